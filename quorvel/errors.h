@@ -1,0 +1,45 @@
+// The few kinds of failure the engine knows. Only main turns them into exit codes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+// This input cannot be used; the text is one sentence for people.
+class LoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The recipe folder cannot be used; the text is one sentence for people.
+class LibraryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A usage error of the command line or a refused option value (exit 2).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file-system failure (reading, writing, removing) with the system's own detail.
+class FileSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The memory or time limit stopped the command. It is never turned into a LoadError
+// and never swallowed by a handler of bad files: it travels to main.
+class LimitStop : public std::runtime_error {
+public:
+    enum class Kind { memory, time };
+    LimitStop(Kind kind, double limit, const std::string& message)
+        : std::runtime_error(message), kind(kind), limit(limit) {}
+    int exit_code() const { return kind == Kind::memory ? 5 : 6; }
+    Kind kind;
+    double limit;  // megabytes for memory, minutes for time
+};
+
+}  // namespace quorvel
