@@ -103,7 +103,15 @@ class TerminalSafe : public std::streambuf {
         return written == static_cast<std::streamsize>(out.size()) ? count : 0;
     }
 
-    int sync() override { return target_->pubsync(); }
+    // A C2 still waiting at a flush is not followed by a C1 control within the same
+    // write; holding it longer could lose it at exit.
+    int sync() override {
+        if (pending_c2_) {
+            pending_c2_ = false;
+            if (target_->sputc('\xc2') == traits_type::eof()) return -1;
+        }
+        return target_->pubsync();
+    }
 
   private:
     std::streambuf* target_;
