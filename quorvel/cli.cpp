@@ -449,10 +449,10 @@ std::optional<std::string> scan_lang(const std::vector<std::string>& args) {
 }
 
 int connect_answer() {
-    std::cerr << i18n::tr("Error: {message}",
-                          {{"message", i18n::tr("the QuickBooks and Xero connectors aren't part "
-                                                "of this version of Quorvel.")}})
-              << '\n';
+    // clang-format off
+    std::string message = i18n::tr("the QuickBooks and Xero connectors aren't part of this version of Quorvel.");
+    // clang-format on
+    std::cerr << i18n::tr("Error: {message}", {{"message", message}}) << '\n';
     return 2;
 }
 
