@@ -196,7 +196,11 @@ struct Parsed {
 };
 
 std::optional<std::string> parse_number(const std::string& value) {
-    if (value.empty() || is_space(value.front())) return std::nullopt;
+    // Plain decimal notation only: strtod alone would also take hexadecimal and "nan(...)".
+    bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+    if (value.empty() || !plain) return std::nullopt;
     const char* begin = value.c_str();
     char* end = nullptr;
     double number = std::strtod(begin, &end);
