@@ -57,7 +57,6 @@ void append_utf8(std::string& out, uint32_t cp) {
 struct Found {
     std::string message;
     int line;
-    bool split;  // written as several adjacent literals
 };
 
 // A small C++ lexer: enough to skip comments, character literals, digit separators and
@@ -226,16 +225,17 @@ class Scanner {
         }
     }
 
-    // After "tr(": the message when the first argument is a string literal.
+    // After "tr(": the message when the first argument is a string literal. Adjacent
+    // literals are one to the compiler (and clang-format splits long ones), so they are
+    // joined here too.
     std::optional<Found> literal_argument() {
         skip_space_and_comments();
         if (i_ >= s_.size() || s_[i_] != '"') return std::nullopt;
-        Found found{literal(""), 0, false};
+        Found found{literal(""), 0};
         for (;;) {
             skip_space_and_comments();
             if (i_ >= s_.size() || s_[i_] != '"') break;
             found.message += literal("");
-            found.split = true;
         }
         return found;
     }
@@ -288,7 +288,8 @@ TEST(SourceScan, FindsEveryLiteralCallAndNothingElse) {
         auto g = str("not tr") + attr("nor this") + tr(variable);
         long h = 1'000'000; char i = '\''; char j = '"';
         auto k = tr("After tricky literals");
-        auto l = tr("Split " "in two");
+        auto l = tr("Split "  // clang-format breaks long literals
+                    "in two");
         auto m = u8"prefixed tr(\"no\")"; auto n = L'x';
         auto o = tr("Last");
     )src";
@@ -306,8 +307,6 @@ TEST(SourceScan, FindsEveryLiteralCallAndNothingElse) {
     const auto found = scan(source);
     ASSERT_EQ(found.size(), messages.size());
     EXPECT_EQ(found[1].line, 3);
-    EXPECT_TRUE(found[5].split);
-    EXPECT_FALSE(found[4].split);
 }
 
 TEST(Catalog, EveryMessageInTheSourcesIsRegistered) {
@@ -321,8 +320,6 @@ TEST(Catalog, EveryMessageInTheSourcesIsRegistered) {
         for (const Found& f : scan(read_file(path))) {
             const std::string where =
                 fs::relative(path, QUORVEL_SOURCE_DIR).string() + ":" + std::to_string(f.line);
-            EXPECT_FALSE(f.split) << where << ": write the message as one string literal: \""
-                                  << f.message << "\"";
             EXPECT_TRUE(registered.count(f.message))
                 << where << ": not in any message table: \"" << f.message << "\"";
         }
