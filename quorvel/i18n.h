@@ -3,6 +3,7 @@
 // each language's catalog maps that sentence to its translation.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -28,17 +29,17 @@ std::string normalize(std::string_view code);
 std::string lang();
 
 // A scope in which `code` (normalised) is the active language; nullopt leaves the
-// environment's choice alone. The previous override returns when the scope ends.
+// environment's choice alone. The previous override returns when the scope ends, also
+// when it ends by an exception. Scopes nest; open and close them on one thread.
 class LangOverride {
-public:
+  public:
     explicit LangOverride(std::optional<std::string> code);
     ~LangOverride();
     LangOverride(const LangOverride&) = delete;
     LangOverride& operator=(const LangOverride&) = delete;
 
-private:
+  private:
     std::optional<std::string> previous_;
-    bool had_previous_ = false;
 };
 
 struct Catalog {
@@ -48,7 +49,8 @@ struct Catalog {
     std::string group;    // one character, UTF-8
     std::map<std::string, std::string, std::less<>> messages;
     std::map<std::string, std::string, std::less<>> headers;
-    // (prefix, replacement prefix): a header "<prefix> (...)" keeps its parentheses.
+    // (prefix, replacement prefix): a whole header "<prefix> (...)" becomes
+    // "<replacement> (...)", the text in the parentheses kept as it was.
     std::vector<std::pair<std::string, std::string>> header_patterns;
     std::map<std::string, std::string, std::less<>> methods;
 };
@@ -63,18 +65,34 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 std::string tr(std::string_view msgid);
 std::string tr(std::string_view msgid, const Values& values);
 
-// Numbers for people: "1,234,567.50" in English, "1.234.567,50" in German,
-// "1 234 567,50" (no-break spaces) in French.
-std::string num(int64_t n);
-std::string num(double value, int decimals);
+// Numbers for people, with exactly `decimals` decimal places: "1,234,567.50" in
+// English, "1.234.567,50" in German, "1 234 567,50" (no-break spaces) in French.
+// An exact decimal is rounded half away from zero; a double is rounded as its binary
+// value lies (2.675 is just below 2.675, so "2.67"). A result of zero never shows a
+// minus sign. A double that is not finite gives "nan", "inf" or "-inf". Negative
+// `decimals` is std::invalid_argument.
+std::string num(double value, int decimals = 0);
 std::string num(const Decimal& value, int decimals = 0);
-// A value given as text is read as an exact decimal first.
+// A value given as text is read as an exact decimal first (surrounding white space
+// ignored); a text that is no plain decimal number is returned as it is.
 std::string num(std::string_view text, int decimals = 0);
 
-// A result column's header as report.html shows it.
+namespace detail {
+std::string num_whole(__int128 n, int decimals);
+}
+
+// Any integer, exactly (an integer with decimals 0 has no decimal part).
+template <std::integral T>
+requires(!std::same_as<T, bool>) std::string num(T n, int decimals = 0) {
+    return detail::num_whole(static_cast<__int128>(n), decimals);
+}
+
+// A result column's header as report.html shows it in the active language: in English
+// the column itself; else `extra[column]` (headers the caller builds from file labels),
+// else the catalog's header, else its first matching header pattern, else the column.
 std::string display_header(const std::string& column,
                            const std::map<std::string, std::string>& extra = {});
-// A "Matched by" value as report.html shows it.
+// A "Matched by" value as report.html shows it: the catalog's translation, else itself.
 std::string display_method(const std::string& value);
 
 // Each module registers its messages with their German and French translations, so
@@ -86,8 +104,10 @@ struct Message {
     const char* fr;
 };
 
+// Tables register while the program starts (as namespace-scope objects); the catalogs
+// are put together on first use, so nothing may translate during static initialisation.
 class MessageTable {
-public:
+  public:
     MessageTable(std::initializer_list<Message> messages);
 };
 
