@@ -58,6 +58,19 @@ struct Findings {
 std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
                         std::string_view decimal_setting, Findings& findings);
 
+// The SQL expression of the largest difference that still counts as equal, for an
+// absolute `tolerance` and a percentage `tolerance_pct` of the left amount, given by
+// `left_amount_sql_expr`. Both numbers must be finite; tolerance from 0 to 1e12,
+// tolerance_pct from 0 to 1000 (a UsageError otherwise).
+std::string tolerance_sql(double tolerance, double tolerance_pct,
+                          std::string_view left_amount_sql_expr);
+
+// The same for a comparison record with `tolerance` and `tolerance_pct` members.
+template <class Compare>
+std::string tolerance_sql(const Compare& c, std::string_view left_amount_sql_expr) {
+    return tolerance_sql(c.tolerance, c.tolerance_pct, left_amount_sql_expr);
+}
+
 // Non-blank and unreadable cells per internal column (__a0, ..., __d0, ...).
 struct ReadCounts {
     std::map<std::string, int64_t> unreadable;

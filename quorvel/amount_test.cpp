@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "i18n.h"
 
 namespace quorvel::amount {
@@ -196,6 +198,86 @@ TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
     ReadCounts none;
     count_unreadable(con_, {"raw", {}, {}, false}, "no_such_table", none);
     EXPECT_TRUE(none.unreadable.empty());
+}
+
+TEST(Tolerance, WritesTheTolerancesAsExactDecimalText) {
+    const std::string pct_tail = " * CAST(abs(coalesce(l.__a0, 0)) AS DECIMAL(24,4)))";
+    struct Case {
+        double tolerance;
+        double tolerance_pct;
+        std::string expected;
+    } cases[] = {
+        {0.05, 0, "(CAST('0.05000000' AS DECIMAL(24,8)))"},
+        {0.01, 0, "(CAST('0.01000000' AS DECIMAL(24,8)))"},
+        {0, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {1e12, 0, "(CAST('1000000000000.00000000' AS DECIMAL(24,8)))"},
+        {1e-05, 0, "(CAST('0.00001000' AS DECIMAL(24,8)))"},
+        // Half to even on the decimal text, not on the nearest binary double.
+        {0.000000125, 0, "(CAST('0.00000012' AS DECIMAL(24,8)))"},
+        {0.000000135, 0, "(CAST('0.00000014' AS DECIMAL(24,8)))"},
+        {0.000000005, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {1e-300, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {0, 5,
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.05000000' AS DECIMAL(14,8))" + pct_tail},
+        {0.01, 1000,
+         "(CAST('0.01000000' AS DECIMAL(24,8)) + CAST('10.00000000' AS DECIMAL(14,8))" + pct_tail},
+        {0, 0.0000125,
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.00000012' AS DECIMAL(14,8))" + pct_tail},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tolerance_sql(c.tolerance, c.tolerance_pct, "l.__a0"), c.expected)
+            << c.tolerance << " / " << c.tolerance_pct << "%";
+    }
+}
+
+TEST(Tolerance, RefusesNumbersTheRecipeWouldRefuse) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {{nan, 0},  {inf, 0}, {-0.01, 0},
+                                               {1e13, 0}, {0, -1},  {0, 1000.5}};
+    for (const auto& [tolerance, pct] : cases) {
+        EXPECT_THROW(tolerance_sql(tolerance, pct, "l.__a0"), UsageError)
+            << tolerance << " " << pct;
+    }
+}
+
+TEST(Tolerance, DecidesEqualityInDecimalArithmetic) {
+    struct Comparison {
+        double tolerance;
+        double tolerance_pct;
+    };
+    struct Case {
+        Cell left;
+        Cell right;
+        Comparison comparison;
+        bool equal;
+    } cases[] = {
+        {"1.40", "1.45", {0.05, 0}, true},
+        {"1.40", "1.4501", {0.05, 0}, false},
+        {"1.40", "1.47", {0, 5}, true},  // 5% of 1.40 is exactly 0.07
+        {"1.40", "1.4701", {0, 5}, false},
+        {"-1.40", "-1.47", {0, 5}, true},
+        // The percentage is taken of the left amount: 0.07 here, 0.073675 the other way.
+        {"1.40", "1.4735", {0, 5}, false},
+        {"1.4735", "1.40", {0, 5}, true},
+        {std::nullopt, "0.00", {0, 5}, false},
+        {std::nullopt, std::nullopt, {0, 5}, true},
+        {"10.00", "10.01", {0.01, 0}, true},
+        {"1.00", "1.00", {0, 0}, true},
+        {"1.00", "1.0001", {0, 0}, false},
+    };
+    Database db;
+    Connection con(db);
+    for (const Case& c : cases) {
+        const std::string left = c.left ? "CAST(" + lit(*c.left) + " AS DECIMAL(18,4))" : "NULL";
+        const std::string right = c.right ? "CAST(" + lit(*c.right) + " AS DECIMAL(18,4))" : "NULL";
+        const std::string tol = tolerance_sql(c.comparison, "la");
+        EXPECT_EQ(
+            con.scalar("SELECT coalesce((la IS NULL AND ra IS NULL) OR abs(la - ra) <= " + tol +
+                       ", FALSE) FROM (SELECT " + left + " AS la, " + right + " AS ra)"),
+            c.equal ? "true" : "false")
+            << c.left.value_or("blank") << " / " << c.right.value_or("blank");
+    }
 }
 
 TEST(AmountWarnings, ReadAsTheSentencesSay) {
