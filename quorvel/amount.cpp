@@ -188,11 +188,11 @@ void count_unreadable(Connection& con, const ParsedColumns& columns, std::string
     }
 }
 
+// The sentences stay whole, so that each can be found as written.
+// clang-format off
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
     return i18n::tr(
-        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them "
-        "as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → "
-        "More options).",
+        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → More options).",
         {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
 }
 
@@ -202,9 +202,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
     const std::string read_as =
         style == "comma" ? i18n::tr("decimal commas") : i18n::tr("decimal points");
     return i18n::tr(
-        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). "
-        "Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot "
-        "or comma (in the app: Reconcile → More options).",
+        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot or comma (in the app: Reconcile → More options).",
         {{"label", std::string(label)},
          {"col", std::string(col)},
          {"style", read_as},
@@ -213,9 +211,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
 
 std::string excess_decimals_warning(std::string_view label, std::string_view col, int64_t n) {
     return i18n::tr(
-        "{label}: {n} value(s) in '{col}' have more than 4 decimals. Amounts are compared to 4 "
-        "decimals, so the extra digits were rounded, and two values that differ only beyond the "
-        "4th decimal count as equal.",
+        "{label}: {n} value(s) in '{col}' have more than 4 decimals. Amounts are compared to 4 decimals, so the extra digits were rounded, and two values that differ only beyond the 4th decimal count as equal.",
         {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
 }
 
@@ -230,5 +226,6 @@ std::string unreadable_warning(std::string_view label, std::string_view col, int
         "{label}: {n} value(s) in '{col}' couldn't be read as amounts.",
         {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
 }
+// clang-format on
 
 }  // namespace quorvel::amount

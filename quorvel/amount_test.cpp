@@ -297,7 +297,8 @@ TEST(AmountWarnings, ReadAsTheSentencesSay) {
               std::string::npos);
 }
 
-TEST(AmountWarnings, EveryLanguageFillsEveryPlaceholder) {
+TEST(AmountWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
+    std::vector<std::string> english;
     for (const char* code : {"en", "de", "fr"}) {
         i18n::LangOverride lang(code);
         const std::vector<std::string> texts = {
@@ -308,7 +309,12 @@ TEST(AmountWarnings, EveryLanguageFillsEveryPlaceholder) {
             debits_warning("Side_Y", "Col_X", 5),
             unreadable_warning("Side_Y", "Col_X", 5),
         };
-        for (const std::string& text : texts) {
+        if (english.empty()) english = texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
+            if (std::string(code) != "en") {
+                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
+            }
             EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
