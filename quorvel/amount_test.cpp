@@ -104,6 +104,8 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
         {"comma value with a currency", {"12,5 EUR"}, "comma", false, false},
         {"dot thousands", {"1,234.50", "7"}, "dot", false, false},
         {"thousands-like only", {"1.234", "12.500"}, "dot", true, false},
+        {"thousands-like with a decimal comma", {"1.234", "12,50"}, "comma", false, false},
+        {"thousands-like with a decimal point", {"1.234", "12.50"}, "dot", false, false},
         {"whole numbers", {"100", "200"}, "dot", false, false},
         {"blank column", {"", " ", std::nullopt}, "dot", false, false},
         {"one comma after many whole numbers", late_comma, "comma", false, false},
