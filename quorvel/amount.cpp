@@ -1,10 +1,7 @@
 #include "amount.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "decimal.h"
 #include "errors.h"
@@ -45,23 +42,13 @@ int64_t count_of(Connection& con, const std::string& sql) {
     return result.int64(0, 0).value_or(0);
 }
 
-// The shortest decimal text that reads back as `value` (0.05 -> "0.05", never
-// 0.05000000000000000277), as an exact decimal. Refuses what the recipe's validation
-// refuses, so no other number reaches SQL.
-Decimal shortest_decimal(double value, double max, const char* what, const char* max_text) {
-    if (!std::isfinite(value)) throw UsageError(std::string(what) + " must be a number");
-    if (value < 0 || value > max) {
+// The recipe validates its tolerances; checking again here keeps anything else from
+// reaching SQL as a tolerance.
+void require_range(const Decimal& value, const Decimal& max, const char* what,
+                   const char* max_text) {
+    if (value.negative() || value > max) {
         throw UsageError(std::string(what) + " must be between 0 and " + max_text);
     }
-    // Anything this small is 0 at eight decimals, and its text would have more digits
-    // than an exact decimal holds.
-    if (value < 1e-20) return Decimal();
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::optional<Decimal> parsed;
-    if (ec == std::errc()) parsed = Decimal::parse(std::string_view(buffer, end - buffer));
-    if (!parsed) throw UsageError(std::string(what) + " must be a number");
-    return *parsed;
 }
 
 }  // namespace
@@ -138,14 +125,14 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
     return style;
 }
 
-std::string tolerance_sql(double tolerance, double tolerance_pct,
+std::string tolerance_sql(const Decimal& tolerance, const Decimal& tolerance_pct,
                           std::string_view left_amount_sql_expr) {
     constexpr auto half_even = Decimal::Rounding::half_even;
-    const Decimal absolute = shortest_decimal(tolerance, 1e12, "tolerance", "1e+12");
-    const Decimal percent = shortest_decimal(tolerance_pct, 1000, "tolerance_pct", "1000");
-    std::string sql = "(CAST('" + absolute.round(8, half_even).to_string() + "' AS DECIMAL(24,8))";
-    if (!percent.is_zero()) {
-        sql += " + CAST('" + percent.divide(100, 8, half_even).to_string() +
+    require_range(tolerance, Decimal::from_int(1000000000000), "tolerance", "1e+12");
+    require_range(tolerance_pct, Decimal::from_int(1000), "tolerance_pct", "1000");
+    std::string sql = "(CAST('" + tolerance.round(8, half_even).to_string() + "' AS DECIMAL(24,8))";
+    if (!tolerance_pct.is_zero()) {
+        sql += " + CAST('" + tolerance_pct.divide(100, 8, half_even).to_string() +
                "' AS DECIMAL(14,8)) * CAST(abs(coalesce(" + std::string(left_amount_sql_expr) +
                ", 0)) AS DECIMAL(24,4))";
     }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "i18n.h"
+#include "recipe.h"
 
 namespace quorvel::amount {
 namespace {
@@ -202,71 +202,72 @@ TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
     EXPECT_TRUE(none.unreadable.empty());
 }
 
+Decimal dec(const char* text) {
+    return *Decimal::parse(text);
+}
+
 TEST(Tolerance, WritesTheTolerancesAsExactDecimalText) {
     const std::string pct_tail = " * CAST(abs(coalesce(l.__a0, 0)) AS DECIMAL(24,4)))";
     struct Case {
-        double tolerance;
-        double tolerance_pct;
+        const char* tolerance;
+        const char* tolerance_pct;
         std::string expected;
     } cases[] = {
-        {0.05, 0, "(CAST('0.05000000' AS DECIMAL(24,8)))"},
-        {0.01, 0, "(CAST('0.01000000' AS DECIMAL(24,8)))"},
-        {0, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
-        {1e12, 0, "(CAST('1000000000000.00000000' AS DECIMAL(24,8)))"},
-        {1e-05, 0, "(CAST('0.00001000' AS DECIMAL(24,8)))"},
-        // Half to even on the decimal text, not on the nearest binary double.
-        {0.000000125, 0, "(CAST('0.00000012' AS DECIMAL(24,8)))"},
-        {0.000000135, 0, "(CAST('0.00000014' AS DECIMAL(24,8)))"},
-        {0.000000005, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
-        {1e-300, 0, "(CAST('0.00000000' AS DECIMAL(24,8)))"},
-        {0, 5,
+        {"0.05", "0", "(CAST('0.05000000' AS DECIMAL(24,8)))"},
+        {"0.01", "0.0", "(CAST('0.01000000' AS DECIMAL(24,8)))"},
+        {"0", "0", "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {"1e12", "0", "(CAST('1000000000000.00000000' AS DECIMAL(24,8)))"},
+        {"1e-05", "0", "(CAST('0.00001000' AS DECIMAL(24,8)))"},
+        {"0.000000125", "0", "(CAST('0.00000012' AS DECIMAL(24,8)))"},
+        {"0.000000135", "0", "(CAST('0.00000014' AS DECIMAL(24,8)))"},
+        {"0.000000005", "0", "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {"0", "5",
          "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.05000000' AS DECIMAL(14,8))" + pct_tail},
-        {0.01, 1000,
+        {"0.01", "1000",
          "(CAST('0.01000000' AS DECIMAL(24,8)) + CAST('10.00000000' AS DECIMAL(14,8))" + pct_tail},
-        {0, 0.0000125,
+        {"0", "0.0000125",
          "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.00000012' AS DECIMAL(14,8))" + pct_tail},
+        {"0", "0.0000135",
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.00000014' AS DECIMAL(14,8))" + pct_tail},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tolerance_sql(c.tolerance, c.tolerance_pct, "l.__a0"), c.expected)
+        EXPECT_EQ(tolerance_sql(dec(c.tolerance), dec(c.tolerance_pct), "l.__a0"), c.expected)
             << c.tolerance << " / " << c.tolerance_pct << "%";
     }
 }
 
 TEST(Tolerance, RefusesNumbersTheRecipeWouldRefuse) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, double> cases[] = {{nan, 0},  {inf, 0}, {-0.01, 0},
-                                               {1e13, 0}, {0, -1},  {0, 1000.5}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"-0.01", "0"}, {"1000000000000.0001", "0"}, {"0", "-1"}, {"0", "1000.5"}};
     for (const auto& [tolerance, pct] : cases) {
-        EXPECT_THROW(tolerance_sql(tolerance, pct, "l.__a0"), UsageError)
+        EXPECT_THROW(tolerance_sql(dec(tolerance), dec(pct), "l.__a0"), UsageError)
             << tolerance << " " << pct;
     }
 }
 
 TEST(Tolerance, DecidesEqualityInDecimalArithmetic) {
-    struct Comparison {
-        double tolerance;
-        double tolerance_pct;
-    };
     struct Case {
         Cell left;
         Cell right;
-        Comparison comparison;
+        recipe::Compare comparison;
         bool equal;
     } cases[] = {
-        {"1.40", "1.45", {0.05, 0}, true},
-        {"1.40", "1.4501", {0.05, 0}, false},
-        {"1.40", "1.47", {0, 5}, true},  // 5% of 1.40 is exactly 0.07
-        {"1.40", "1.4701", {0, 5}, false},
-        {"-1.40", "-1.47", {0, 5}, true},
+        {"1.40", "1.45", {"left", "right", "amount", dec("0.05"), dec("0")}, true},
+        {"1.40", "1.4501", {"left", "right", "amount", dec("0.05"), dec("0")}, false},
+        {"1.40",
+         "1.47",
+         {"left", "right", "amount", dec("0"), dec("5")},
+         true},  // 5% of 1.40 is exactly 0.07
+        {"1.40", "1.4701", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {"-1.40", "-1.47", {"left", "right", "amount", dec("0"), dec("5")}, true},
         // The percentage is taken of the left amount: 0.07 here, 0.073675 the other way.
-        {"1.40", "1.4735", {0, 5}, false},
-        {"1.4735", "1.40", {0, 5}, true},
-        {std::nullopt, "0.00", {0, 5}, false},
-        {std::nullopt, std::nullopt, {0, 5}, true},
-        {"10.00", "10.01", {0.01, 0}, true},
-        {"1.00", "1.00", {0, 0}, true},
-        {"1.00", "1.0001", {0, 0}, false},
+        {"1.40", "1.4735", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {"1.4735", "1.40", {"left", "right", "amount", dec("0"), dec("5")}, true},
+        {std::nullopt, "0.00", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {std::nullopt, std::nullopt, {"left", "right", "amount", dec("0"), dec("5")}, true},
+        {"10.00", "10.01", {"left", "right", "amount", dec("0.01"), dec("0")}, true},
+        {"1.00", "1.00", {"left", "right", "amount", dec("0"), dec("0")}, true},
+        {"1.00", "1.0001", {"left", "right", "amount", dec("0"), dec("0")}, false},
     };
     Database db;
     Connection con(db);
