@@ -6,13 +6,16 @@ const quorvel::i18n::MessageTable table{
     // run: options
     {"Tolerance must be a number like :0.05 or :1%, not '{value}'",
      "Die Toleranz muss eine Zahl wie :0.05 oder :1% sein, nicht '{value}'",
-     "La tolérance doit être un nombre comme :0.05 ou :1%, et non '{value}'"},
+     "La tolérance doit être un nombre comme «\u00a0:0.05\u00a0» ou «\u00a0:1%\u00a0», et non "
+     "'{value}'"},
     {"Date tolerance must be a whole number of days like :3d, not '{value}'",
      "Die Datumstoleranz muss eine ganze Zahl von Tagen wie :3d sein, nicht '{value}'",
-     "La tolérance de date doit être un nombre entier de jours comme :3d, et non '{value}'"},
+     "La tolérance de date doit être un nombre entier de jours comme «\u00a0:3d\u00a0», et non "
+     "'{value}'"},
     {"Name-match threshold must be a number like :88, not '{value}'",
      "Die Schwelle für den Namensabgleich muss eine Zahl wie :88 sein, nicht '{value}'",
-     "Le seuil de rapprochement des noms doit être un nombre comme :88, et non '{value}'"},
+     "Le seuil de rapprochement des noms doit être un nombre comme «\u00a0:88\u00a0», et non "
+     "'{value}'"},
     {"{flag} needs {fx} \"FROM->TO\" to say which currency to convert to",
      "{flag} braucht {fx} \"FROM->TO\", um anzugeben, in welche Währung umgerechnet wird",
      "{flag} a besoin de {fx} \"FROM->TO\" pour indiquer la devise de conversion"},
