@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "i18n.h"
+#include "smallfile.h"
 
 namespace quorvel::recipe {
 namespace {
@@ -419,7 +420,7 @@ TEST_F(RecipeStore, UnusableFilesAreRefusedInOneSentence) {
              Case{"overflow.json", R"({"name": "x", "compare": [{"tolerance": 1e999}]})",
                   "Recipe file 'overflow.json' is damaged: number overflow"},
              Case{"list.json", "[1, 2]", "Recipe file must contain a JSON object"},
-             Case{"big.json", std::string(MAX_RECIPE_BYTES + 1, ' '),
+             Case{"big.json", std::string(smallfile::MAX_RECIPE_BYTES + 1, ' '),
                   "big.json is larger than 1,024 KB, so Quorvel did not read it. A recipe is a "
                   "few KB."},
              Case{"injected.json",
@@ -446,14 +447,6 @@ TEST_F(RecipeStore, APipeIsRefusedWithoutWaiting) {
               "folder.json is not a regular file, so Quorvel did not read it.");
 }
 
-TEST_F(RecipeStore, SmallFileReaderCapsWhatItReads) {
-    const fs::path file = root_ / "small.txt";
-    write(file, "12345");
-    EXPECT_EQ(read_small_text(file, 5), "12345");
-    EXPECT_THROW(read_small_text(file, 4), RecipeError);
-    EXPECT_THROW(read_small_text(root_ / "missing.txt", 4), FileSystemError);
-}
-
 TEST_F(RecipeStore, ListingSkipsWhatIsNotARecipe) {
     save_recipe(named("b second"));
     save_recipe(named("a first"));
@@ -462,7 +455,7 @@ TEST_F(RecipeStore, ListingSkipsWhatIsNotARecipe) {
     write(dir / "invalid.json", R"({"name": "x"})");
     write(dir / "notes.txt", "not a recipe");
     write(dir / ".hidden.json", base_recipe().dump());
-    write(dir / "huge.json", std::string(MAX_RECIPE_BYTES + 10, ' '));
+    write(dir / "huge.json", std::string(smallfile::MAX_RECIPE_BYTES + 10, ' '));
     ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
 
     testing::internal::CaptureStderr();
