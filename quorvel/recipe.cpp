@@ -706,9 +706,12 @@ fs::path save_recipe(const Recipe& r) {
     const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp");
     const std::string text =
         r.to_dict().dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
-    // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
+    // A crashed save may have left the temporary file; whatever is at that name (even a
+    // link someone planted in a shared folder) goes, and the new file is created fresh, so
+    // the write can never land anywhere but in a file of our own.
+    ::unlink(tmp.c_str());
     smallfile::Fd fd(
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw FileSystemError(system_detail(tmp, errno));
     try {
         write_all(fd.get(), text, tmp);

@@ -375,6 +375,23 @@ TEST_F(RecipeStore, SavesUnderTheSlugAndLoadsBack) {
     EXPECT_EQ(load_recipe(path.string()).name, "Marketplace vs Bank");
 }
 
+TEST_F(RecipeStore, SavingNeverWritesThroughWhatIsAtTheTemporaryName) {
+    const fs::path dir = root_ / "home" / "recipes";
+    save_recipe(named("First"));
+    const fs::path outside = root_ / "outside.txt";
+    write(outside, "keep me");
+    fs::create_symlink(outside, dir / ".monthly.json.tmp");
+    const fs::path path = save_recipe(named("Monthly"));
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_EQ(load_recipe(path.string()).name, "Monthly");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".monthly.json.tmp")));
+
+    write(dir / ".first.json.tmp", "half a recipe");
+    save_recipe(named("First"));
+    EXPECT_EQ(load_recipe("First").name, "First");
+    EXPECT_FALSE(fs::exists(dir / ".first.json.tmp"));
+}
+
 TEST_F(RecipeStore, ReplacedNameWarnsOfASharedFile) {
     save_recipe(named("Marketplace vs Bank"));
     EXPECT_EQ(replaced_name(named("Marketplace vs Bank")), std::nullopt);
