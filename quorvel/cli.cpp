@@ -103,7 +103,15 @@ class TerminalSafe : public std::streambuf {
         return written == static_cast<std::streamsize>(out.size()) ? count : 0;
     }
 
-    int sync() override { return target_->pubsync(); }
+    // A C2 still waiting at a flush is not followed by a C1 control within the same
+    // write; holding it longer could lose it at exit.
+    int sync() override {
+        if (pending_c2_) {
+            pending_c2_ = false;
+            if (target_->sputc('\xc2') == traits_type::eof()) return -1;
+        }
+        return target_->pubsync();
+    }
 
   private:
     std::streambuf* target_;
@@ -188,7 +196,11 @@ struct Parsed {
 };
 
 std::optional<std::string> parse_number(const std::string& value) {
-    if (value.empty() || is_space(value.front())) return std::nullopt;
+    // Plain decimal notation only: strtod alone would also take hexadecimal and "nan(...)".
+    bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+    if (value.empty() || !plain) return std::nullopt;
     const char* begin = value.c_str();
     char* end = nullptr;
     double number = std::strtod(begin, &end);
@@ -441,10 +453,10 @@ std::optional<std::string> scan_lang(const std::vector<std::string>& args) {
 }
 
 int connect_answer() {
-    std::cerr << i18n::tr("Error: {message}",
-                          {{"message", i18n::tr("the QuickBooks and Xero connectors aren't part "
-                                                "of this version of Quorvel.")}})
-              << '\n';
+    // clang-format off
+    std::string message = i18n::tr("the QuickBooks and Xero connectors aren't part of this version of Quorvel.");
+    // clang-format on
+    std::cerr << i18n::tr("Error: {message}", {{"message", message}}) << '\n';
     return 2;
 }
 
