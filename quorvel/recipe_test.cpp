@@ -521,14 +521,14 @@ TEST_F(RecipeStore, SharedLibraryThatIsAFile) {
     }
 }
 
-TEST_F(RecipeStore, SavingIntoAnUnwritableFolderFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    const fs::path shared = root_ / "readonly";
-    fs::create_directories(shared);
-    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_exec);
-    ::setenv("QUORVEL_RECIPES_DIR", shared.c_str(), 1);
+TEST_F(RecipeStore, AFailedSaveLeavesNothingHalfWritten) {
+    // A folder in the recipe's place cannot be replaced, not even by root.
+    const fs::path dir = root_ / "home" / "recipes";
+    save_recipe(named("Other"));
+    fs::create_directories(dir / "monthly.json" / "inside");
     EXPECT_THROW(save_recipe(named("Monthly")), FileSystemError);
-    fs::permissions(shared, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(dir / ".monthly.json.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / "monthly.json" / "inside"));
 }
 
 }  // namespace
