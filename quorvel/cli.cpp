@@ -286,14 +286,34 @@ std::string usage_line(const command::Command* command) {
     return line;
 }
 
-void help_entry(std::ostringstream& out, const std::string& label, const std::string& help) {
-    constexpr size_t column = 24;
-    out << "  " << label;
-    if (label.size() + 2 < column - 1) {
-        out << std::string(column - 2 - label.size(), ' ') << help << '\n';
-    } else {
-        out << '\n' << std::string(column, ' ') << help << '\n';
+// Help texts wrapped at word boundaries into lines of at most `width` bytes.
+std::vector<std::string> wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    std::istringstream words(text);
+    std::string word, line;
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
     }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void help_entry(std::ostringstream& out, const std::string& label, const std::string& help) {
+    constexpr size_t column = 24, width = 80;
+    const std::string indent(column, ' ');
+    out << "  " << label;
+    auto lines = wrapped(help, width - column);
+    if (label.size() + 2 < column - 1) {
+        out << std::string(column - 2 - label.size(), ' ');
+    } else {
+        out << '\n' << indent;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) out << (i ? indent : "") << lines[i] << '\n';
+    if (lines.empty()) out << '\n';
 }
 
 std::string help_text(const command::Command* command) {
@@ -318,7 +338,10 @@ std::string help_text(const command::Command* command) {
     for (const auto& option : options_of(*command)) {
         help_entry(out, option_usage(option), option.help);
     }
-    if (!command->epilog.empty()) out << '\n' << command->epilog << '\n';
+    if (!command->epilog.empty()) {
+        out << '\n';
+        for (const auto& line : wrapped(command->epilog, 80)) out << line << '\n';
+    }
     return out.str();
 }
 
