@@ -67,7 +67,7 @@ const quorvel::i18n::MessageTable table{
      "{name} konnte nicht gelesen werden: Der Leser hat unerwartet aufgehört (Exit-Code {code}). "
      "Quorvel "
      "hat die Datei nicht geöffnet.",
-     "Impossible de lire {name} : le lecteur s’est arrêté de façon inattendue (code de sortie "
+     "Impossible de lire {name} : le lecteur s’est arrêté de façon inattendue (code de sortie "
      "{code}). "
      "Quorvel ne l’a pas ouvert."},
 };
