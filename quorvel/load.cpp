@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "arrow_ipc.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
@@ -1297,8 +1298,77 @@ std::string TableInfo::resolve(std::string_view col) const {
 
 TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
     const fs::path real = check_input(path);
+    // The worker's own DuckDB takes the caller's sizes, when DuckDB reports them as sizes.
+    std::map<std::string, std::string> settings;
+    for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
+        try {
+            auto value = con.prepare("SELECT current_setting(?)").bind(1, key).execute().text(0, 0);
+            if (value && size_mb(*value)) settings[key] = *value;
+        } catch (const DuckError&) {
+        }
+    }
+    constexpr double unknown_mb = 1073741824;
+    auto known_mb = [&](const char* key) {
+        auto found = settings.find(key);
+        return found == settings.end() ? unknown_mb : size_mb(found->second).value_or(unknown_mb);
+    };
+    if (known_mb("max_temp_directory_size") > *size_mb(isolate::SPILL_WORKER))
+        settings["max_temp_directory_size"] = isolate::SPILL_WORKER;
+    const isolate::Limits limits = isolate::active();
+    if (limits.memory_mb > 0) {
+        const double third = std::max(256.0, std::floor(limits.memory_mb / 3));
+        settings["memory_limit"] =
+            std::to_string(static_cast<int64_t>(std::min(known_mb("memory_limit"), third))) + "MB";
+    }
+    const std::string file = real.filename().string();
+    auto refused = [&](int code) {
+        return LoadError(i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
+                                  "{code}). Quorvel did not open it.",
+                                  {{"name", file}, {"code", std::to_string(code)}}));
+    };
     try {
-        return load_table_local(con, real, name);
+        auto read = isolate::worker_stream(real, settings, limits);
+        const nlohmann::json& head = read->first_line();
+        if (head.contains("error")) {
+            const nlohmann::json& error = head["error"];
+            const std::string kind = error.is_object() ? error.value("kind", "") : "";
+            const std::string message = error.is_object() ? error.value("message", "") : "";
+            if (kind == "load") throw LoadError(message);
+            if (kind == "os") throw FileSystemError(message);
+            if (kind == "duckdb") throw DuckError(message, DUCKDB_ERROR_INVALID_INPUT);
+            throw std::runtime_error(message);
+        }
+        const nlohmann::json& ok = head["ok"];
+        try {
+            con.exec("SET preserve_insertion_order = true");
+            arrow_ipc::StreamReader reader(read->stream());
+            arrow_ipc::read_into_table(con, name, reader);
+        } catch (...) {
+            read->fail(std::current_exception());
+        }
+        read->finish();
+        TableInfo info;
+        info.name = name;
+        info.path = real;
+        info.columns = ok.value("columns", std::vector<std::string>{});
+        info.header_line = ok.value("header_line", int64_t{1});
+        info.rows = ok.value("rows", int64_t{-1});
+        if (ok.contains("delimiter") && ok["delimiter"].is_string() &&
+            ok["delimiter"].get<std::string>().size() == 1)
+            info.delimiter = ok["delimiter"].get<std::string>()[0];
+        info.notes = ok.value("notes", std::vector<std::string>{});
+        // A table that arrived short is a reader that crashed, not a smaller file.
+        if (con.scalar("SELECT count(*) FROM " + q(name)) != std::to_string(info.rows)) throw refused(0);
+        return info;
+    } catch (const isolate::WorkerRefused& e) {
+        drop_quietly(con, name);
+        throw LoadError(e.what());
+    } catch (const arrow_ipc::StreamError&) {
+        drop_quietly(con, name);
+        throw refused(0);
+    } catch (const nlohmann::json::exception&) {
+        drop_quietly(con, name);
+        throw refused(0);
     } catch (...) {
         drop_quietly(con, name);
         throw;
