@@ -124,6 +124,8 @@ TEST_F(Load, SniffsTheDelimiterAndFindsTheHeader) {
          {"Name", "Amount", "Date"},
          2},
         {"numeric-column.csv", "Name,Amount\nAnn,1\nBob,2\n", ',', 1, {"Name", "Amount"}, 2},
+        // Two delimiters equally consistent on every line: the comma is preferred.
+        {"both.csv", "a,b;c\n1,2;3\n4,5;6\n", ',', 1, {"a", "b;c"}, 2},
         // Names that norm() reduces to one text are no header; with none, the first row is.
         {"cyrillic.csv", "Имя,Сумма\nИван,10\nПётр,20\n", ',', 1, {"Имя", "Сумма"}, 2},
     };
@@ -189,7 +191,7 @@ TEST_F(Load, Utf16IsRefused) {
 
 TEST_F(Load, TooManyColumnsAreRefusedBeforeReading) {
     std::string header;
-    for (int i = 1; i <= 2001; ++i) header += (i > 1 ? "," : "") + ("c" + std::to_string(i));
+    for (int i = 1; i <= 2001; ++i) header.append(i > 1 ? ",c" : "c").append(std::to_string(i));
     EXPECT_EQ(load_error(write("wide.csv", header + "\n")),
               "wide.csv has 2,001 columns; Quorvel reads at most 2,000. Is it the right file?");
 }
@@ -256,7 +258,8 @@ TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         std::string row;
-        for (size_t i = 0; i < c.columns.size(); ++i) row += (i ? "," : "") + std::to_string(i);
+        for (size_t i = 0; i < c.columns.size(); ++i)
+            row.append(i ? "," : "").append(std::to_string(i));
         TableInfo info = load(write("blank.csv", c.header + "\n" + row + "\n" + row + "\n"));
         EXPECT_EQ(info.columns, c.columns);
     }
@@ -351,7 +354,10 @@ TEST_F(Parquet, EveryColumnArrivesAsTextAndNullStaysNull) {
 TEST_F(Parquet, TooWideIsRefusedFromTheMetadata) {
     std::string select = "SELECT ";
     for (int i = 1; i <= 2001; ++i)
-        select += (i > 1 ? ", " : "") + std::to_string(i) + " AS c" + std::to_string(i);
+        select.append(i > 1 ? ", " : "")
+            .append(std::to_string(i))
+            .append(" AS c")
+            .append(std::to_string(i));
     EXPECT_EQ(load_error(copy("wide.parquet", select)),
               "wide.parquet has 2,001 columns; Quorvel reads at most 2,000. Is it the right file?");
 }
@@ -509,7 +515,8 @@ TEST(Resolve, FindsColumnsByNameOrSuggestsCloseOnes) {
 TEST(Resolve, ListsAtMostThirtyColumns) {
     TableInfo info;
     info.path = "wide.csv";
-    for (int i = 1; i <= 40; ++i) info.columns.push_back("c" + std::to_string(i));
+    for (int i = 1; i <= 40; ++i)
+        info.columns.push_back(std::string("c").append(std::to_string(i)));
     try {
         info.resolve("qqqqqqqqq");
         FAIL();
