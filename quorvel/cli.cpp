@@ -103,7 +103,15 @@ class TerminalSafe : public std::streambuf {
         return written == static_cast<std::streamsize>(out.size()) ? count : 0;
     }
 
-    int sync() override { return target_->pubsync(); }
+    // A C2 still waiting at a flush is not followed by a C1 control within the same
+    // write; holding it longer could lose it at exit.
+    int sync() override {
+        if (pending_c2_) {
+            pending_c2_ = false;
+            if (target_->sputc('\xc2') == traits_type::eof()) return -1;
+        }
+        return target_->pubsync();
+    }
 
   private:
     std::streambuf* target_;
@@ -188,7 +196,11 @@ struct Parsed {
 };
 
 std::optional<std::string> parse_number(const std::string& value) {
-    if (value.empty() || is_space(value.front())) return std::nullopt;
+    // Plain decimal notation only: strtod alone would also take hexadecimal and "nan(...)".
+    bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+    if (value.empty() || !plain) return std::nullopt;
     const char* begin = value.c_str();
     char* end = nullptr;
     double number = std::strtod(begin, &end);
@@ -274,14 +286,34 @@ std::string usage_line(const command::Command* command) {
     return line;
 }
 
-void help_entry(std::ostringstream& out, const std::string& label, const std::string& help) {
-    constexpr size_t column = 24;
-    out << "  " << label;
-    if (label.size() + 2 < column - 1) {
-        out << std::string(column - 2 - label.size(), ' ') << help << '\n';
-    } else {
-        out << '\n' << std::string(column, ' ') << help << '\n';
+// Help texts wrapped at word boundaries into lines of at most `width` bytes.
+std::vector<std::string> wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    std::istringstream words(text);
+    std::string word, line;
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
     }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void help_entry(std::ostringstream& out, const std::string& label, const std::string& help) {
+    constexpr size_t column = 24, width = 80;
+    const std::string indent(column, ' ');
+    out << "  " << label;
+    auto lines = wrapped(help, width - column);
+    if (label.size() + 2 < column - 1) {
+        out << std::string(column - 2 - label.size(), ' ');
+    } else {
+        out << '\n' << indent;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) out << (i ? indent : "") << lines[i] << '\n';
+    if (lines.empty()) out << '\n';
 }
 
 std::string help_text(const command::Command* command) {
@@ -306,7 +338,10 @@ std::string help_text(const command::Command* command) {
     for (const auto& option : options_of(*command)) {
         help_entry(out, option_usage(option), option.help);
     }
-    if (!command->epilog.empty()) out << '\n' << command->epilog << '\n';
+    if (!command->epilog.empty()) {
+        out << '\n';
+        for (const auto& line : wrapped(command->epilog, 80)) out << line << '\n';
+    }
     return out.str();
 }
 
@@ -441,10 +476,10 @@ std::optional<std::string> scan_lang(const std::vector<std::string>& args) {
 }
 
 int connect_answer() {
-    std::cerr << i18n::tr("Error: {message}",
-                          {{"message", i18n::tr("the QuickBooks and Xero connectors aren't part "
-                                                "of this version of Quorvel.")}})
-              << '\n';
+    // clang-format off
+    std::string message = i18n::tr("the QuickBooks and Xero connectors aren't part of this version of Quorvel.");
+    // clang-format on
+    std::cerr << i18n::tr("Error: {message}", {{"message", message}}) << '\n';
     return 2;
 }
 

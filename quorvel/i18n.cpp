@@ -185,8 +185,8 @@ std::string num_whole(__int128 n, int decimals) {
 
 std::string num(double value, int decimals) {
     check_decimals(decimals);
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-∞" : "∞";
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     // to_chars with a precision rounds the exact binary value correctly and, unlike
     // printf, never looks at the C locale.
     std::string buffer(std::size_t(400) + static_cast<size_t>(decimals), '\0');

@@ -69,7 +69,8 @@ std::string tr(std::string_view msgid, const Values& values);
 // English, "1.234.567,50" in German, "1 234 567,50" (no-break spaces) in French.
 // An exact decimal is rounded half away from zero; a double is rounded as its binary
 // value lies (2.675 is just below 2.675, so "2.67"). A result of zero never shows a
-// minus sign. Negative `decimals` is std::invalid_argument.
+// minus sign. A double that is not finite gives "nan", "inf" or "-inf". Negative
+// `decimals` is std::invalid_argument.
 std::string num(double value, int decimals = 0);
 std::string num(const Decimal& value, int decimals = 0);
 // A value given as text is read as an exact decimal first (surrounding white space

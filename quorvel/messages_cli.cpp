@@ -23,8 +23,6 @@ const quorvel::i18n::MessageTable table{
      "unerwarteter Fehler ({kind}: {detail}). Mit QUORVEL_DEBUG=1 sehen Sie die Einzelheiten.",
      "échec inattendu ({kind}\u00a0: {detail}). Définissez QUORVEL_DEBUG=1 pour voir les "
      "détails."},
-    {"couldn't read {file}: {detail}", "{file} konnte nicht gelesen werden: {detail}",
-     "impossible de lire {file}\u00a0: {detail}"},
     {"{name}: {rows} rows, header on line {line}",
      "{name}: {rows} Zeilen, Kopfzeile in Zeile {line}",
      "{name}\u00a0: {rows} lignes, en-tête à la ligne {line}"},

@@ -1,0 +1,200 @@
+#include "amount.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "errors.h"
+#include "i18n.h"
+
+namespace quorvel::amount {
+
+namespace {
+
+// Each macro body is kept on one line: the bodies are part of the engine's contract
+// with everything that reads amounts, and other modules' SQL calls these names.
+const char* const MACRO_BODIES[][2] = {
+    {"rm_norm",
+     R"(regexp_replace(trim(x), '[\x{2212}\x{2012}-\x{2015}\x{FE63}\x{FF0D}]', '-', 'g'))"},
+    {"rm_dr", R"(regexp_matches(upper(rm_norm(x)), '[0-9.,)]\s*DR$'))"},
+    {"rm_clean", R"(replace(regexp_replace(rm_norm(x), '[^0-9.,()-]', '', 'g'), '()', ''))"},
+    {"rm_sign",
+     R"(CASE WHEN rm_dr(x) OR regexp_full_match(rm_clean(x), '[(].*[)]') OR starts_with(rm_clean(x), '-') OR ends_with(rm_clean(x), '-') THEN -1 ELSE 1 END)"},
+    {"rm_isexp", R"(regexp_full_match(x, '[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)[eE][+-]?[0-9]{1,3}'))"},
+    {"rm_exp", R"(TRY_CAST(TRY_CAST(x AS DOUBLE) AS DECIMAL(18,4)))"},
+    {"rm_iszero", R"(regexp_full_match(rm_norm(x), '([A-Z]{3})?[\s$£€¥]*-+[\s$£€¥]*([A-Z]{3})?'))"},
+    {"rm_inner", R"(regexp_matches(rm_clean(x), '[0-9.,]-[0-9.,]'))"},
+    {"rm_amount_dot",
+     R"(CASE WHEN rm_isexp(rm_norm(x)) THEN rm_exp(rm_norm(x)) WHEN rm_iszero(x) THEN CAST(0 AS DECIMAL(18,4)) WHEN rm_inner(x) THEN NULL ELSE rm_sign(x) * TRY_CAST(NULLIF(regexp_replace(replace(rm_clean(x), ',', ''), '[()-]', '', 'g'), '') AS DECIMAL(18,4)) END)"},
+    {"rm_amount_comma",
+     R"(CASE WHEN rm_isexp(replace(rm_norm(x), ',', '.')) THEN rm_exp(replace(rm_norm(x), ',', '.')) WHEN rm_iszero(x) THEN CAST(0 AS DECIMAL(18,4)) WHEN rm_inner(x) THEN NULL ELSE rm_sign(x) * TRY_CAST(NULLIF(regexp_replace(replace(replace(rm_clean(x), '.', ''), ',', '.'), '[()-]', '', 'g'), '') AS DECIMAL(18,4)) END)"},
+};
+
+void require_style(std::string_view style) {
+    if (style != "dot" && style != "comma") {
+        throw std::invalid_argument("amount style must be 'dot' or 'comma', not '" +
+                                    std::string(style) + "'");
+    }
+}
+
+int64_t count_of(Connection& con, const std::string& sql) {
+    Result result = con.query(sql);
+    return result.int64(0, 0).value_or(0);
+}
+
+}  // namespace
+
+const std::string& macros() {
+    static const std::string batch = [] {
+        std::string sql;
+        for (const auto& macro : MACRO_BODIES) {
+            sql += "CREATE OR REPLACE MACRO ";
+            sql += macro[0];
+            sql += "(x) AS ";
+            sql += macro[1];
+            sql += ";\n";
+        }
+        return sql;
+    }();
+    return batch;
+}
+
+Style amount_style(Connection& con, std::string_view table, std::string_view col) {
+    const std::string c = q(col);
+    Result result = con.query(
+        R"(SELECT count(*) FILTER (WHERE regexp_matches(v, '\d,\d{1,2}\D*$') OR regexp_matches(v, '\.\d{3},\d')), )"
+        R"(count(*) FILTER (WHERE regexp_matches(v, '\d\.\d{1,2}\D*$') OR regexp_matches(v, ',\d{3}\.\d')), )"
+        R"(coalesce(bool_or(regexp_full_match(v, '[^\d]*-?\d{1,3}(\.\d{3})+[^\d]*')), false) )"
+        "FROM (SELECT " +
+        c + " AS v FROM " + q(table) + " WHERE " + c + " IS NOT NULL AND trim(" + c + ") <> '')");
+    const int64_t comma = result.int64(0, 0).value_or(0);
+    const int64_t dot = result.int64(1, 0).value_or(0);
+    const bool thousands_like = result.text(2, 0) == std::optional<std::string>("true");
+    Style style;
+    style.style = comma > dot ? "comma" : "dot";
+    style.ambiguous = comma == 0 && dot == 0 && thousands_like;
+    style.mixed = comma > 0 && dot > 0;
+    return style;
+}
+
+std::string parse_expr(std::string_view style, std::string_view col) {
+    require_style(style);
+    return "rm_amount_" + std::string(style) + "(" + q(col) + ")";
+}
+
+int64_t count_debits(Connection& con, std::string_view table, std::string_view col) {
+    return count_of(con, "SELECT count(*) FILTER (WHERE rm_dr(" + q(col) + ")) FROM " + q(table));
+}
+
+int64_t count_excess_decimals(Connection& con, std::string_view table, std::string_view col,
+                              std::string_view style) {
+    require_style(style);
+    const std::string point = style == "dot" ? "[.]" : "[,]";
+    const std::string c = q(col);
+    return count_of(con, "SELECT count(*) FILTER (WHERE NOT rm_isexp(rm_norm(" + c +
+                             ")) AND regexp_matches(rm_clean(" + c + "), " +
+                             lit(point + "[0-9]{4}[0-9]*[1-9]") + ")) FROM " + q(table));
+}
+
+std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
+                        std::string_view decimal_setting, Findings& findings) {
+    const std::string name(col);
+    std::string style;
+    if (decimal_setting == "dot" || decimal_setting == "comma") {
+        style = decimal_setting;
+    } else {
+        Style detected = amount_style(con, raw_table, col);
+        style = detected.style;
+        if (detected.ambiguous) findings.ambiguous.push_back(name);
+        if (detected.mixed) findings.decimal_mixed.push_back(name);
+    }
+    findings.styles[name] = style;
+    if (int64_t n = count_debits(con, raw_table, col); n != 0) findings.debits[name] = n;
+    if (int64_t n = count_excess_decimals(con, raw_table, col, style); n != 0) {
+        findings.excess_decimals[name] = n;
+    }
+    return style;
+}
+
+void count_unreadable(Connection& con, const ParsedColumns& columns, std::string_view parsed_table,
+                      ReadCounts& counts) {
+    struct Column {
+        std::string internal;  // as the parsed table names it
+        std::string reported;  // as the counts name it
+        std::string raw;
+    };
+    std::vector<Column> all;
+    for (size_t i = 0; i < columns.amounts.size(); ++i) {
+        const std::string n = std::to_string(i);
+        all.push_back({(columns.converted ? "__o" : "__a") + n, "__a" + n, columns.amounts[i]});
+    }
+    for (size_t i = 0; i < columns.dates.size(); ++i) {
+        const std::string n = std::to_string(i);
+        all.push_back({"__d" + n, "__d" + n, columns.dates[i]});
+    }
+    if (all.empty()) return;
+
+    std::string nonblank_sql = "SELECT ";
+    std::string read_sql = "SELECT ";
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string sep = i == 0 ? "" : ", ";
+        const std::string c = q(all[i].raw);
+        nonblank_sql +=
+            sep + "count(*) FILTER (WHERE " + c + " IS NOT NULL AND trim(" + c + ") <> '')";
+        read_sql += sep + "count(" + q(all[i].internal) + ")";
+    }
+    Result nonblank = con.query(nonblank_sql + " FROM " + q(columns.raw_table));
+    Result read = con.query(read_sql + " FROM " + q(parsed_table));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int64_t present = nonblank.int64(i, 0).value_or(0);
+        counts.unreadable[all[i].reported] = present - read.int64(i, 0).value_or(0);
+        counts.nonblank[all[i].reported] = present;
+    }
+}
+
+std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
+    return i18n::tr(
+        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them "
+        "as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → "
+        "More options).",
+        {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
+}
+
+std::string mixed_warning(std::string_view label, std::string_view col, std::string_view flag,
+                          std::string_view style) {
+    require_style(style);
+    const std::string read_as =
+        style == "comma" ? i18n::tr("decimal commas") : i18n::tr("decimal points");
+    return i18n::tr(
+        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). "
+        "Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot "
+        "or comma (in the app: Reconcile → More options).",
+        {{"label", std::string(label)},
+         {"col", std::string(col)},
+         {"style", read_as},
+         {"flag", std::string(flag)}});
+}
+
+std::string excess_decimals_warning(std::string_view label, std::string_view col, int64_t n) {
+    return i18n::tr(
+        "{label}: {n} value(s) in '{col}' have more than 4 decimals. Amounts are compared to 4 "
+        "decimals, so the extra digits were rounded, and two values that differ only beyond the "
+        "4th decimal count as equal.",
+        {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
+}
+
+std::string debits_warning(std::string_view label, std::string_view col, int64_t n) {
+    return i18n::tr(
+        "{label}: {n} value(s) in '{col}' end in DR and were read as negative (money out).",
+        {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
+}
+
+std::string unreadable_warning(std::string_view label, std::string_view col, int64_t n) {
+    return i18n::tr(
+        "{label}: {n} value(s) in '{col}' couldn't be read as amounts.",
+        {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
+}
+
+}  // namespace quorvel::amount

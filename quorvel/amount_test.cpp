@@ -1,0 +1,240 @@
+#include "amount.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "i18n.h"
+
+namespace quorvel::amount {
+namespace {
+
+using Cell = std::optional<std::string>;
+
+class Amounts : public ::testing::Test {
+  protected:
+    Amounts() : con_(db_) { con_.exec(macros()); }
+
+    // A one-column text table, as every input table arrives.
+    void make_table(const std::string& table, const std::string& col,
+                    const std::vector<Cell>& cells) {
+        con_.exec("CREATE OR REPLACE TABLE " + q(table) + " (" + q(col) + " VARCHAR)");
+        if (cells.empty()) return;
+        std::string sql = "INSERT INTO " + q(table) + " VALUES ";
+        for (size_t i = 0; i < cells.size(); ++i) {
+            sql += (i == 0 ? "(" : ", (") + (cells[i] ? lit(*cells[i]) : "NULL") + ")";
+        }
+        con_.exec(sql);
+    }
+
+    // The parsed value of one cell as DuckDB writes a DECIMAL(18,4), or nullopt.
+    Cell parse(const std::string& text, const std::string& style) {
+        make_table("t", "Betrag", {text});
+        return con_.scalar("SELECT CAST(" + parse_expr(style, "Betrag") + " AS VARCHAR) FROM t");
+    }
+
+    Database db_;
+    Connection con_;
+};
+
+TEST_F(Amounts, ParsesWhatAccountingExportsWrite) {
+    struct Case {
+        const char* text;
+        const char* style;
+        Cell expected;
+    } cases[] = {
+        {"USD 1,234.50", "dot", "1234.5000"},
+        {"  7 ", "dot", "7.0000"},
+        {"(12.50)", "dot", "-12.5000"},
+        {"12.50-", "dot", "-12.5000"},
+        {"\u221212.50", "dot", "-12.5000"},  // minus sign
+        {"\u201312.50", "dot", "-12.5000"},  // en dash
+        {"\uFF0D12.50", "dot", "-12.5000"},  // full-width hyphen-minus
+        {"12.50 DR", "dot", "-12.5000"},
+        {"12.50dr", "dot", "-12.5000"},
+        {"12.50 CR", "dot", "12.5000"},
+        {"-", "dot", "0.0000"},
+        {"--", "dot", "0.0000"},
+        {"EUR -", "dot", "0.0000"},
+        {"$-", "dot", "0.0000"},
+        {"\u20AC \u2013 ", "dot", "0.0000"},
+        {"()", "dot", std::nullopt},
+        {"n/a", "dot", std::nullopt},
+        {"", "dot", std::nullopt},
+        {"2024-01-05", "dot", std::nullopt},
+        {"555-1234", "dot", std::nullopt},
+        {"1.5E+03", "dot", "1500.0000"},
+        {"-2.5e-1", "dot", "-0.2500"},
+        {"12.345678", "dot", "12.3457"},
+        {"12345678901234.5", "dot", "12345678901234.5000"},
+        {"123456789012345", "dot", std::nullopt},
+        {"12,50", "dot", "1250.0000"},
+        {"1.234", "dot", "1.2340"},
+        {"1.234,50 \u20AC", "comma", "1234.5000"},
+        {"(1.234,50)", "comma", "-1234.5000"},
+        {"1.234,56", "comma", "1234.5600"},
+        {"1,5e3", "comma", "1500.0000"},
+        {"1.234", "comma", "1234.0000"},
+        {"12.500", "comma", "12500.0000"},
+        {"-", "comma", "0.0000"},
+        {"12,50 DR", "comma", "-12.5000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse(c.text, c.style), c.expected) << c.text << " (" << c.style << ")";
+    }
+}
+
+TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
+    std::vector<Cell> late_comma(2000, Cell("5"));
+    late_comma.push_back("12,50");
+    std::vector<Cell> mostly_points(10, Cell("12.50"));
+    mostly_points.push_back("12,50");
+    struct Case {
+        const char* what;
+        std::vector<Cell> cells;
+        const char* style;
+        bool ambiguous;
+        bool mixed;
+    } cases[] = {
+        {"decimal commas", {"12,50", "3,00", "1.234,56"}, "comma", false, false},
+        {"comma value with a currency", {"12,5 EUR"}, "comma", false, false},
+        {"dot thousands", {"1,234.50", "7"}, "dot", false, false},
+        {"thousands-like only", {"1.234", "12.500"}, "dot", true, false},
+        {"whole numbers", {"100", "200"}, "dot", false, false},
+        {"blank column", {"", " ", std::nullopt}, "dot", false, false},
+        {"one comma after many whole numbers", late_comma, "comma", false, false},
+        {"mostly points", mostly_points, "dot", false, true},
+        {"tie", {"1,50", "1.50"}, "dot", false, true},
+    };
+    for (const Case& c : cases) {
+        make_table("raw", "Amount", c.cells);
+        Style s = amount_style(con_, "raw", "Amount");
+        EXPECT_EQ(s.style, c.style) << c.what;
+        EXPECT_EQ(s.ambiguous, c.ambiguous) << c.what;
+        EXPECT_EQ(s.mixed, c.mixed) << c.what;
+    }
+}
+
+TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
+    make_table("raw", "Wert", {"1.234", "12.500"});
+    Findings detected;
+    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", detected), "dot");
+    EXPECT_EQ(detected.ambiguous, std::vector<std::string>{"Wert"});
+    EXPECT_EQ(detected.styles.at("Wert"), "dot");
+
+    // A setting is taken as given: nothing is detected and nothing to warn about.
+    Findings set;
+    EXPECT_EQ(read_column(con_, "raw", "Wert", "comma", set), "comma");
+    EXPECT_TRUE(set.ambiguous.empty());
+    EXPECT_EQ(con_.scalar("SELECT string_agg(CAST(" + parse_expr("comma", "Wert") +
+                          " AS VARCHAR), ' ' ORDER BY rowid) FROM raw"),
+              "1234.0000 12500.0000");
+
+    std::vector<Cell> mostly_points(10, Cell("12.50"));
+    mostly_points.push_back("12,50");
+    make_table("raw", "Wert", mostly_points);
+    Findings mixed;
+    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", mixed), "dot");
+    EXPECT_EQ(mixed.decimal_mixed, std::vector<std::string>{"Wert"});
+    EXPECT_TRUE(mixed.debits.empty());
+    EXPECT_TRUE(mixed.excess_decimals.empty());
+
+    make_table("raw", "Wert", {"12.50 DR", "12.345678", "3"});
+    Findings counted;
+    read_column(con_, "raw", "Wert", "auto", counted);
+    EXPECT_EQ(counted.debits.at("Wert"), 1);
+    EXPECT_EQ(counted.excess_decimals.at("Wert"), 1);
+}
+
+TEST_F(Amounts, CountsDebitsOnlyWhenDRFollowsTheNumber) {
+    make_table("raw", "a",
+               {"12.50 DR", "12.50dr", "(5) DR", "DR 12", "ADDR", "12.50", std::nullopt});
+    EXPECT_EQ(count_debits(con_, "raw", "a"), 3);
+}
+
+TEST_F(Amounts, CountsOnlyDecimalsThatRoundingChanges) {
+    make_table("raw", "a", {"12.345678", "12.345600", "1.23451", "1.23450", "1.5E-7", "1,23456"});
+    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", "dot"), 2);
+    make_table("raw", "a", {"12,345678", "1.234,5", "1,23450"});
+    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", "comma"), 1);
+}
+
+TEST_F(Amounts, RefusesAStyleThatIsNotDotOrComma) {
+    EXPECT_THROW(parse_expr("auto", "a"), std::invalid_argument);
+    EXPECT_THROW(parse_expr("dot) OR (1", "a"), std::invalid_argument);
+}
+
+TEST_F(Amounts, ColumnNamesAreQuoted) {
+    make_table("raw \"x\"", "Betrag's \"net\"", {"1,5"});
+    EXPECT_EQ(amount_style(con_, "raw \"x\"", "Betrag's \"net\"").style, "comma");
+    EXPECT_EQ(count_debits(con_, "raw \"x\"", "Betrag's \"net\""), 0);
+}
+
+TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
+    con_.exec(
+        "CREATE TABLE raw AS SELECT * FROM (VALUES ('1.00', '2024-01-05'), ('', 'soon'), "
+        "(NULL, NULL), ('abc', ' '), ('-', 'never')) v(amt, day)");
+    con_.exec(
+        "CREATE TABLE parsed AS SELECT rm_amount_dot(amt) AS __a0, TRY_CAST(day AS DATE) AS __d0 "
+        "FROM raw");
+    ReadCounts counts;
+    count_unreadable(con_, {"raw", {"amt"}, {"day"}, false}, "parsed", counts);
+    EXPECT_EQ(counts.nonblank.at("__a0"), 3);    // a blank cell is never unreadable
+    EXPECT_EQ(counts.unreadable.at("__a0"), 1);  // the dash reads as 0
+    EXPECT_EQ(counts.nonblank.at("__d0"), 3);
+    EXPECT_EQ(counts.unreadable.at("__d0"), 2);
+
+    // A converted side is counted on the amounts as written, under the plain name.
+    con_.exec("CREATE TABLE converted AS SELECT rm_amount_dot(amt) AS __o0, NULL AS __a0 FROM raw");
+    ReadCounts fx;
+    count_unreadable(con_, {"raw", {"amt"}, {}, true}, "converted", fx);
+    EXPECT_EQ(fx.unreadable.at("__a0"), 1);
+    EXPECT_EQ(fx.unreadable.count("__o0"), 0u);
+
+    ReadCounts none;
+    count_unreadable(con_, {"raw", {}, {}, false}, "no_such_table", none);
+    EXPECT_TRUE(none.unreadable.empty());
+}
+
+TEST(AmountWarnings, ReadAsTheSentencesSay) {
+    i18n::LangOverride english("en");
+    EXPECT_EQ(debits_warning("Bank", "Betrag", 1234),
+              "Bank: 1,234 value(s) in 'Betrag' end in DR and were read as negative (money out).");
+    EXPECT_EQ(unreadable_warning("Left", "Amount", 2),
+              "Left: 2 value(s) in 'Amount' couldn't be read as amounts.");
+    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", "comma")
+                  .find("Read them all with decimal commas, so"),
+              std::string::npos);
+    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", "dot")
+                  .find("Read them all with decimal points, so"),
+              std::string::npos);
+    EXPECT_NE(ambiguous_warning("Right", "Wert", "--decimal-right")
+                  .find("run again with --decimal-right comma"),
+              std::string::npos);
+}
+
+TEST(AmountWarnings, EveryLanguageFillsEveryPlaceholder) {
+    for (const char* code : {"en", "de", "fr"}) {
+        i18n::LangOverride lang(code);
+        const std::vector<std::string> texts = {
+            ambiguous_warning("Side_Y", "Col_X", "--decimal-left"),
+            mixed_warning("Side_Y", "Col_X", "--decimal-left", "comma"),
+            mixed_warning("Side_Y", "Col_X", "--decimal-left", "dot"),
+            excess_decimals_warning("Side_Y", "Col_X", 5),
+            debits_warning("Side_Y", "Col_X", 5),
+            unreadable_warning("Side_Y", "Col_X", 5),
+        };
+        for (const std::string& text : texts) {
+            EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
+            EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
+            EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
+        }
+        EXPECT_NE(texts[0].find("--decimal-left"), std::string::npos) << code;
+        EXPECT_NE(texts[3].find('5'), std::string::npos) << code;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::amount

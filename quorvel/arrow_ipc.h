@@ -1,0 +1,170 @@
+// A small Arrow IPC stream codec for tables of nullable text columns: the read worker
+// writes one, the engine reads it back into a DuckDB table. The reader trusts nothing
+// it is given: every length, offset and flatbuffer is checked before it is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "duck.h"
+
+namespace quorvel::arrow_ipc {
+
+// The stream is cut short, damaged, or not a stream of text columns.
+class StreamError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a stream's bytes go.
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    virtual void write(const void* data, size_t size) = 0;
+    virtual void flush() {}
+};
+
+// Where a stream's bytes come from.
+class Source {
+  public:
+    virtual ~Source() = default;
+    // Up to `size` bytes; 0 only at the end of the stream.
+    virtual size_t read_some(void* data, size_t size) = 0;
+};
+
+// Buffered writes to a descriptor that the caller owns.
+class FdSink : public Sink {
+  public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    ~FdSink() override;
+    void write(const void* data, size_t size) override;
+    void flush() override;
+
+  private:
+    int fd_;
+    std::string buffer_;
+};
+
+// Buffered reads from a descriptor that the caller owns.
+class FdSource : public Source {
+  public:
+    explicit FdSource(int fd) : fd_(fd) {}
+    size_t read_some(void* data, size_t size) override;
+    // One line without its line feed; nullopt when the stream ends before any byte.
+    // A line longer than `max_bytes` is a StreamError.
+    std::optional<std::string> read_line(size_t max_bytes);
+
+  private:
+    bool fill();
+    int fd_;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
+    size_t begin_ = 0, end_ = 0;
+};
+
+class StringSink : public Sink {
+  public:
+    void write(const void* data, size_t size) override {
+        bytes.append(static_cast<const char*>(data), size);
+    }
+    std::string bytes;
+};
+
+class StringSource : public Source {
+  public:
+    explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t read_some(void* data, size_t size) override;
+
+  private:
+    std::string bytes_;
+    size_t pos_ = 0;
+};
+
+// A record batch being built, column by column; every column must end with the same
+// number of rows before it is written.
+class TextBatch {
+  public:
+    explicit TextBatch(size_t columns);
+    void append(size_t column, std::string_view value);
+    void append_null(size_t column);
+    size_t rows() const;
+    size_t columns() const { return columns_.size(); }
+    // The most text bytes any one column holds (offsets are 32-bit).
+    size_t largest_column_bytes() const;
+    void clear();
+
+  private:
+    friend class StreamWriter;
+    struct Column {
+        std::vector<uint8_t> validity;
+        std::vector<int32_t> offsets{0};
+        std::string data;
+        int64_t nulls = 0;
+        size_t rows = 0;
+    };
+    void set_valid(Column& column, bool valid);
+    std::vector<Column> columns_;
+};
+
+class StreamWriter {
+  public:
+    // Writes the schema: one nullable text column per name.
+    StreamWriter(Sink& sink, const std::vector<std::string>& columns);
+    void write(const TextBatch& batch);
+    // The end-of-stream marker, then a flush.
+    void finish();
+
+  private:
+    void message(const uint8_t* meta, size_t meta_size, const std::vector<std::string_view>& body);
+    Sink& sink_;
+    size_t columns_;
+};
+
+// One decoded record batch; its cells are views into the batch's own body.
+class Batch {
+  public:
+    int64_t rows() const { return rows_; }
+    bool is_null(size_t column, int64_t row) const;
+    std::string_view value(size_t column, int64_t row) const;
+
+  private:
+    friend class StreamReader;
+    struct Column {
+        const uint8_t* validity = nullptr;  // nullptr: no nulls
+        const uint8_t* offsets = nullptr;
+        const char* data = nullptr;
+    };
+    std::vector<uint64_t> body_;  // 8-byte aligned storage
+    std::vector<Column> columns_;
+    int64_t rows_ = 0;
+};
+
+class StreamReader {
+  public:
+    // Reads and checks the schema.
+    explicit StreamReader(Source& source);
+    const std::vector<std::string>& columns() const { return columns_; }
+    // The next batch, or nullopt after the end-of-stream marker.
+    std::optional<Batch> next();
+
+  private:
+    bool read_exact(void* data, size_t size, bool eof_ok);
+    std::vector<uint8_t> read_metadata(bool& end_of_stream);
+    Source& source_;
+    std::vector<std::string> columns_;
+    bool done_ = false;
+};
+
+// Streams the result of `sql_query` (text columns only) as one Arrow stream, in
+// batches of at most `batch_rows` rows. Returns the number of rows written.
+int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows);
+
+// Creates table `name` with one text column per stream column and appends every
+// batch to it, chunk by chunk. Returns the number of rows read.
+int64_t read_into_table(Connection& con, const std::string& name, StreamReader& reader);
+
+}  // namespace quorvel::arrow_ipc
