@@ -1,6 +1,7 @@
 #include "load.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,13 +371,53 @@ class Temporary {
     fs::path path_;
 };
 
-// A private file "quorvel-XXXXXX<extension>" in the work folder, open for writing.
+// Eight random letters and digits: temporary names "quorvel-" plus these (and an
+// extension) are what the sweep of the tmp folder recognises as the engine's leftovers.
+std::string random_chars() {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw FileSystemError(std::string("getrandom: ") + std::strerror(errno));
+        got += static_cast<size_t>(r);
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+    return out;
+}
+
+constexpr int CREATE_ATTEMPTS = 100;
+
+// A private file "quorvel-XXXXXXXX<extension>" in the work folder, open for writing.
 std::pair<Temporary, int> make_private_file(const std::string& extension) {
-    std::string name = (work_folder() / ("quorvel-XXXXXX" + extension)).string();
-    int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
-    if (fd < 0) raise_os("cannot create", name);
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    return {Temporary(name), fd};
+    const fs::path folder = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = folder / ("quorvel-" + random_chars() + extension);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return {Temporary(path), fd};
+        if (errno != EEXIST) raise_os("cannot create", path);
+    }
+    raise_os("cannot create a file in", folder);
+}
+
+// A private folder "quorvel-XXXXXXXX" in the work folder, marked as the engine's own.
+Temporary make_private_folder() {
+    const fs::path parent = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = parent / ("quorvel-" + random_chars());
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            raise_os("cannot create", path);
+        }
+        Temporary folder(path);
+        FileDescriptor marker(::open((path / session::OWN_MARKER).c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (marker.get() < 0) raise_os("cannot create", path / session::OWN_MARKER);
+        return folder;
+    }
+    raise_os("cannot create a folder in", parent);
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& path) {
@@ -416,9 +457,7 @@ class LiteralPath {
   public:
     explicit LiteralPath(const fs::path& path) : path_(path) {
         if (!has_wildcard(path.string())) return;
-        std::string folder = (work_folder() / "quorvel-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) raise_os("cannot create", folder);
-        folder_ = Temporary(folder);
+        folder_ = make_private_folder();
         path_ = folder_.path() / ("input" + lower_extension(path));
         std::error_code ec;
         fs::create_hard_link(path, path_, ec);
@@ -1160,16 +1199,28 @@ bool is_generated_name(std::string_view name) {
 void name_blank_columns(Connection& con, const std::string& table,
                         const std::vector<std::string>& header) {
     std::vector<std::string> names = describe(con, table);
+    std::vector<bool> blank(names.size());
+    std::vector<std::string> taken;
     for (size_t i = 0; i < names.size(); ++i) {
-        bool blank = is_blank_name(names[i]) ||
-                     (i < header.size() && is_blank_name(header[i]) && is_generated_name(names[i]));
-        if (!blank) continue;
-        std::vector<std::string> others = names;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        blank[i] = is_blank_name(names[i]) ||
+                   (i < header.size() && is_blank_name(header[i]) && is_generated_name(names[i]));
+        if (!blank[i]) taken.push_back(names[i]);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!blank[i]) continue;
         const std::string base = "column" + std::to_string(i + 1);
         std::string fresh = base;
-        for (int k = 2; name_taken(others, fresh); ++k) fresh = base + "_" + std::to_string(k);
+        for (int k = 2; name_taken(taken, fresh); ++k) fresh = base + "_" + std::to_string(k);
+        taken.push_back(fresh);
         if (fresh == names[i]) continue;
+        // Another blank column may still hold the new name as DuckDB's own; move it aside.
+        for (size_t j = i + 1; j < names.size(); ++j) {
+            if (!blank[j] || !same_name(names[j], fresh)) continue;
+            std::string aside = "__blank_" + std::to_string(j);
+            con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[j]) + " TO " +
+                     q(aside));
+            names[j] = aside;
+        }
         con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[i]) + " TO " + q(fresh));
         names[i] = fresh;
     }
