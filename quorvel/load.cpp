@@ -1349,28 +1349,9 @@ std::string TableInfo::resolve(std::string_view col) const {
 
 TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
     const fs::path real = check_input(path);
-    // The worker's own DuckDB takes the caller's sizes, when DuckDB reports them as sizes.
-    std::map<std::string, std::string> settings;
-    for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
-        try {
-            auto value = con.prepare("SELECT current_setting(?)").bind(1, key).execute().text(0, 0);
-            if (value && size_mb(*value)) settings[key] = *value;
-        } catch (const DuckError&) {
-        }
-    }
-    constexpr double unknown_mb = 1073741824;
-    auto known_mb = [&](const char* key) {
-        auto found = settings.find(key);
-        return found == settings.end() ? unknown_mb : size_mb(found->second).value_or(unknown_mb);
-    };
-    if (known_mb("max_temp_directory_size") > *size_mb(isolate::SPILL_WORKER))
-        settings["max_temp_directory_size"] = isolate::SPILL_WORKER;
     const isolate::Limits limits = isolate::active();
-    if (limits.memory_mb > 0) {
-        const double third = std::max(256.0, std::floor(limits.memory_mb / 3));
-        settings["memory_limit"] =
-            std::to_string(static_cast<int64_t>(std::min(known_mb("memory_limit"), third))) + "MB";
-    }
+    const auto settings_list = worker_settings(con, limits.memory_mb);
+    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
     const std::string file = real.filename().string();
     auto refused = [&](int code) {
         return LoadError(i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
@@ -1533,10 +1514,9 @@ std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con
             // A setting this DuckDB cannot report is left at the worker's default.
         }
     }
-    constexpr double SPILL_WORKER_MB = 5 * 1024;
     auto spill = kept.find("max_temp_directory_size");
-    if (spill == kept.end() || *size_mb(spill->second) > SPILL_WORKER_MB)
-        kept["max_temp_directory_size"] = "5GiB";
+    if (spill == kept.end() || *size_mb(spill->second) > *size_mb(isolate::SPILL_WORKER))
+        kept["max_temp_directory_size"] = isolate::SPILL_WORKER;
     if (memory_mb > 0) {
         constexpr double UNKNOWN_MB = 1073741824;
         auto memory = kept.find("memory_limit");
