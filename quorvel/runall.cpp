@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
+#include "run.h"
 
 namespace quorvel::runall {
 
@@ -138,7 +139,7 @@ Json reconcile_entry(Json entry, const recipe::Recipe& recipe, const detail::Inp
         }
     } catch (const LimitStop& stop) {
         return limit(stop);
-    } catch (const detail::WriteFailure& error) {
+    } catch (const run::WriteFailure& error) {
         return failed(std::move(entry),
                       {"write", i18n::tr("couldn't write results to {out}: {detail}",
                                          {{"out", out.string()}, {"detail", error.what()}})});

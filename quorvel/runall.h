@@ -62,15 +62,9 @@ Inputs find_inputs(const std::filesystem::path& folder);
 // Whether a file stem is a name the system gives recipe files ("marketplace-vs-bank").
 bool is_slug(std::string_view stem);
 
-// Exporting failed for a reason that is not a limit; the text is the detail.
-class WriteFailure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // Reconciles one recipe's inputs into `out` and returns the summary mapping. Failures
 // are thrown as they come (LimitStop, LoadError, FileSystemError, DuckError,
-// WriteFailure, ...); the batch turns them into the recipe's entry.
+// run::WriteFailure, ...); the batch turns them into the recipe's entry.
 using ReconcileOne =
     std::function<Json(const recipe::Recipe&, const Inputs&, const std::filesystem::path& out)>;
 

@@ -12,6 +12,7 @@
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
+#include "run.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST_F(Batch, EachKindOfFailureIsConfinedToItsRecipe) {
          "Column 'Net' is not in the file."},
         {[] { throw FileSystemError("Permission denied"); }, "load",
          "couldn't read the files: Permission denied"},
-        {[] { throw runall::detail::WriteFailure("No space left on device"); }, "write", nullptr},
+        {[] { throw run::WriteFailure("No space left on device"); }, "write", nullptr},
         {[] { throw DuckError("Conversion Error: bad\nLINE 1", DUCKDB_ERROR_CONVERSION); },
          "engine", "the database engine failed: Conversion Error: bad"},
         {[] { throw DuckError("", DUCKDB_ERROR_OUT_OF_MEMORY); }, "engine",
