@@ -171,12 +171,13 @@ class ToleranceUnits {
 
 // ---------------------------------------------------------------- scoring
 
-// Right names as dense character ids, transposed in groups of eight so that one pass
-// scores eight right names against one left name.
+// Eight left names are scored at once against one right name: the table holds, for each
+// character id, the eight names' bit masks of that character side by side, so a pass of
+// Hyyrö's bit-vector LCS needs one plain load per character and no gather.
 constexpr size_t LANES = 8;
 
 struct Alphabet {
-    std::unordered_map<char32_t, uint32_t> ids;  // 0 is the padding, which matches nothing
+    std::unordered_map<char32_t, uint32_t> ids;  // 0 is never used by a character
     uint32_t id(char32_t c) {
         auto [it, fresh] = ids.try_emplace(c, uint32_t(ids.size() + 1));
         return it->second;
@@ -184,86 +185,117 @@ struct Alphabet {
     size_t size() const { return ids.size() + 1; }
 };
 
-struct RightNames {
-    std::vector<std::u32string> text;  // by position
-    std::vector<uint32_t> length;      // by position
-    std::vector<uint32_t> group_len;   // longest name of each group
-    std::vector<size_t> group_offset;  // into `ids`
-    std::vector<uint32_t> ids;         // [offset + p * LANES + lane]
+// Names as character ids, one after another.
+struct IdTexts {
+    std::vector<uint32_t> ids;
+    std::vector<size_t> offset;  // name k is ids[offset[k], offset[k + 1])
+    const uint32_t* data(size_t k) const { return ids.data() + offset[k]; }
+    uint32_t length(size_t k) const { return uint32_t(offset[k + 1] - offset[k]); }
 };
 
-RightNames transpose(std::vector<std::u32string> names, Alphabet& alphabet) {
-    RightNames r;
-    size_t groups = (names.size() + LANES - 1) / LANES;
-    r.length.resize(names.size());
-    for (size_t g = 0; g < groups; ++g) {
-        uint32_t longest = 0;
-        for (size_t k = g * LANES; k < std::min(names.size(), (g + 1) * LANES); ++k) {
-            r.length[k] = uint32_t(names[k].size());
-            longest = std::max(longest, r.length[k]);
-        }
-        r.group_len.push_back(longest);
-        r.group_offset.push_back(r.ids.size());
-        r.ids.resize(r.ids.size() + size_t(longest) * LANES, 0);
-        for (size_t k = g * LANES; k < std::min(names.size(), (g + 1) * LANES); ++k) {
-            for (size_t p = 0; p < names[k].size(); ++p) {
-                r.ids[r.group_offset[g] + p * LANES + (k - g * LANES)] = alphabet.id(names[k][p]);
-            }
-        }
+IdTexts to_ids(const std::vector<std::u32string>& names, Alphabet& alphabet) {
+    IdTexts t;
+    t.offset.push_back(0);
+    for (const std::u32string& name : names) {
+        for (char32_t c : name) t.ids.push_back(alphabet.id(c));
+        t.offset.push_back(t.ids.size());
     }
-    r.text = std::move(names);
-    return r;
+    return t;
 }
 
-// Hyyrö's bit-vector LCS of a pattern of at most 64 characters against the eight names of
-// one group: `masks[id]` holds the pattern's positions of each character id.
-__attribute__((target("avx512f"))) void group_lcs_avx512(const uint64_t* masks, const uint32_t* ids,
-                                                         uint32_t len, uint64_t* v_out) {
+// The LCS of each of the eight patterns with one text; `low` masks each pattern's length.
+__attribute__((target("avx512f,popcnt"))) void lcs8_avx512(const uint64_t* table,
+                                                           const uint32_t* text, uint32_t len,
+                                                           const uint64_t* low, uint32_t* lcs) {
     __m512i v = _mm512_set1_epi64(-1);
     for (uint32_t p = 0; p < len; ++p) {
-        __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + p * LANES));
-        __m512i m = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, index, masks, 8);
+        __m512i m = _mm512_loadu_si512(table + size_t(text[p]) * LANES);
         __m512i u = _mm512_and_si512(v, m);
         v = _mm512_or_si512(_mm512_add_epi64(v, u), _mm512_sub_epi64(v, u));
     }
-    _mm512_storeu_si512(v_out, v);
+    alignas(64) uint64_t out[LANES];
+    _mm512_store_si512(out, v);
+    for (size_t k = 0; k < LANES; ++k) lcs[k] = uint32_t(__builtin_popcountll(~out[k] & low[k]));
 }
 
-__attribute__((target("avx2"))) void group_lcs_avx2(const uint64_t* masks, const uint32_t* ids,
-                                                    uint32_t len, uint64_t* v_out) {
+__attribute__((target("avx2,popcnt"))) void lcs8_avx2(const uint64_t* table, const uint32_t* text,
+                                                      uint32_t len, const uint64_t* low,
+                                                      uint32_t* lcs) {
     __m256i lo = _mm256_set1_epi64x(-1), hi = lo;
-    auto base = reinterpret_cast<const long long*>(masks);
     for (uint32_t p = 0; p < len; ++p) {
-        const uint32_t* at = ids + p * LANES;
-        __m256i m_lo = _mm256_i32gather_epi64(base, _mm_loadu_si128((const __m128i*)at), 8);
-        __m256i m_hi = _mm256_i32gather_epi64(base, _mm_loadu_si128((const __m128i*)(at + 4)), 8);
+        const uint64_t* m = table + size_t(text[p]) * LANES;
+        __m256i m_lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+        __m256i m_hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 4));
         __m256i u_lo = _mm256_and_si256(lo, m_lo), u_hi = _mm256_and_si256(hi, m_hi);
         lo = _mm256_or_si256(_mm256_add_epi64(lo, u_lo), _mm256_sub_epi64(lo, u_lo));
         hi = _mm256_or_si256(_mm256_add_epi64(hi, u_hi), _mm256_sub_epi64(hi, u_hi));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_out), lo);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_out + 4), hi);
+    alignas(32) uint64_t out[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 4), hi);
+    for (size_t k = 0; k < LANES; ++k) lcs[k] = uint32_t(__builtin_popcountll(~out[k] & low[k]));
 }
 
-void group_lcs_plain(const uint64_t* masks, const uint32_t* ids, uint32_t len, uint64_t* v_out) {
+void lcs8_plain(const uint64_t* table, const uint32_t* text, uint32_t len, const uint64_t* low,
+                uint32_t* lcs) {
     uint64_t v[LANES];
     std::fill(v, v + LANES, ~uint64_t{0});
     for (uint32_t p = 0; p < len; ++p) {
+        const uint64_t* m = table + size_t(text[p]) * LANES;
         for (size_t k = 0; k < LANES; ++k) {
-            uint64_t u = v[k] & masks[ids[p * LANES + k]];
+            uint64_t u = v[k] & m[k];
             v[k] = (v[k] + u) | (v[k] - u);
         }
     }
-    std::copy(v, v + LANES, v_out);
+    for (size_t k = 0; k < LANES; ++k) lcs[k] = uint32_t(std::popcount(~v[k] & low[k]));
 }
 
-using GroupKernel = void (*)(const uint64_t*, const uint32_t*, uint32_t, uint64_t*);
+// Two texts at once: two independent dependency chains keep the vector unit busy. The
+// shorter text is padded with id 0, whose masks are empty and leave its vector unchanged.
+__attribute__((target("avx512f,popcnt"))) void lcs8x2_avx512(const uint64_t* table,
+                                                             const uint32_t* a, uint32_t len_a,
+                                                             const uint32_t* b, uint32_t len_b,
+                                                             const uint64_t* low, uint32_t* lcs) {
+    __m512i va = _mm512_set1_epi64(-1), vb = va;
+    uint32_t common = std::min(len_a, len_b);
+    for (uint32_t p = 0; p < common; ++p) {
+        __m512i ma = _mm512_loadu_si512(table + size_t(a[p]) * LANES);
+        __m512i mb = _mm512_loadu_si512(table + size_t(b[p]) * LANES);
+        __m512i ua = _mm512_and_si512(va, ma), ub = _mm512_and_si512(vb, mb);
+        va = _mm512_or_si512(_mm512_add_epi64(va, ua), _mm512_sub_epi64(va, ua));
+        vb = _mm512_or_si512(_mm512_add_epi64(vb, ub), _mm512_sub_epi64(vb, ub));
+    }
+    for (uint32_t p = common; p < len_a; ++p) {
+        __m512i ma = _mm512_loadu_si512(table + size_t(a[p]) * LANES);
+        __m512i ua = _mm512_and_si512(va, ma);
+        va = _mm512_or_si512(_mm512_add_epi64(va, ua), _mm512_sub_epi64(va, ua));
+    }
+    for (uint32_t p = common; p < len_b; ++p) {
+        __m512i mb = _mm512_loadu_si512(table + size_t(b[p]) * LANES);
+        __m512i ub = _mm512_and_si512(vb, mb);
+        vb = _mm512_or_si512(_mm512_add_epi64(vb, ub), _mm512_sub_epi64(vb, ub));
+    }
+    alignas(64) uint64_t out[2 * LANES];
+    _mm512_store_si512(out, va);
+    _mm512_store_si512(out + LANES, vb);
+    for (size_t k = 0; k < LANES; ++k) {
+        lcs[k] = uint32_t(__builtin_popcountll(~out[k] & low[k]));
+        lcs[LANES + k] = uint32_t(__builtin_popcountll(~out[LANES + k] & low[k]));
+    }
+}
 
-GroupKernel pick_kernel() {
+using Lcs8 = void (*)(const uint64_t*, const uint32_t*, uint32_t, const uint64_t*, uint32_t*);
+
+bool has_avx512() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return group_lcs_avx512;
-    if (__builtin_cpu_supports("avx2")) return group_lcs_avx2;
-    return group_lcs_plain;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+}
+
+Lcs8 pick_kernel() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return lcs8_avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return lcs8_avx2;
+    return lcs8_plain;
 }
 
 // One scored candidate of a left row.
@@ -300,52 +332,24 @@ struct Top3 {
     }
 };
 
-// A left name's masks in a table over the alphabet, cleared again after use.
-class PatternTable {
+// The masks of up to eight left names of at most 64 characters, cleared again after use.
+class GroupTable {
   public:
-    explicit PatternTable(size_t alphabet) : masks_(alphabet, 0) {}
-    void set(const std::vector<uint32_t>& ids) {
-        for (size_t i = 0; i < ids.size(); ++i) masks_[ids[i]] |= uint64_t{1} << i;
+    explicit GroupTable(size_t alphabet) : masks_(alphabet * LANES, 0) {}
+    void set(size_t lane, const uint32_t* ids, uint32_t len) {
+        for (uint32_t i = 0; i < len; ++i)
+            masks_[size_t(ids[i]) * LANES + lane] |= uint64_t{1} << i;
     }
-    void clear(const std::vector<uint32_t>& ids) {
-        for (uint32_t id : ids) masks_[id] = 0;
+    void clear(const uint32_t* ids, uint32_t len) {
+        for (uint32_t i = 0; i < len; ++i) {
+            std::fill_n(masks_.begin() + ptrdiff_t(size_t(ids[i]) * LANES), LANES, 0);
+        }
     }
     const uint64_t* data() const { return masks_.data(); }
 
   private:
     std::vector<uint64_t> masks_;
 };
-
-// Scores one left name against the right names at positions [lo, hi) and hands every
-// score that reaches the threshold to `take(position, score)`.
-template <class Take>
-void score_slice(const std::u32string& left, const std::vector<uint32_t>& left_ids,
-                 PatternTable& table, const RightNames& right, size_t lo, size_t hi,
-                 double threshold, GroupKernel kernel, Take&& take) {
-    size_t m = left.size();
-    if (m > 64 || m == 0) {
-        for (size_t k = lo; k < hi; ++k) {
-            const std::u32string& r = right.text[k];
-            double score = similarity::indel_score(similarity::lcs_length(left, r), m, r.size());
-            if (score >= threshold) take(k, score);
-        }
-        return;
-    }
-    uint64_t low_bits = m == 64 ? ~uint64_t{0} : (uint64_t{1} << m) - 1;
-    table.set(left_ids);
-    uint64_t v[LANES];
-    for (size_t g = lo / LANES; g * LANES < hi; ++g) {
-        kernel(table.data(), right.ids.data() + right.group_offset[g], right.group_len[g], v);
-        for (size_t lane = 0; lane < LANES; ++lane) {
-            size_t k = g * LANES + lane;
-            if (k < lo || k >= hi) continue;
-            size_t lcs = std::popcount(~v[lane] & low_bits);
-            double score = similarity::indel_score(lcs, m, right.length[k]);
-            if (score >= threshold) take(k, score);
-        }
-    }
-    table.clear(left_ids);
-}
 
 // ---------------------------------------------------------------- thread pool
 
@@ -423,17 +427,19 @@ std::string with_commas(int64_t n) {
 // Everything both searches share: normalised names in sorted order and each left row's
 // slice of right positions.
 struct Problem {
+    Problem(double threshold, bool use_amount, ToleranceUnits tolerance)
+        : threshold(threshold), use_amount(use_amount), tolerance(tolerance) {}
     double threshold;
     bool use_amount;
     ToleranceUnits tolerance;
     Alphabet alphabet;
     std::vector<int64_t> lrow, lamt;  // by left position (sorted)
-    std::vector<std::u32string> lname;
-    std::vector<std::vector<uint32_t>> lids;
+    std::vector<std::u32string> lname, rname;
+    IdTexts lids, rids;
     std::vector<int64_t> rrow, ramt, rbucket;  // by right position (sorted)
-    RightNames right;
-    std::vector<size_t> lo, hi;  // each left position's slice of right positions
+    std::vector<size_t> lo, hi;                // each left position's slice of right positions
     int64_t comparisons = 0;
+    size_t max_length = 0;  // of the right names
 };
 
 std::vector<size_t> sorted_order(const std::vector<int64_t>& row, const std::vector<int64_t>& amt,
@@ -454,21 +460,16 @@ Problem prepare(const std::vector<int64_t>& lrow, const std::vector<std::string>
                 const std::vector<int64_t>& lamt, const std::vector<int64_t>& rrow,
                 const std::vector<std::string>& rname, const std::vector<int64_t>& ramt,
                 double threshold, const Decimal& tolerance, const Decimal& pct, bool use_amount) {
-    Problem p{threshold, use_amount, ToleranceUnits(tolerance, pct),
-              {},        {},         {},
-              {},        {},         {},
-              {},        {},         {},
-              {},        {},         0};
+    Problem p(threshold, use_amount, ToleranceUnits(tolerance, pct));
     std::vector<size_t> lorder = sorted_order(lrow, lamt, use_amount);
     std::vector<size_t> rorder = sorted_order(rrow, ramt, use_amount);
-    std::vector<std::u32string> rtext;
     for (size_t k = 0; k < rorder.size(); ++k) {
         check_deadline_every(k, 20'000);
         size_t i = rorder[k];
         p.rrow.push_back(rrow[i]);
         p.ramt.push_back(use_amount ? ramt[i] : 0);
         p.rbucket.push_back(use_amount ? p.tolerance.bucket(ramt[i]) : 0);
-        rtext.push_back(normalize32(rname[i]));
+        p.rname.push_back(normalize32(rname[i]));
     }
     for (size_t k = 0; k < lorder.size(); ++k) {
         check_deadline_every(k, 20'000);
@@ -476,11 +477,10 @@ Problem prepare(const std::vector<int64_t>& lrow, const std::vector<std::string>
         p.lrow.push_back(lrow[i]);
         p.lamt.push_back(use_amount ? lamt[i] : 0);
         p.lname.push_back(normalize32(lname[i]));
-        std::vector<uint32_t> ids;
-        for (char32_t c : p.lname.back()) ids.push_back(p.alphabet.id(c));
-        p.lids.push_back(std::move(ids));
     }
-    p.right = transpose(std::move(rtext), p.alphabet);
+    p.lids = to_ids(p.lname, p.alphabet);
+    p.rids = to_ids(p.rname, p.alphabet);
+    for (const std::u32string& name : p.rname) p.max_length = std::max(p.max_length, name.size());
     p.lo.resize(p.lrow.size(), 0);
     p.hi.resize(p.lrow.size(), p.rrow.size());
     if (use_amount) {
@@ -557,6 +557,87 @@ std::vector<Block> plan(const Problem& p) {
 }
 // clang-format on
 
+// Scores the left positions [first, first + count) (at most eight) against the union of
+// their slices; each keeps only the right rows of its own slice, and its best three.
+using Lcs8x2 = decltype(&lcs8x2_avx512);
+
+void score_group(const Problem& p, size_t first, size_t count, GroupTable& table, Lcs8 kernel,
+                 Lcs8x2 pair_kernel, std::vector<Candidate>& out) {
+    Top3 top[LANES];
+    uint64_t low[LANES] = {};
+    uint32_t m[LANES] = {};
+    bool packed[LANES] = {};
+    size_t lo = SIZE_MAX, hi = 0;
+    for (size_t lane = 0; lane < count; ++lane) {
+        size_t k = first + lane;
+        m[lane] = p.lids.length(k);
+        if (p.lo[k] < p.hi[k]) lo = std::min(lo, p.lo[k]), hi = std::max(hi, p.hi[k]);
+        packed[lane] = m[lane] <= 64;
+        if (!packed[lane]) continue;
+        low[lane] = m[lane] == 64 ? ~uint64_t{0} : (uint64_t{1} << m[lane]) - 1;
+        table.set(lane, p.lids.data(k), m[lane]);
+    }
+    // The least LCS that can reach the threshold, by the sum of the two lengths.
+    auto need = [&](size_t sum) {
+        return size_t(std::ceil(std::max(0.0, p.threshold * double(sum) - 0.000001) / 200.0));
+    };
+    std::vector<uint32_t> least(p.max_length + 65);
+    for (size_t sum = 0; sum < least.size(); ++sum) least[sum] = uint32_t(need(sum));
+    auto offer = [&](size_t lane, size_t r, size_t lcs) {
+        size_t k = first + lane;
+        uint32_t n = p.rids.length(r);
+        size_t sum = m[lane] + n;
+        if (sum < least.size() ? lcs < least[sum] : lcs < need(sum)) return;
+        if (r < p.lo[k] || r >= p.hi[k]) return;
+        double score = similarity::indel_score(lcs, m[lane], n);
+        if (score >= p.threshold) top[lane].offer({p.lrow[k], p.rrow[r], score, p.rbucket[r]});
+    };
+    // By right length, each lane's least LCS; lanes without a packed name never pass.
+    std::vector<uint32_t> least_by_n((p.max_length + 1) * LANES, UINT32_MAX);
+    for (size_t n = 0; n <= p.max_length; ++n) {
+        for (size_t lane = 0; lane < count; ++lane) {
+            if (packed[lane]) least_by_n[n * LANES + lane] = uint32_t(need(m[lane] + n));
+        }
+    }
+    auto offer_passing = [&](size_t r, const uint32_t* lane_lcs) {
+        const uint32_t* bar = &least_by_n[p.rids.length(r) * LANES];
+        unsigned pass = 0;
+        for (size_t lane = 0; lane < LANES; ++lane)
+            pass |= unsigned(lane_lcs[lane] >= bar[lane]) << lane;
+        while (pass) {
+            size_t lane = size_t(std::countr_zero(pass));
+            pass &= pass - 1;
+            offer(lane, r, lane_lcs[lane]);
+        }
+    };
+    uint32_t lcs[2 * LANES];
+    size_t r = lo;
+    if (pair_kernel) {
+        for (; r + 1 < hi; r += 2) {
+            pair_kernel(table.data(), p.rids.data(r), p.rids.length(r), p.rids.data(r + 1),
+                        p.rids.length(r + 1), low, lcs);
+            offer_passing(r, lcs);
+            offer_passing(r + 1, lcs + LANES);
+        }
+    }
+    for (; r < hi; ++r) {
+        kernel(table.data(), p.rids.data(r), p.rids.length(r), low, lcs);
+        offer_passing(r, lcs);
+    }
+    // Names longer than one word of bits take the general path.
+    for (size_t lane = 0; lane < count; ++lane) {
+        size_t k = first + lane;
+        if (packed[lane]) {
+            table.clear(p.lids.data(k), m[lane]);
+            continue;
+        }
+        for (size_t r = p.lo[k]; r < p.hi[k]; ++r) {
+            offer(lane, r, similarity::lcs_length(p.lname[k], p.rname[r]));
+        }
+    }
+    for (size_t lane = 0; lane < count; ++lane) top[lane].emit(out);
+}
+
 std::vector<Candidate> exhaustive_search(const Problem& p, const Bounds& bounds,
                                          SearchStats& stats) {
     std::vector<Block> blocks = plan(p);
@@ -573,17 +654,14 @@ std::vector<Candidate> exhaustive_search(const Problem& p, const Bounds& bounds,
         tasks.emplace_back(start, b);
     }
     std::vector<std::vector<Candidate>> found(tasks.size());
-    GroupKernel kernel = pick_kernel();
+    Lcs8 kernel = pick_kernel();
+    Lcs8x2 pair_kernel = has_avx512() ? lcs8x2_avx512 : nullptr;
     run_tasks(tasks.size(), [&](size_t t, const std::atomic<bool>& stop) {
-        PatternTable table(p.alphabet.size());
+        GroupTable table(p.alphabet.size());
         for (size_t b = tasks[t].first; b < tasks[t].second && !stop.load(); ++b) {
-            for (size_t k = blocks[b].first; k < blocks[b].last; ++k) {
-                Top3 top;
-                score_slice(p.lname[k], p.lids[k], table, p.right, p.lo[k], p.hi[k], p.threshold,
-                            kernel, [&](size_t r, double score) {
-                                top.offer({p.lrow[k], p.rrow[r], score, p.rbucket[r]});
-                            });
-                top.emit(found[t]);
+            for (size_t first = blocks[b].first; first < blocks[b].last; first += LANES) {
+                size_t count = std::min(LANES, blocks[b].last - first);
+                score_group(p, first, count, table, kernel, pair_kernel, found[t]);
             }
         }
     });
@@ -695,7 +773,7 @@ struct Lookup {
 std::vector<Candidate> indexed_search(const Problem& p, const Bounds& bounds, SearchStats& stats) {
     stats.indexed = true;
     Distinct left = distinct_names(p.lname, p.lrow);
-    Distinct right = distinct_names(p.right.text, p.rrow);
+    Distinct right = distinct_names(p.rname, p.rrow);
 
     // Posting lists of the right side, then each left name's keys that the right has.
     std::unordered_map<uint64_t, uint32_t> key_index;

@@ -13,7 +13,8 @@ const quorvel::i18n::MessageTable table{
      "Ein Schwellenwert unter {t} ist für den schnelleren Namensindex zu locker (Namen, die "
      "kaum etwas gemeinsam haben, gälten noch als ähnlich): Erhöhen Sie ihn auf {t} oder mehr.",
      "Un seuil inférieur à {t} est trop permissif pour l’index de noms, plus rapide (des noms "
-     "qui n’ont presque rien en commun compteraient encore comme semblables) : montez-le à {t} "
+     "qui n’ont presque rien en commun compteraient encore comme semblables)\u00a0: montez-le à "
+     "{t} "
      "ou plus."},
     {"Too many rows share nearly the same amount. Use a tighter amount tolerance or a key "
      "column, or raise the limit with the QUORVEL_FUZZY_MAX_CELLS environment variable.",
@@ -40,7 +41,8 @@ const quorvel::i18n::MessageTable table{
      "Zahl unterscheiden (zum Beispiel '{a}' und '{b}'): Eine andere Zahl bedeutet meist einen "
      "anderen Kunden, eine andere Rechnung oder Filiale.",
      "L’appariement par nom n’a pas jumelé {n} nom(s) semblables mais qui diffèrent par un "
-     "nombre (par exemple '{a}' et '{b}') : un nombre différent désigne habituellement un autre "
+     "nombre (par exemple '{a}' et '{b}')\u00a0: un nombre différent désigne habituellement un "
+     "autre "
      "client, une autre facture ou une autre succursale."},
     {"Name matching compared only names that share a word or letter group, and {skipped} very "
      "common ones were skipped to keep it fast: similar names made only of such common parts "
@@ -50,7 +52,8 @@ const quorvel::i18n::MessageTable table{
      "Namen, die nur aus solchen häufigen Teilen bestehen ({names} verschiedene Namen in "
      "{label} haben keinen Vergleich mehr), können fehlen.",
      "L’appariement par nom n’a comparé que des noms qui partagent un mot ou un groupe de "
-     "lettres, et {skipped} groupes très courants ont été sautés pour rester rapide : des noms "
+     "lettres, et {skipped} groupes très courants ont été sautés pour rester rapide\u00a0: des "
+     "noms "
      "semblables faits uniquement de ces parties courantes ({names} noms distincts dans {label} "
      "n’ont plus aucune comparaison) peuvent être manqués."},
 };
