@@ -448,19 +448,6 @@ struct Check {
     std::string reason;
 };
 
-// The tolerance of an amount comparison: its absolute part plus a percentage of the
-// left amount, all in exact decimals.
-std::string tolerance_of(const recipe::Compare& c, const std::string& left_sql_expr) {
-    const Decimal abs_part = c.tolerance.round(8, Decimal::Rounding::half_even);
-    std::string sql = "(CAST(" + lit(abs_part.to_string()) + " AS DECIMAL(24,8))";
-    if (!c.tolerance_pct.is_zero()) {
-        const Decimal frac = c.tolerance_pct.divide(100, 8, Decimal::Rounding::half_even);
-        sql += " + CAST(" + lit(frac.to_string()) + " AS DECIMAL(14,8)) * CAST(abs(coalesce(" +
-               left_sql_expr + ", 0)) AS DECIMAL(24,4))";
-    }
-    return sql + ")";
-}
-
 std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, const Side& R,
                                 const std::vector<std::string>& norms) {
     std::vector<Check> checks;
@@ -492,7 +479,7 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
             const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
             amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
                                          " IS NULL) OR abs(" + la + " - " + ra +
-                                         ") <= " + tolerance_of(c, la) + ", FALSE)",
+                                         ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
                                      differs});
             ++a;
         } else if (c.type == "text") {

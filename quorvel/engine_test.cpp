@@ -347,26 +347,26 @@ TEST_F(Reconcile, WhatDiffersNamesEveryFailingCheckInOrder) {
                {amount("amt", "amt"), cmp("when", "when", "date"), cmp("note", "note", "text")}},
               {"left_label", "Shop"},
               {"right_label", "Bank"}});
-    // Enough readable dates on each side that a blank one is not a wrong column.
-    const Table filler = {{"F1", "1", "2024-02-01", ""},
-                          {"F2", "1", "2024-02-01", ""},
-                          {"F3", "1", "2024-02-01", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Table lt = filler, rt = filler;
-        lt.push_back(c.left);
-        rt.push_back(c.right);
-        const auto l = table("left_raw", {"id", "amt", "when", "note"}, lt);
-        const auto r = table("right_raw", {"id", "amt", "when", "note"}, rt);
-        const Result res = reconcile(con, l, r, recipe);
-        const auto why = column(res, "different", "What differs");
-        if (c.why.empty()) {
-            EXPECT_TRUE(why.empty());
-            EXPECT_EQ(count(res, "matched"), 4);
-        } else {
-            EXPECT_THAT(why, ElementsAre(c.why));
-        }
+    // All cases in one pair of files, one key each.
+    Table lt, rt;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string id = "K" + std::to_string(i);
+        lt.push_back(cases[i].left);
+        rt.push_back(cases[i].right);
+        lt.back()[0] = rt.back()[0] = id;
     }
+    const auto l = table("left_raw", {"id", "amt", "when", "note"}, lt);
+    const auto r = table("right_raw", {"id", "amt", "when", "note"}, rt);
+    const Result res = reconcile(con, l, r, recipe);
+    std::map<std::string, std::string> why;
+    quorvel::Result d = con.query("SELECT \"Shop: id\", \"What differs\" FROM __different");
+    for (const auto& row : d.rows()) why[*row[0]] = *row[1];
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto found = why.find("K" + std::to_string(i));
+        EXPECT_EQ(found == why.end() ? "" : found->second, cases[i].why);
+    }
+    EXPECT_EQ(count(res, "matched") + count(res, "different"), static_cast<int64_t>(cases.size()));
 }
 
 TEST_F(Reconcile, ReasonsAreTranslatedWithTheirValuesSplicedIn) {
