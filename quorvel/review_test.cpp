@@ -535,11 +535,11 @@ TEST_F(Review, VerdictWithoutABridge) {
 
 TEST_F(Review, FindingsAreRankedByTheirShareOfTheGap) {
     Json s = counts(0, 3, 0, 2, 1);
-    s["bridge"] = bridge("100.00", "99.995", "-250.00");
+    s["bridge"] = bridge("99.995", "100.00", "-250.00");
     const Json review = build(s);
     EXPECT_EQ(ids(review["findings"]),
               (std::vector<std::string>{"different", "left_only", "right_only"}));
-    // 100.00 and -99.995 (shown as -100.00) are the same size: the pile order decides.
+    // 99.995 (shown as 100.00) and -100.00 are the same size as shown: the pile order decides.
     EXPECT_EQ(review["findings"][1]["amount"], "100.00");
     EXPECT_EQ(review["findings"][2]["amount"], "-100.00");
     EXPECT_EQ(review["findings"][0].dump(),
