@@ -642,9 +642,9 @@ std::string rows_text(int64_t n) {
 
 void head(std::ostringstream& html, const Results& r) {
     html << "<!doctype html><html lang=\"" << esc(i18n::lang()) << "\"><head>"
-         << "<meta charset=\"utf-8\">"
-         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << esc(POLICY) << "\">"
+         << "<meta charset=\"utf-8\" />"
+         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />"
+         << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << esc(POLICY) << "\" />"
          << "<title>" << esc(i18n::tr("Reconciliation")) << " \u00b7 " << esc(r.recipe_name)
          << "</title><style>" << STYLE << "</style></head><body><main>\n";
 }
