@@ -100,6 +100,14 @@ const quorvel::i18n::MessageTable table{
     {"Recipe file '{file}' is damaged: {detail}",
      "Die Rezeptdatei '{file}' ist beschädigt: {detail}",
      "Le fichier de recette '{file}' est endommagé\u00a0: {detail}"},
+    {"No recipes saved yet. Use: quorvel run ... --save \"Name\"",
+     "Noch keine Rezepte gespeichert. So geht es: quorvel run ... --save \"Name\"",
+     "Aucune recette enregistrée pour l'instant. Utilisez\u00a0: quorvel run ... --save \"Nom\""},
+    {"keys: {keys}  compares: {n}  fuzzy: {fuzzy}",
+     "Schlüssel: {keys}  Vergleiche: {n}  Namensabgleich: {fuzzy}",
+     "clés\u00a0: {keys}  comparaisons\u00a0: {n}  noms approximatifs\u00a0: {fuzzy}"},
+    {"yes", "ja", "oui"},
+    {"no", "nein", "non"},
 };
 // clang-format on
 
