@@ -22,6 +22,7 @@
 #include "isolate.h"
 #include "recipe.h"
 #include "session.h"
+#include "smallfile.h"
 
 namespace quorvel::exporter {
 
@@ -446,7 +447,7 @@ std::vector<std::string> earlier_files(const fs::path& out_dir) {
     std::vector<std::string> names;
     try {
         Json doc =
-            Json::parse(recipe::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
+            Json::parse(smallfile::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
         const auto& known = all_outputs();
         if (!doc.is_object() || !doc.contains("files") || !doc["files"].is_object()) return names;
         for (const auto& [key, value] : doc["files"].items()) {
