@@ -8,6 +8,7 @@
 
 #include "amount.h"
 #include "decimal.h"
+#include "engine.h"
 #include "i18n.h"
 
 namespace quorvel::review {
@@ -430,7 +431,21 @@ std::string verdict_without_bridge(const recipe::Recipe& recipe, int64_t unread,
     return tr("Everything matches: {n} rows agree.", {{"n", matched}});
 }
 
+Side side_of(const engine::Side& s) {
+    Side out;
+    out.label = s.label;
+    out.prepared = s.prepared;
+    out.summed = s.aggregated;
+    out.keyed = !s.keys.empty();
+    for (const auto& [column, n] : s.unreadable) out.unreadable += n;
+    return out;
+}
+
 }  // namespace
+
+Json build(const engine::Result& r) {
+    return build(*r.con, r.recipe, side_of(r.left), side_of(r.right), r.summary);
+}
 
 std::string money(const Decimal& value) {
     return round2(value).to_string();

@@ -11,6 +11,10 @@
 #include "duck.h"
 #include "recipe.h"
 
+namespace quorvel::engine {
+struct Result;
+}
+
 namespace quorvel::review {
 
 using Json = nlohmann::ordered_json;
@@ -33,6 +37,9 @@ struct Side {
     bool keyed = true;       // the recipe pairs this side by key columns
     int64_t unreadable = 0;  // amount and date cells that couldn't be read
 };
+
+// The review of a finished reconciliation, from the tables it left on its connection.
+Json build(const engine::Result& r);
 
 // The review mapping (version, verdict, currency, gap, findings, notes, remainder).
 // `summary` is the reconciliation's summary (pile counts and, with an amount comparison,

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "decimal.h"
+#include "engine.h"
 #include "i18n.h"
+#include "load.h"
 
 namespace quorvel::review {
 namespace {
@@ -21,6 +23,12 @@ Decimal dec(const char* text) {
 std::string numbered(const char* prefix, int64_t n) {
     std::string out(prefix);
     out.append(std::to_string(n));
+    return out;
+}
+
+std::vector<std::string> ids(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& item : list) out.push_back(item["id"]);
     return out;
 }
 
@@ -134,12 +142,6 @@ class Review : public ::testing::Test {
         for (const Json& f : review["findings"])
             if (f["id"] == "different") return f["patterns"];
         return nullptr;
-    }
-
-    static std::vector<std::string> ids(const Json& list) {
-        std::vector<std::string> out;
-        for (const Json& item : list) out.push_back(item["id"]);
-        return out;
     }
 
     i18n::LangOverride english_{std::string("en")};
@@ -693,6 +695,63 @@ TEST_F(Review, LabelsAndKeysReachSqlOnlyAsQuotedText) {
               "4 IDs appear more than once in Sh'op \"1\" (9 rows); rows with the same values "
               "were paired first, the rest in file order.");
     EXPECT_NO_THROW(con_.exec("SELECT * FROM __pairs"));
+}
+
+}  // namespace
+}  // namespace quorvel::review
+
+namespace quorvel::review {
+namespace {
+
+// The review over what a real reconciliation leaves behind: its prepared tables, pairs
+// and summary with the bridge.
+TEST(ReviewOfAReconciliation, ExplainsTheWholeGap) {
+    i18n::LangOverride english(std::string("en"));
+    Database db;
+    Connection con(db);
+    auto table = [&](const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& rows) {
+        con.exec("CREATE TABLE " + q(name) + " (id VARCHAR, amt VARCHAR)");
+        for (const auto& [id, amt] : rows)
+            con.exec("INSERT INTO " + q(name) + " VALUES (" + lit(id) + ", " + lit(amt) + ")");
+        load::TableInfo info;
+        info.name = name;
+        info.columns = {"id", "amt"};
+        info.rows = static_cast<int64_t>(rows.size());
+        return info;
+    };
+    std::vector<std::pair<std::string, std::string>> shop, bank;
+    for (int i = 0; i < 12; ++i) {
+        shop.push_back({numbered("A", i), numbered("", 20 + i) + ".00"});
+        bank.push_back({numbered("A", i), numbered("", 19 + i) + ".65"});
+    }
+    shop.push_back({"M1", "10.00"});
+    bank.push_back({"M1", "10.01"});
+    shop.push_back({"L1", "100.00"});
+    shop.push_back({"X1", "n/a"});
+    bank.push_back({"X1", "5.00"});
+    const load::TableInfo left = table("shop", shop), right = table("bank", bank);
+    const recipe::Recipe recipe = recipe::Recipe::from_dict(
+        {{"name", "test"},
+         {"keys", {{{"left", "id"}, {"right", "id"}, {"normalize", "alnum"}}}},
+         {"compare",
+          {{{"left", "amt"}, {"right", "amt"}, {"type", "amount"}, {"tolerance", 0.01}}}},
+         {"left_label", "Shop"},
+         {"right_label", "Bank"}});
+    const engine::Result result = engine::reconcile(con, left, right, recipe);
+    const Json review = build(result);
+
+    // 12 x 0.35 + 100.00 - 0.01 - 5.00 (the unreadable left amount adds nothing).
+    EXPECT_EQ(review["gap"], "99.19");
+    EXPECT_EQ(review["verdict"], "Bank is 99.19 lower than Shop in total.");
+    EXPECT_EQ(ids(review["findings"]), (std::vector<std::string>{"left_only", "different"}));
+    EXPECT_EQ(review["findings"][1]["rows"], 13);
+    EXPECT_EQ(review["findings"][1]["amount"], "-0.80");
+    EXPECT_EQ(ids(review["findings"][1]["patterns"]),
+              (std::vector<std::string>{"constant_difference"}));
+    EXPECT_EQ(ids(review["notes"]), (std::vector<std::string>{"within_tolerance"}));
+    EXPECT_EQ(review["notes"][0]["amount"], "-0.01");
+    EXPECT_EQ(review["remainder"], nullptr);
 }
 
 }  // namespace
