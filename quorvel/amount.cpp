@@ -1,11 +1,9 @@
 #include "amount.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
+#include "decimal.h"
 #include "errors.h"
 #include "i18n.h"
 
@@ -42,6 +40,15 @@ void require_style(std::string_view style) {
 int64_t count_of(Connection& con, const std::string& sql) {
     Result result = con.query(sql);
     return result.int64(0, 0).value_or(0);
+}
+
+// The recipe validates its tolerances; checking again here keeps anything else from
+// reaching SQL as a tolerance.
+void require_range(const Decimal& value, const Decimal& max, const char* what,
+                   const char* max_text) {
+    if (value.negative() || value > max) {
+        throw UsageError(std::string(what) + " must be between 0 and " + max_text);
+    }
 }
 
 }  // namespace
@@ -118,6 +125,20 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
     return style;
 }
 
+std::string tolerance_sql(const Decimal& tolerance, const Decimal& tolerance_pct,
+                          std::string_view left_amount_sql_expr) {
+    constexpr auto half_even = Decimal::Rounding::half_even;
+    require_range(tolerance, Decimal::from_int(1000000000000), "tolerance", "1e+12");
+    require_range(tolerance_pct, Decimal::from_int(1000), "tolerance_pct", "1000");
+    std::string sql = "(CAST('" + tolerance.round(8, half_even).to_string() + "' AS DECIMAL(24,8))";
+    if (!tolerance_pct.is_zero()) {
+        sql += " + CAST('" + tolerance_pct.divide(100, 8, half_even).to_string() +
+               "' AS DECIMAL(14,8)) * CAST(abs(coalesce(" + std::string(left_amount_sql_expr) +
+               ", 0)) AS DECIMAL(24,4))";
+    }
+    return sql + ")";
+}
+
 void count_unreadable(Connection& con, const ParsedColumns& columns, std::string_view parsed_table,
                       ReadCounts& counts) {
     struct Column {
@@ -154,11 +175,11 @@ void count_unreadable(Connection& con, const ParsedColumns& columns, std::string
     }
 }
 
+// The sentences stay whole, so that each can be found as written.
+// clang-format off
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
     return i18n::tr(
-        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them "
-        "as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → "
-        "More options).",
+        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → More options).",
         {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
 }
 
@@ -168,9 +189,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
     const std::string read_as =
         style == "comma" ? i18n::tr("decimal commas") : i18n::tr("decimal points");
     return i18n::tr(
-        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). "
-        "Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot "
-        "or comma (in the app: Reconcile → More options).",
+        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot or comma (in the app: Reconcile → More options).",
         {{"label", std::string(label)},
          {"col", std::string(col)},
          {"style", read_as},
@@ -179,9 +198,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
 
 std::string excess_decimals_warning(std::string_view label, std::string_view col, int64_t n) {
     return i18n::tr(
-        "{label}: {n} value(s) in '{col}' have more than 4 decimals. Amounts are compared to 4 "
-        "decimals, so the extra digits were rounded, and two values that differ only beyond the "
-        "4th decimal count as equal.",
+        "{label}: {n} value(s) in '{col}' have more than 4 decimals. Amounts are compared to 4 decimals, so the extra digits were rounded, and two values that differ only beyond the 4th decimal count as equal.",
         {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
 }
 
@@ -196,5 +213,6 @@ std::string unreadable_warning(std::string_view label, std::string_view col, int
         "{label}: {n} value(s) in '{col}' couldn't be read as amounts.",
         {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
 }
+// clang-format on
 
 }  // namespace quorvel::amount

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "duck.h"
 
 namespace quorvel::amount {
@@ -57,6 +58,20 @@ struct Findings {
 // the style to parse with.
 std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
                         std::string_view decimal_setting, Findings& findings);
+
+// The SQL expression of the largest difference that still counts as equal: the
+// absolute `tolerance` plus `tolerance_pct` percent of the left amount, given by
+// `left_amount_sql_expr` (a blank left amount adds nothing). Both are written with eight
+// decimals, rounded half to even. tolerance must be from 0 to 1e12 and tolerance_pct
+// from 0 to 1000 (a UsageError otherwise).
+std::string tolerance_sql(const Decimal& tolerance, const Decimal& tolerance_pct,
+                          std::string_view left_amount_sql_expr);
+
+// The same for a comparison record with `tolerance` and `tolerance_pct` members.
+template <class Compare>
+std::string tolerance_sql(const Compare& c, std::string_view left_amount_sql_expr) {
+    return tolerance_sql(c.tolerance, c.tolerance_pct, left_amount_sql_expr);
+}
 
 // Non-blank and unreadable cells per internal column (__a0, ..., __d0, ...).
 struct ReadCounts {

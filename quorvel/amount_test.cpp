@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "i18n.h"
+#include "recipe.h"
 
 namespace quorvel::amount {
 namespace {
@@ -102,6 +104,8 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
         {"comma value with a currency", {"12,5 EUR"}, "comma", false, false},
         {"dot thousands", {"1,234.50", "7"}, "dot", false, false},
         {"thousands-like only", {"1.234", "12.500"}, "dot", true, false},
+        {"thousands-like with a decimal comma", {"1.234", "12,50"}, "comma", false, false},
+        {"thousands-like with a decimal point", {"1.234", "12.50"}, "dot", false, false},
         {"whole numbers", {"100", "200"}, "dot", false, false},
         {"blank column", {"", " ", std::nullopt}, "dot", false, false},
         {"one comma after many whole numbers", late_comma, "comma", false, false},
@@ -198,6 +202,87 @@ TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
     EXPECT_TRUE(none.unreadable.empty());
 }
 
+Decimal dec(const char* text) {
+    return *Decimal::parse(text);
+}
+
+TEST(Tolerance, WritesTheTolerancesAsExactDecimalText) {
+    const std::string pct_tail = " * CAST(abs(coalesce(l.__a0, 0)) AS DECIMAL(24,4)))";
+    struct Case {
+        const char* tolerance;
+        const char* tolerance_pct;
+        std::string expected;
+    } cases[] = {
+        {"0.05", "0", "(CAST('0.05000000' AS DECIMAL(24,8)))"},
+        {"0.01", "0.0", "(CAST('0.01000000' AS DECIMAL(24,8)))"},
+        {"0", "0", "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {"1e12", "0", "(CAST('1000000000000.00000000' AS DECIMAL(24,8)))"},
+        {"1e-05", "0", "(CAST('0.00001000' AS DECIMAL(24,8)))"},
+        {"0.000000125", "0", "(CAST('0.00000012' AS DECIMAL(24,8)))"},
+        {"0.000000135", "0", "(CAST('0.00000014' AS DECIMAL(24,8)))"},
+        {"0.000000005", "0", "(CAST('0.00000000' AS DECIMAL(24,8)))"},
+        {"0", "5",
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.05000000' AS DECIMAL(14,8))" + pct_tail},
+        {"0.01", "1000",
+         "(CAST('0.01000000' AS DECIMAL(24,8)) + CAST('10.00000000' AS DECIMAL(14,8))" + pct_tail},
+        {"0", "0.0000125",
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.00000012' AS DECIMAL(14,8))" + pct_tail},
+        {"0", "0.0000135",
+         "(CAST('0.00000000' AS DECIMAL(24,8)) + CAST('0.00000014' AS DECIMAL(14,8))" + pct_tail},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tolerance_sql(dec(c.tolerance), dec(c.tolerance_pct), "l.__a0"), c.expected)
+            << c.tolerance << " / " << c.tolerance_pct << "%";
+    }
+}
+
+TEST(Tolerance, RefusesNumbersTheRecipeWouldRefuse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"-0.01", "0"}, {"1000000000000.0001", "0"}, {"0", "-1"}, {"0", "1000.5"}};
+    for (const auto& [tolerance, pct] : cases) {
+        EXPECT_THROW(tolerance_sql(dec(tolerance), dec(pct), "l.__a0"), UsageError)
+            << tolerance << " " << pct;
+    }
+}
+
+TEST(Tolerance, DecidesEqualityInDecimalArithmetic) {
+    struct Case {
+        Cell left;
+        Cell right;
+        recipe::Compare comparison;
+        bool equal;
+    } cases[] = {
+        {"1.40", "1.45", {"left", "right", "amount", dec("0.05"), dec("0")}, true},
+        {"1.40", "1.4501", {"left", "right", "amount", dec("0.05"), dec("0")}, false},
+        {"1.40",
+         "1.47",
+         {"left", "right", "amount", dec("0"), dec("5")},
+         true},  // 5% of 1.40 is exactly 0.07
+        {"1.40", "1.4701", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {"-1.40", "-1.47", {"left", "right", "amount", dec("0"), dec("5")}, true},
+        // The percentage is taken of the left amount: 0.07 here, 0.073675 the other way.
+        {"1.40", "1.4735", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {"1.4735", "1.40", {"left", "right", "amount", dec("0"), dec("5")}, true},
+        {std::nullopt, "0.00", {"left", "right", "amount", dec("0"), dec("5")}, false},
+        {std::nullopt, std::nullopt, {"left", "right", "amount", dec("0"), dec("5")}, true},
+        {"10.00", "10.01", {"left", "right", "amount", dec("0.01"), dec("0")}, true},
+        {"1.00", "1.00", {"left", "right", "amount", dec("0"), dec("0")}, true},
+        {"1.00", "1.0001", {"left", "right", "amount", dec("0"), dec("0")}, false},
+    };
+    Database db;
+    Connection con(db);
+    for (const Case& c : cases) {
+        const std::string left = c.left ? "CAST(" + lit(*c.left) + " AS DECIMAL(18,4))" : "NULL";
+        const std::string right = c.right ? "CAST(" + lit(*c.right) + " AS DECIMAL(18,4))" : "NULL";
+        const std::string tol = tolerance_sql(c.comparison, "la");
+        EXPECT_EQ(
+            con.scalar("SELECT coalesce((la IS NULL AND ra IS NULL) OR abs(la - ra) <= " + tol +
+                       ", FALSE) FROM (SELECT " + left + " AS la, " + right + " AS ra)"),
+            c.equal ? "true" : "false")
+            << c.left.value_or("blank") << " / " << c.right.value_or("blank");
+    }
+}
+
 TEST(AmountWarnings, ReadAsTheSentencesSay) {
     i18n::LangOverride english("en");
     EXPECT_EQ(debits_warning("Bank", "Betrag", 1234),
@@ -215,7 +300,8 @@ TEST(AmountWarnings, ReadAsTheSentencesSay) {
               std::string::npos);
 }
 
-TEST(AmountWarnings, EveryLanguageFillsEveryPlaceholder) {
+TEST(AmountWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
+    std::vector<std::string> english;
     for (const char* code : {"en", "de", "fr"}) {
         i18n::LangOverride lang(code);
         const std::vector<std::string> texts = {
@@ -226,7 +312,12 @@ TEST(AmountWarnings, EveryLanguageFillsEveryPlaceholder) {
             debits_warning("Side_Y", "Col_X", 5),
             unreadable_warning("Side_Y", "Col_X", 5),
         };
-        for (const std::string& text : texts) {
+        if (english.empty()) english = texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
+            if (std::string(code) != "en") {
+                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
+            }
             EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;

@@ -149,7 +149,7 @@ TEST_F(CliTest, ParserAcceptsAndRefuses) {
         {{"probe", "x", "--max-memory-mb", "16777217"}, 2, memory_refusal},
         {{"probe", "x", "--max-memory-mb", "4096MB"}, 2, memory_refusal},
         {{"probe", "x", "--max-memory-mb", "0x10"}, 2, memory_refusal},
-        {{"probe", "x", "--max-memory-mb", "1e3"}, 0, ""},
+        {{"probe", "x", "--max-memory-mb", "5e3"}, 0, ""},
         {{"probe", "x", "--max-memory-mb="}, 2, memory_refusal},
         {{"probe", "x", "--max-memory-mb", "16777216"}, 0, ""},
         {{"probe", "x", "--max-memory-mb", "0"}, 0, ""},

@@ -176,6 +176,8 @@ Reading date_style(Connection& con, std::string_view raw_table, std::string_view
     return reading;
 }
 
+// The sentences stay whole, so that each can be found as written.
+// clang-format off
 void check_date_columns(std::string_view label, const std::vector<std::string>& dates,
                         const amount::ReadCounts& counts) {
     auto count = [](const std::map<std::string, int64_t>& map, const std::string& key) {
@@ -188,8 +190,7 @@ void check_date_columns(std::string_view label, const std::vector<std::string>& 
         const int64_t nonblank = count(counts.nonblank, internal);
         if (nonblank >= DATE_CHECK_MIN_VALUES && bad >= nonblank) {
             throw LoadError(i18n::tr(
-                "{label}: none of the {n} values in '{col}' can be read as a date, so it can't be "
-                "compared as dates. Pick the date column, or remove the date comparison.",
+                "{label}: none of the {n} values in '{col}' can be read as a date, so it can't be compared as dates. Pick the date column, or remove the date comparison.",
                 {{"label", std::string(label)}, {"n", i18n::num(nonblank)}, {"col", dates[i]}}));
         }
     }
@@ -197,9 +198,7 @@ void check_date_columns(std::string_view label, const std::vector<std::string>& 
 
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
     return i18n::tr(
-        "{label}: dates in '{col}' could be day-first or month-first (for example 03/04/2024). "
-        "Read them day-first; if that's wrong, run again with {flag} no (in the app: Reconcile → "
-        "More options).",
+        "{label}: dates in '{col}' could be day-first or month-first (for example 03/04/2024). Read them day-first; if that's wrong, run again with {flag} no (in the app: Reconcile → More options).",
         {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
 }
 
@@ -207,9 +206,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
                           bool dayfirst) {
     const std::string read_as = dayfirst ? i18n::tr("day-first") : i18n::tr("month-first");
     return i18n::tr(
-        "{label}: '{col}' mixes day-first and month-first dates. Read as {style}; the others "
-        "couldn't be read. Fix the file or set {flag} yes/no (in the app: Reconcile → More "
-        "options).",
+        "{label}: '{col}' mixes day-first and month-first dates. Read as {style}; the others couldn't be read. Fix the file or set {flag} yes/no (in the app: Reconcile → More options).",
         {{"label", std::string(label)},
          {"col", std::string(col)},
          {"style", read_as},
@@ -221,5 +218,6 @@ std::string unreadable_warning(std::string_view label, std::string_view col, int
         "{label}: {n} value(s) in '{col}' couldn't be read as dates.",
         {{"label", std::string(label)}, {"n", i18n::num(n)}, {"col", std::string(col)}});
 }
+// clang-format on
 
 }  // namespace quorvel::dates

@@ -248,7 +248,8 @@ TEST_F(Dates, AmountsPickedAsDatesStopTheRunFromThreeValues) {
     }
 }
 
-TEST(DateWarnings, EveryLanguageFillsEveryPlaceholder) {
+TEST(DateWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
+    std::vector<std::string> english;
     for (const char* code : {"en", "de", "fr"}) {
         i18n::LangOverride lang(code);
         const std::vector<std::string> texts = {
@@ -257,14 +258,19 @@ TEST(DateWarnings, EveryLanguageFillsEveryPlaceholder) {
             mixed_warning("Side_Y", "Col_X", "--dayfirst-left", false),
             unreadable_warning("Side_Y", "Col_X", 5),
         };
-        for (const std::string& text : texts) {
+        if (english.empty()) english = texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
+            if (std::string(code) != "en") {
+                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
+            }
             EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
             EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
         }
         EXPECT_NE(texts[1], texts[2]) << code;
     }
-    i18n::LangOverride english("en");
+    i18n::LangOverride in_english("en");
     EXPECT_NE(mixed_warning("L", "C", "--dayfirst-right", false).find("Read as month-first;"),
               std::string::npos);
 }

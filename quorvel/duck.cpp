@@ -175,10 +175,23 @@ Connection::Connection(Database& db) {
     if (duckdb_connect(db.raw(), &con_) == DuckDBError) {
         throw DuckError("could not connect to the database", DUCKDB_ERROR_CONNECTION);
     }
+    handle_ = std::make_shared<InterruptHandle>();
+    handle_->con_ = con_;
 }
 
 Connection::~Connection() {
+    if (handle_) {
+        std::lock_guard lock(handle_->mutex_);
+        handle_->con_ = nullptr;
+    }
     if (con_) duckdb_disconnect(&con_);
+}
+
+bool InterruptHandle::interrupt() {
+    std::lock_guard lock(mutex_);
+    if (!con_) return false;
+    duckdb_interrupt(con_);
+    return true;
 }
 
 Result Connection::query(std::string_view sql) {

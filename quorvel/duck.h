@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -99,10 +100,24 @@ private:
     duckdb_database db_ = nullptr;
 };
 
+// Lets another thread interrupt a connection's running query for as long as the
+// connection is open; once it is closed, interrupt() does nothing and says so.
+class InterruptHandle {
+public:
+    // False when the connection is gone.
+    bool interrupt();
+
+private:
+    friend class Connection;
+    std::mutex mutex_;
+    duckdb_connection con_ = nullptr;
+};
+
 class Connection {
 public:
     explicit Connection(Database& db);
-    Connection(Connection&& other) noexcept : con_(std::exchange(other.con_, nullptr)) {}
+    Connection(Connection&& other) noexcept
+        : con_(std::exchange(other.con_, nullptr)), handle_(std::move(other.handle_)) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
@@ -114,10 +129,13 @@ public:
     std::optional<std::string> scalar(std::string_view sql);
     // Safe to call from another thread while a query runs.
     void interrupt();
+    // Shared with the threads that may interrupt this connection; hold it weakly.
+    std::shared_ptr<InterruptHandle> interrupt_handle() { return handle_; }
     duckdb_connection raw() { return con_; }
 
 private:
     duckdb_connection con_ = nullptr;
+    std::shared_ptr<InterruptHandle> handle_;
 };
 
 class Appender {

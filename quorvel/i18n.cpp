@@ -24,13 +24,15 @@ std::optional<std::string>& override_code() {
 }
 
 // The language catalogs with every registered message. A key registered twice keeps
-// its first translation; the catalog tests refuse differing duplicates.
+// its first translation; the catalog tests refuse differing duplicates. A missing or
+// empty translation is left out, so the sentence shows in English rather than blank.
 const std::vector<Catalog>& catalogs() {
     static const std::vector<Catalog> all = [] {
         std::vector<Catalog> out = locales::catalogs();
         for (Catalog& catalog : out) {
             for (const Message& m : registry()) {
-                catalog.messages.emplace(m.en, catalog.code == "de" ? m.de : m.fr);
+                const char* text = catalog.code == "de" ? m.de : m.fr;
+                if (m.en && text && *text) catalog.messages.emplace(m.en, text);
             }
         }
         return out;

@@ -1,6 +1,7 @@
 #include "load.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "arrow_ipc.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
@@ -369,13 +371,53 @@ class Temporary {
     fs::path path_;
 };
 
-// A private file "quorvel-XXXXXX<extension>" in the work folder, open for writing.
+// Eight random letters and digits: temporary names "quorvel-" plus these (and an
+// extension) are what the sweep of the tmp folder recognises as the engine's leftovers.
+std::string random_chars() {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw FileSystemError(std::string("getrandom: ") + std::strerror(errno));
+        got += static_cast<size_t>(r);
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+    return out;
+}
+
+constexpr int CREATE_ATTEMPTS = 100;
+
+// A private file "quorvel-XXXXXXXX<extension>" in the work folder, open for writing.
 std::pair<Temporary, int> make_private_file(const std::string& extension) {
-    std::string name = (work_folder() / ("quorvel-XXXXXX" + extension)).string();
-    int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
-    if (fd < 0) raise_os("cannot create", name);
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    return {Temporary(name), fd};
+    const fs::path folder = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = folder / ("quorvel-" + random_chars() + extension);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return {Temporary(path), fd};
+        if (errno != EEXIST) raise_os("cannot create", path);
+    }
+    raise_os("cannot create a file in", folder);
+}
+
+// A private folder "quorvel-XXXXXXXX" in the work folder, marked as the engine's own.
+Temporary make_private_folder() {
+    const fs::path parent = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = parent / ("quorvel-" + random_chars());
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            raise_os("cannot create", path);
+        }
+        Temporary folder(path);
+        FileDescriptor marker(::open((path / session::OWN_MARKER).c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (marker.get() < 0) raise_os("cannot create", path / session::OWN_MARKER);
+        return folder;
+    }
+    raise_os("cannot create a folder in", parent);
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& path) {
@@ -415,9 +457,7 @@ class LiteralPath {
   public:
     explicit LiteralPath(const fs::path& path) : path_(path) {
         if (!has_wildcard(path.string())) return;
-        std::string folder = (work_folder() / "quorvel-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) raise_os("cannot create", folder);
-        folder_ = Temporary(folder);
+        folder_ = make_private_folder();
         path_ = folder_.path() / ("input" + lower_extension(path));
         std::error_code ec;
         fs::create_hard_link(path, path_, ec);
@@ -1159,16 +1199,28 @@ bool is_generated_name(std::string_view name) {
 void name_blank_columns(Connection& con, const std::string& table,
                         const std::vector<std::string>& header) {
     std::vector<std::string> names = describe(con, table);
+    std::vector<bool> blank(names.size());
+    std::vector<std::string> taken;
     for (size_t i = 0; i < names.size(); ++i) {
-        bool blank = is_blank_name(names[i]) ||
-                     (i < header.size() && is_blank_name(header[i]) && is_generated_name(names[i]));
-        if (!blank) continue;
-        std::vector<std::string> others = names;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        blank[i] = is_blank_name(names[i]) ||
+                   (i < header.size() && is_blank_name(header[i]) && is_generated_name(names[i]));
+        if (!blank[i]) taken.push_back(names[i]);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!blank[i]) continue;
         const std::string base = "column" + std::to_string(i + 1);
         std::string fresh = base;
-        for (int k = 2; name_taken(others, fresh); ++k) fresh = base + "_" + std::to_string(k);
+        for (int k = 2; name_taken(taken, fresh); ++k) fresh = base + "_" + std::to_string(k);
+        taken.push_back(fresh);
         if (fresh == names[i]) continue;
+        // Another blank column may still hold the new name as DuckDB's own; move it aside.
+        for (size_t j = i + 1; j < names.size(); ++j) {
+            if (!blank[j] || !same_name(names[j], fresh)) continue;
+            std::string aside = "__blank_" + std::to_string(j);
+            con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[j]) + " TO " +
+                     q(aside));
+            names[j] = aside;
+        }
         con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[i]) + " TO " + q(fresh));
         names[i] = fresh;
     }
@@ -1297,8 +1349,77 @@ std::string TableInfo::resolve(std::string_view col) const {
 
 TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
     const fs::path real = check_input(path);
+    // The worker's own DuckDB takes the caller's sizes, when DuckDB reports them as sizes.
+    std::map<std::string, std::string> settings;
+    for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
+        try {
+            auto value = con.prepare("SELECT current_setting(?)").bind(1, key).execute().text(0, 0);
+            if (value && size_mb(*value)) settings[key] = *value;
+        } catch (const DuckError&) {
+        }
+    }
+    constexpr double unknown_mb = 1073741824;
+    auto known_mb = [&](const char* key) {
+        auto found = settings.find(key);
+        return found == settings.end() ? unknown_mb : size_mb(found->second).value_or(unknown_mb);
+    };
+    if (known_mb("max_temp_directory_size") > *size_mb(isolate::SPILL_WORKER))
+        settings["max_temp_directory_size"] = isolate::SPILL_WORKER;
+    const isolate::Limits limits = isolate::active();
+    if (limits.memory_mb > 0) {
+        const double third = std::max(256.0, std::floor(limits.memory_mb / 3));
+        settings["memory_limit"] =
+            std::to_string(static_cast<int64_t>(std::min(known_mb("memory_limit"), third))) + "MB";
+    }
+    const std::string file = real.filename().string();
+    auto refused = [&](int code) {
+        return LoadError(i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
+                                  "{code}). Quorvel did not open it.",
+                                  {{"name", file}, {"code", std::to_string(code)}}));
+    };
     try {
-        return load_table_local(con, real, name);
+        auto read = isolate::worker_stream(real, settings, limits);
+        const nlohmann::json& head = read->first_line();
+        if (head.contains("error")) {
+            const nlohmann::json& error = head["error"];
+            const std::string kind = error.is_object() ? error.value("kind", "") : "";
+            const std::string message = error.is_object() ? error.value("message", "") : "";
+            if (kind == "load") throw LoadError(message);
+            if (kind == "os") throw FileSystemError(message);
+            if (kind == "duckdb") throw DuckError(message, DUCKDB_ERROR_INVALID_INPUT);
+            throw std::runtime_error(message);
+        }
+        const nlohmann::json& ok = head["ok"];
+        try {
+            con.exec("SET preserve_insertion_order = true");
+            arrow_ipc::StreamReader reader(read->stream());
+            arrow_ipc::read_into_table(con, name, reader);
+        } catch (...) {
+            read->fail(std::current_exception());
+        }
+        read->finish();
+        TableInfo info;
+        info.name = name;
+        info.path = real;
+        info.columns = ok.value("columns", std::vector<std::string>{});
+        info.header_line = ok.value("header_line", int64_t{1});
+        info.rows = ok.value("rows", int64_t{-1});
+        if (ok.contains("delimiter") && ok["delimiter"].is_string() &&
+            ok["delimiter"].get<std::string>().size() == 1)
+            info.delimiter = ok["delimiter"].get<std::string>()[0];
+        info.notes = ok.value("notes", std::vector<std::string>{});
+        // A table that arrived short is a reader that crashed, not a smaller file.
+        if (con.scalar("SELECT count(*) FROM " + q(name)) != std::to_string(info.rows)) throw refused(0);
+        return info;
+    } catch (const isolate::WorkerRefused& e) {
+        drop_quietly(con, name);
+        throw LoadError(e.what());
+    } catch (const arrow_ipc::StreamError&) {
+        drop_quietly(con, name);
+        throw refused(0);
+    } catch (const nlohmann::json::exception&) {
+        drop_quietly(con, name);
+        throw refused(0);
     } catch (...) {
         drop_quietly(con, name);
         throw;

@@ -97,15 +97,17 @@ const quorvel::i18n::MessageTable table{
      "Der Rezeptname ist zu lang: höchstens {n} Buchstaben und Ziffern",
      "Le nom de la recette est trop long\u00a0: au plus {n} lettres et chiffres"},
     {"No recipe named '{name}'", "Kein Rezept namens '{name}'", "Aucune recette nommée '{name}'"},
-    {"{file} is larger than {kb} KB, so Quorvel did not read it. A recipe is a few KB.",
-     "{file} ist größer als {kb} KB, deshalb hat Quorvel die Datei nicht gelesen. Ein Rezept ist nur wenige KB groß.",
-     "{file} dépasse {kb} Ko, alors Quorvel ne l'a pas lu. Une recette ne fait que quelques Ko."},
-    {"{file} is not a regular file, so Quorvel did not read it.",
-     "{file} ist keine gewöhnliche Datei, deshalb hat Quorvel sie nicht gelesen.",
-     "{file} n'est pas un fichier ordinaire, alors Quorvel ne l'a pas lu."},
     {"Recipe file '{file}' is damaged: {detail}",
      "Die Rezeptdatei '{file}' ist beschädigt: {detail}",
      "Le fichier de recette '{file}' est endommagé\u00a0: {detail}"},
+    {"No recipes saved yet. Use: quorvel run ... --save \"Name\"",
+     "Noch keine Rezepte gespeichert. So geht es: quorvel run ... --save \"Name\"",
+     "Aucune recette enregistrée pour l'instant. Utilisez\u00a0: quorvel run ... --save \"Nom\""},
+    {"keys: {keys}  compares: {n}  fuzzy: {fuzzy}",
+     "Schlüssel: {keys}  Vergleiche: {n}  Namensabgleich: {fuzzy}",
+     "clés\u00a0: {keys}  comparaisons\u00a0: {n}  noms approximatifs\u00a0: {fuzzy}"},
+    {"yes", "ja", "oui"},
+    {"no", "nein", "non"},
 };
 // clang-format on
 

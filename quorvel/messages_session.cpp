@@ -7,12 +7,12 @@ const quorvel::i18n::MessageTable table{
      "Impossible de créer un dossier privé dans {folder} : {detail}"},
     {"couldn't read {file}: {detail}", "Konnte {file} nicht lesen: {detail}",
      "Impossible de lire {file} : {detail}"},
+    {"{file} is larger than {kb} KB, so Quorvel did not read it. A recipe is a few KB.",
+     "{file} ist größer als {kb} KB, deshalb hat Quorvel die Datei nicht gelesen. Ein Rezept ist "
+     "nur wenige KB groß.",
+     "{file} dépasse {kb} Ko, alors Quorvel ne l'a pas lu. Une recette ne fait que quelques Ko."},
     {"{file} is not a regular file, so Quorvel did not read it.",
      "{file} ist keine gewöhnliche Datei, deshalb hat Quorvel sie nicht gelesen.",
-     "{file} n’est pas un fichier ordinaire, donc Quorvel ne l’a pas lu."},
-    {"{file} is larger than {kb} KB, so Quorvel did not read it. A recipe is a few KB.",
-     "{file} ist größer als {kb} KB, deshalb hat Quorvel sie nicht gelesen. Ein Rezept ist nur "
-     "wenige KB groß.",
-     "{file} dépasse {kb} Ko, donc Quorvel ne l’a pas lu. Une recette ne fait que quelques Ko."},
+     "{file} n'est pas un fichier ordinaire, alors Quorvel ne l'a pas lu."},
 };
 }  // namespace

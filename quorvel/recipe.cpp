@@ -19,6 +19,7 @@
 
 #include "i18n.h"
 #include "session.h"
+#include "smallfile.h"
 
 namespace quorvel::recipe {
 
@@ -91,18 +92,6 @@ std::string fold_case(std::string_view s) {
         out += static_cast<char>(c);
     }
     return out;
-}
-
-// At most `n` characters of UTF-8 text.
-std::string cut_chars(std::string_view s, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == n) return std::string(s.substr(0, i));
-            ++chars;
-        }
-    }
-    return std::string(s);
 }
 
 std::string int128_text(__int128 value) {
@@ -479,63 +468,25 @@ Json fx_dict(const Fx& fx) {
 // ---------------------------------------------------------------------------------------
 // Files
 
-enum class ReadStatus { ok, not_regular, too_large };
-
-struct SmallRead {
-    ReadStatus status = ReadStatus::ok;
-    std::string text;
-};
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 std::string system_detail(const fs::path& path, int error) {
     return path.string() + ": " + std::strerror(error);
 }
 
-// Never waits on a pipe or a device: it is opened without blocking and refused on sight.
-SmallRead read_capped(const fs::path& path, std::size_t cap) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) throw FileSystemError(system_detail(path, errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw FileSystemError(system_detail(path, errno));
-    if (!S_ISREG(st.st_mode)) return {ReadStatus::not_regular, {}};
-    if (static_cast<uint64_t>(st.st_size) > cap) return {ReadStatus::too_large, {}};
-    SmallRead out;
-    // One byte more than the cap tells a file that grew since fstat from one that fits.
-    out.text.resize(cap + 1);
-    std::size_t have = 0;
-    while (have < out.text.size()) {
-        const ssize_t n = ::read(fd.get(), out.text.data() + have, out.text.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileSystemError(system_detail(path, errno));
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
+// A refused file as a refused recipe, so that run-all names the recipe as what failed.
+std::string read_recipe_file(const fs::path& path) {
+    try {
+        return smallfile::read_small_text(path, smallfile::MAX_RECIPE_BYTES);
+    } catch (const RecipeError&) {
+        throw;
+    } catch (const LoadError& e) {
+        throw RecipeError(e.what());
     }
-    if (have > cap) return {ReadStatus::too_large, {}};
-    out.text.resize(have);
-    return out;
 }
 
-std::string file_label(const fs::path& path) {
-    return cut_chars(path.filename().string(), 80);
-}
-
-std::string too_large_message(const fs::path& path, std::size_t cap) {
-    return tr("{file} is larger than {kb} KB, so Quorvel did not read it. A recipe is a few KB.",
-              {{"file", file_label(path)}, {"kb", i18n::num(static_cast<int64_t>(cap / 1024))}});
+bool larger_than_a_recipe(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_size) > smallfile::MAX_RECIPE_BYTES;
 }
 
 // The parser's description without its "[json.exception...] " tag.
@@ -755,8 +706,12 @@ fs::path save_recipe(const Recipe& r) {
     const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp");
     const std::string text =
         r.to_dict().dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
-    // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // A crashed save may have left the temporary file; whatever is at that name (even a
+    // link someone planted in a shared folder) goes, and the new file is created fresh, so
+    // the write can never land anywhere but in a file of our own.
+    ::unlink(tmp.c_str());
+    smallfile::Fd fd(
+        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw FileSystemError(system_detail(tmp, errno));
     try {
         write_all(fd.get(), text, tmp);
@@ -772,16 +727,6 @@ fs::path save_recipe(const Recipe& r) {
     return target;
 }
 
-std::string read_small_text(const fs::path& path, std::size_t cap) {
-    SmallRead read = read_capped(path, cap);
-    if (read.status == ReadStatus::not_regular) {
-        refuse(tr("{file} is not a regular file, so Quorvel did not read it.",
-                  {{"file", file_label(path)}}));
-    }
-    if (read.status == ReadStatus::too_large) refuse(too_large_message(path, cap));
-    return std::move(read.text);
-}
-
 Recipe load_recipe(std::string_view name_or_path) {
     const std::string text(name_or_path);
     const bool json_name = text.size() >= 5 && text.ends_with(".json");
@@ -795,7 +740,7 @@ Recipe load_recipe(std::string_view name_or_path) {
         file = recipe_path(text);
         if (!fs::exists(file, ec)) refuse(tr("No recipe named '{name}'", {{"name", text}}));
     }
-    const std::string content = read_small_text(file, MAX_RECIPE_BYTES);
+    const std::string content = read_recipe_file(file);
     Json d;
     try {
         d = Json::parse(content);
@@ -821,14 +766,10 @@ std::vector<Recipe> list_recipes() {
     std::vector<Recipe> out;
     for (const fs::path& file : files) {
         try {
-            const SmallRead read = read_capped(file, MAX_RECIPE_BYTES);
-            if (read.status == ReadStatus::too_large) {
-                std::cerr << too_large_message(file, MAX_RECIPE_BYTES) << '\n';
-                continue;
-            }
-            if (read.status != ReadStatus::ok) continue;
-            out.push_back(Recipe::from_dict(Json::parse(read.text)));
-        } catch (const RecipeError&) {
+            out.push_back(Recipe::from_dict(Json::parse(read_recipe_file(file))));
+        } catch (const RecipeError& e) {
+            // Only an oversized file is worth a line: it is surely not what its owner meant.
+            if (larger_than_a_recipe(file)) std::cerr << e.what() << '\n';
         } catch (const FileSystemError&) {
         } catch (const nlohmann::json::exception&) {
         }
@@ -839,15 +780,14 @@ std::vector<Recipe> list_recipes() {
 std::optional<std::string> replaced_name(const Recipe& r) {
     const fs::path file = recipe_path(r.name);
     try {
-        const SmallRead read = read_capped(file, MAX_RECIPE_BYTES);
-        if (read.status != ReadStatus::ok) return std::nullopt;
-        const Json d = Json::parse(read.text);
+        const Json d = Json::parse(read_recipe_file(file));
         if (!d.is_object()) return std::nullopt;
         const auto it = d.find("name");
         if (it == d.end() || !it->is_string()) return std::nullopt;
         const std::string old = it->get<std::string>();
         if (old == r.name) return std::nullopt;
         return old;
+    } catch (const RecipeError&) {
     } catch (const FileSystemError&) {
     } catch (const nlohmann::json::exception&) {
     }

@@ -27,7 +27,6 @@ inline constexpr int MAX_TOLERANCE_DAYS = 3650;
 inline constexpr double MAX_FX_RATE = 1000000.0;
 inline constexpr int MAX_FX_DECIMALS = 8;
 inline constexpr std::size_t MAX_SLUG = 100;
-inline constexpr std::size_t MAX_RECIPE_BYTES = 1048576;
 
 // A recipe was refused: it is not valid, not found, or not readable as a recipe. The text
 // is one sentence for people. It is a LoadError, so the command line exits 2; run-all
@@ -124,10 +123,5 @@ Recipe load_recipe(std::string_view name_or_path);
 std::vector<Recipe> list_recipes();
 // The name of a differently named recipe that saving `r` would overwrite.
 std::optional<std::string> replaced_name(const Recipe& r);
-
-// The text of a small regular file of at most `cap` bytes, read without blocking (a pipe
-// or a device is refused, never waited on). RecipeError for a file that is not a regular
-// file or is larger than the cap; FileSystemError when it cannot be opened or read.
-std::string read_small_text(const std::filesystem::path& path, std::size_t cap);
 
 }  // namespace quorvel::recipe

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "i18n.h"
+#include "smallfile.h"
 
 namespace quorvel::recipe {
 namespace {
@@ -374,6 +375,23 @@ TEST_F(RecipeStore, SavesUnderTheSlugAndLoadsBack) {
     EXPECT_EQ(load_recipe(path.string()).name, "Marketplace vs Bank");
 }
 
+TEST_F(RecipeStore, SavingNeverWritesThroughWhatIsAtTheTemporaryName) {
+    const fs::path dir = root_ / "home" / "recipes";
+    save_recipe(named("First"));
+    const fs::path outside = root_ / "outside.txt";
+    write(outside, "keep me");
+    fs::create_symlink(outside, dir / ".monthly.json.tmp");
+    const fs::path path = save_recipe(named("Monthly"));
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_EQ(load_recipe(path.string()).name, "Monthly");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".monthly.json.tmp")));
+
+    write(dir / ".first.json.tmp", "half a recipe");
+    save_recipe(named("First"));
+    EXPECT_EQ(load_recipe("First").name, "First");
+    EXPECT_FALSE(fs::exists(dir / ".first.json.tmp"));
+}
+
 TEST_F(RecipeStore, ReplacedNameWarnsOfASharedFile) {
     save_recipe(named("Marketplace vs Bank"));
     EXPECT_EQ(replaced_name(named("Marketplace vs Bank")), std::nullopt);
@@ -419,7 +437,7 @@ TEST_F(RecipeStore, UnusableFilesAreRefusedInOneSentence) {
              Case{"overflow.json", R"({"name": "x", "compare": [{"tolerance": 1e999}]})",
                   "Recipe file 'overflow.json' is damaged: number overflow"},
              Case{"list.json", "[1, 2]", "Recipe file must contain a JSON object"},
-             Case{"big.json", std::string(MAX_RECIPE_BYTES + 1, ' '),
+             Case{"big.json", std::string(smallfile::MAX_RECIPE_BYTES + 1, ' '),
                   "big.json is larger than 1,024 KB, so Quorvel did not read it. A recipe is a "
                   "few KB."},
              Case{"injected.json",
@@ -446,14 +464,6 @@ TEST_F(RecipeStore, APipeIsRefusedWithoutWaiting) {
               "folder.json is not a regular file, so Quorvel did not read it.");
 }
 
-TEST_F(RecipeStore, SmallFileReaderCapsWhatItReads) {
-    const fs::path file = root_ / "small.txt";
-    write(file, "12345");
-    EXPECT_EQ(read_small_text(file, 5), "12345");
-    EXPECT_THROW(read_small_text(file, 4), RecipeError);
-    EXPECT_THROW(read_small_text(root_ / "missing.txt", 4), FileSystemError);
-}
-
 TEST_F(RecipeStore, ListingSkipsWhatIsNotARecipe) {
     save_recipe(named("b second"));
     save_recipe(named("a first"));
@@ -462,7 +472,7 @@ TEST_F(RecipeStore, ListingSkipsWhatIsNotARecipe) {
     write(dir / "invalid.json", R"({"name": "x"})");
     write(dir / "notes.txt", "not a recipe");
     write(dir / ".hidden.json", base_recipe().dump());
-    write(dir / "huge.json", std::string(MAX_RECIPE_BYTES + 10, ' '));
+    write(dir / "huge.json", std::string(smallfile::MAX_RECIPE_BYTES + 10, ' '));
     ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
 
     testing::internal::CaptureStderr();
@@ -511,14 +521,14 @@ TEST_F(RecipeStore, SharedLibraryThatIsAFile) {
     }
 }
 
-TEST_F(RecipeStore, SavingIntoAnUnwritableFolderFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    const fs::path shared = root_ / "readonly";
-    fs::create_directories(shared);
-    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_exec);
-    ::setenv("QUORVEL_RECIPES_DIR", shared.c_str(), 1);
+TEST_F(RecipeStore, AFailedSaveLeavesNothingHalfWritten) {
+    // A folder in the recipe's place cannot be replaced, not even by root.
+    const fs::path dir = root_ / "home" / "recipes";
+    save_recipe(named("Other"));
+    fs::create_directories(dir / "monthly.json" / "inside");
     EXPECT_THROW(save_recipe(named("Monthly")), FileSystemError);
-    fs::permissions(shared, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(dir / ".monthly.json.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / "monthly.json" / "inside"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "recipe.h"
 #include "session.h"
 #include "smallfile.h"
 
@@ -145,21 +146,18 @@ std::optional<std::string> read_capped_at(int dirfd, const std::string& name, si
     return text;
 }
 
-// A recipe file carries a name and what to pair by; the recipe module's own validation
-// is stricter, but this is enough to tell a recipe from a user's other JSON files.
-bool looks_like_recipe(int dirfd, const std::string& name) {
+// A file of an unmarked recipe folder goes only when it really is a recipe.
+bool loads_as_recipe(int dirfd, const std::string& name) {
     auto text = read_capped_at(dirfd, name, smallfile::MAX_RECIPE_BYTES);
     if (!text) return false;
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (!doc.is_object()) return false;
-    auto n = doc.find("name");
-    if (n == doc.end() || !n->is_string()) return false;
-    const std::string& recipe_name = n->get_ref<const std::string&>();
-    if (recipe_name.find_first_not_of(" \t\r\n") == std::string::npos) return false;
-    auto keys = doc.find("keys");
-    auto fuzzy = doc.find("fuzzy");
-    return (keys != doc.end() && keys->is_array() && !keys->empty()) ||
-           (fuzzy != doc.end() && fuzzy->is_object() && !fuzzy->empty());
+    auto doc = recipe::Json::parse(*text, nullptr, false);
+    if (doc.is_discarded()) return false;
+    try {
+        recipe::Recipe::from_dict(doc);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool is_cache_copy(int dirfd, const std::string& parquet) {
@@ -291,7 +289,7 @@ class Planner {
             const bool staging = n.name.starts_with(".") && n.name.ends_with(".json.tmp");
             bool goes = false;
             if (recipe) {
-                goes = marked || looks_like_recipe(dirfd, n.name);
+                goes = marked || loads_as_recipe(dirfd, n.name);
             } else if (staging) {
                 auto head = smallfile::read_head_at(dirfd, n.name, 1);
                 goes = marked || n.st.st_size == 0 || (head && *head == "{");

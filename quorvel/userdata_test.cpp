@@ -191,7 +191,11 @@ TEST_F(DeleteAllData, EmptiedStoresAndCacheFoldersGoEntirely) {
 TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
     const fs::path h = places.home;
     put(h / "recipes" / "monthly.json",
-        R"({"name": "Monthly", "keys": [{"left": "a", "right": "b"}]})");
+        R"({"name": "Monthly", "keys": [{"left": "a", "right": "b", "normalize": "alnum"}]})");
+    // Looks like a recipe but does not load as one: the two labels are the same.
+    put(h / "recipes" / "broken.json",
+        R"({"name": "B", "keys": [{"left": "a", "right": "b", "normalize": "alnum"}],)"
+        R"( "left_label": "Bank", "right_label": " bank "})");
     put(h / "recipes" / "budget.json", R"({"total": 5})");
     put(h / "recipes" / ".x.json.tmp", "not json");
     put(h / "tmp" / "quorvel-abcd1234.csv");
@@ -199,14 +203,16 @@ TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
     Report r = delete_all(places);
     EXPECT_FALSE(present(h / "recipes" / "monthly.json"));
     EXPECT_FALSE(present(h / "tmp" / "quorvel-abcd1234.csv"));
-    for (const fs::path& p : {h / "recipes" / "budget.json", h / "recipes" / ".x.json.tmp",
-                              h / "tmp" / "read-reports" / "q1.pdf"}) {
+    for (const fs::path& p :
+         {h / "recipes" / "budget.json", h / "recipes" / "broken.json",
+          h / "recipes" / ".x.json.tmp", h / "tmp" / "read-reports" / "q1.pdf"}) {
         EXPECT_TRUE(present(p)) << p;
         EXPECT_EQ(reason_for(r, p), default_reason);
     }
     // Emptied, but never the system's to remove.
     fs::remove(h / "recipes" / "budget.json");
     fs::remove(h / "recipes" / ".x.json.tmp");
+    fs::remove(h / "recipes" / "broken.json");
     delete_all(places);
     EXPECT_TRUE(present(h / "recipes"));
 }

@@ -16,6 +16,7 @@ packages=(
   libuchardet-dev libpoppler-private-dev
   nodejs
   python3 python3-openpyxl python3-xlrd python3-levenshtein
+  time
 )
 
 missing=()

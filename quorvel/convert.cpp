@@ -1,0 +1,114 @@
+#include "convert.h"
+
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "command.h"
+#include "duck.h"
+#include "errors.h"
+#include "i18n.h"
+#include "isolate.h"
+#include "load.h"
+#include "session.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The desktop reads the last line of stdout, so the reply is always exactly one line.
+void reply(const nlohmann::ordered_json& value) {
+    std::cout << value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+std::string detail_of(const std::exception& error) {
+    std::string text = error.what();
+    text = text.substr(0, text.find('\n'));
+    return text.empty() ? "error" : text;
+}
+
+int cmd_convert(command::Context& ctx) {
+    const std::string file = ctx.arg("FILE"), out = ctx.arg("OUT");
+    const std::string name = fs::path(file).filename().string();
+    load::TableInfo info;
+    Connection* con = nullptr;
+    try {
+        con = &ctx.connect(0);
+        info = load::load_table(*con, file, "t");
+    } catch (const LoadError& error) {
+        reply({{"error", error.what()}});
+        return 2;
+    } catch (const DuckError& error) {
+        isolate::raise_if_expired(error);
+        reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
+                                  {{"name", name}, {"detail", detail_of(error)}})}});
+        return 3;
+    } catch (const FileSystemError& error) {
+        reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
+                                  {{"name", name}, {"detail", detail_of(error)}})}});
+        return 3;
+    } catch (const fs::filesystem_error& error) {
+        reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
+                                  {{"name", name}, {"detail", detail_of(error)}})}});
+        return 3;
+    }
+    isolate::check_time();
+
+    std::error_code ec;
+    fs::path parent;
+    if (auto dir = ctx.get("--work-dir"); dir && fs::is_directory(*dir, ec))
+        parent = *dir;
+    else
+        parent = fs::absolute(out, ec).parent_path();
+    fs::path work;
+    auto write_failed = [&](const std::exception& error) {
+        reply({{"error", i18n::tr("couldn't write {out}: {detail}",
+                                  {{"out", out}, {"detail", detail_of(error)}})}});
+        return 3;
+    };
+    int code = 0;
+    try {
+        work = session::make_folder(".convert-", parent);
+        const fs::path copy = work / "copy.parquet";
+        con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+        // One rename: a reader of OUT sees the previous copy or the new one, never half.
+        fs::rename(copy, out);
+    } catch (const DuckError& error) {
+        if (!work.empty()) fs::remove_all(work, ec);
+        isolate::raise_if_expired(error);
+        code = write_failed(error);
+    } catch (const FileSystemError& error) {
+        code = write_failed(error);
+    } catch (const fs::filesystem_error& error) {
+        code = write_failed(error);
+    }
+    if (!work.empty()) fs::remove_all(work, ec);
+    if (code) return code;
+    reply({{"rows", info.rows},
+           {"header_line", info.header_line},
+           {"columns", info.columns},
+           {"delimiter", info.delimiter ? nlohmann::ordered_json(std::string(1, *info.delimiter))
+                                        : nlohmann::ordered_json()},
+           {"file", info.path.string()},
+           {"notes", info.notes}});
+    return 0;
+}
+
+const command::Registration registration{{
+    .name = "convert",
+    .help = "Write a cleaned copy of a file as Parquet, every column as text",
+    .positionals = {{.name = "FILE", .help = "The file to read"},
+                    {.name = "OUT", .help = "Where the Parquet copy goes"}},
+    .options = {{.name = "--work-dir",
+                 .metavar = "DIR",
+                 .help = "Where the copy is written before it is moved into place (the desktop app "
+                         "passes its swept "
+                         "spill folder, so a run that is killed leaves nothing behind); default: a "
+                         "folder beside OUT"}},
+    .reads_files = true,
+    .handler = cmd_convert,
+}};
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,90 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "duck.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code;
+    std::string out;
+};
+
+class Convert : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("convert_test_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    Ran convert(const std::string& args) {
+        std::string command = "QUORVEL_HOME='" + (dir_ / "home").string() + "' '" +
+                              QUORVEL_ENGINE_PATH + "' convert " + args + " 2>/dev/null </dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+    std::string path(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+    fs::path dir_;
+};
+
+TEST_F(Convert, WritesAnAllTextCopyAndRepliesInOneLine) {
+    std::ofstream(dir_ / "in.csv") << "Payouts\n\nRef,Name,Amount\nA1,Zürich,10\nA2,,20\n";
+    Ran ran =
+        convert(path("in.csv") + " " + path("out.parquet") + " --work-dir=" + path("missing"));
+    ASSERT_EQ(ran.code, 0) << ran.out;
+    EXPECT_EQ(ran.out,
+              "{\"rows\":2,\"header_line\":3,\"columns\":[\"Ref\",\"Name\",\"Amount\"],"
+              "\"delimiter\":\",\","
+              "\"file\":\"" +
+                  (dir_ / "in.csv").string() + "\",\"notes\":[]}\n");
+    Database db;
+    Connection con(db);
+    auto copy = lit((dir_ / "out.parquet").string());
+    EXPECT_EQ(con.scalar("SELECT string_agg(column_type, ',') FROM (DESCRIBE SELECT * FROM " +
+                         copy + ")"),
+              "VARCHAR,VARCHAR,VARCHAR");
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM " + copy + " WHERE Name IS NULL"), "1");
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".convert-"));
+}
+
+TEST_F(Convert, FailuresReplyWithASentenceAndLeaveOutAlone) {
+    std::ofstream(dir_ / "in.csv") << "a,b\n1,2\n";
+    std::ofstream(dir_ / "empty.csv");
+    std::ofstream(dir_ / "old.parquet") << "previous";
+    struct Case {
+        std::string args;
+        int code;
+        const char* error_has;
+    } cases[] = {
+        {path("empty.csv") + " " + path("old.parquet"), 2, "empty.csv is empty."},
+        {path("none.csv") + " " + path("old.parquet"), 2, "File not found"},
+        {path("in.csv") + " " + path("no/such/out.parquet"), 3, "couldn't write"},
+    };
+    for (const auto& c : cases) {
+        Ran ran = convert(c.args);
+        EXPECT_EQ(ran.code, c.code) << c.args;
+        auto reply = nlohmann::json::parse(ran.out);
+        ASSERT_TRUE(reply["error"].is_string()) << ran.out;
+        EXPECT_THAT(reply["error"].get<std::string>(), ::testing::HasSubstr(c.error_has));
+    }
+    std::ifstream old(dir_ / "old.parquet");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "previous");
+    EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,316 @@
+#include "isolate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "errors.h"
+
+extern char** environ;
+
+namespace quorvel::isolate {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// The test program is not the engine: every read in this program starts the engine.
+const bool worker_is_engine = [] {
+    set_worker_program(QUORVEL_ENGINE_PATH);
+    return true;
+}();
+
+struct Ran {
+    int code;
+    std::string out;
+};
+
+// Runs the engine as a read worker, writes `input` to its stdin and keeps stdin open
+// until it exits (unless `close_stdin`), so that the stdin watch does not end it early.
+Ran run_worker(const std::string& input, bool close_stdin = false) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char* argv[] = {const_cast<char*>(QUORVEL_ENGINE_PATH), const_cast<char*>("--read-worker"),
+                    nullptr};
+    pid_t pid;
+    EXPECT_EQ(posix_spawn(&pid, QUORVEL_ENGINE_PATH, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    if (close_stdin) close(in[1]);
+    std::string text;
+    char buffer[4096];
+    while (ssize_t n = read(out[0], buffer, sizeof buffer)) {
+        if (n < 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!close_stdin) close(in[1]);
+    close(out[0]);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), text};
+}
+
+class Isolate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("isolate_test_" + std::to_string(getpid()));
+        fs::create_directories(home_);
+        setenv("QUORVEL_HOME", home_.c_str(), 1);
+        unsetenv("QUORVEL_MAX_MEMORY_FLOOR_MB");
+        unsetenv("QUORVEL_MAX_MEMORY_MB");
+        unsetenv("QUORVEL_MAX_MINUTES");
+        configure(0, 0);
+    }
+    void TearDown() override {
+        set_worker_program(QUORVEL_ENGINE_PATH);
+        unsetenv("QUORVEL_HOME");
+        fs::remove_all(home_);
+    }
+    // A stand-in worker: a shell script that ignores its request.
+    fs::path fake_worker(const std::string& body) {
+        fs::path script = home_ / ("worker" + std::to_string(++scripts_) + ".sh");
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        set_worker_program(script);
+        return script;
+    }
+    std::vector<fs::path> read_folders() {
+        std::vector<fs::path> found;
+        if (!fs::exists(home_ / "tmp")) return found;
+        for (const auto& entry : fs::directory_iterator(home_ / "tmp"))
+            if (entry.path().filename().string().starts_with("read-"))
+                found.push_back(entry.path());
+        return found;
+    }
+    std::string request_for(const fs::path& file, const std::string& extra = "") {
+        return R"({"path": ")" + file.string() + R"(", "spill": ")" + home_.string() + "\"" +
+               extra + "}\n";
+    }
+    fs::path home_;
+    int scripts_ = 0;
+};
+
+TEST_F(Isolate, WorkerRefusesRequestsItCannotUse) {
+    const fs::path file = home_ / "missing.csv";
+    struct Case {
+        std::string input;
+        bool close_stdin;
+        int code;
+    } cases[] = {
+        {"", true, 7},
+        {"not json\n", false, 2},
+        {"[1, 2]\n", false, 2},
+        {R"({"path": 1, "spill": "/tmp"})"
+         "\n",
+         false, 2},
+        {request_for(file, R"(, "memory_mb": -1)"), false, 2},
+        {request_for(file, R"(, "memory_mb": 16777217)"), false, 2},
+        {request_for(file, R"(, "address_mb": 33554433)"), false, 2},
+        {request_for(file, R"(, "time_s": 31536001)"), false, 2},
+        {request_for(file, R"(, "time_s": "soon")"), false, 2},
+        {request_for(file, R"(, "parent_pid": 1)"), false, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run_worker(c.input, c.close_stdin).code, c.code) << c.input;
+    }
+}
+
+TEST_F(Isolate, WorkerReportsAFileItCannotReadOnItsFirstLine) {
+    Ran ran = run_worker(request_for(home_ / "missing.csv", R"(, "memory_mb": 0, "lang": "de")"));
+    EXPECT_EQ(ran.code, 0);
+    auto line = nlohmann::json::parse(ran.out.substr(0, ran.out.find('\n')));
+    EXPECT_EQ(line["error"]["kind"], "load");
+    EXPECT_THAT(line["error"]["message"].get<std::string>(), HasSubstr("missing.csv"));
+}
+
+TEST_F(Isolate, WorkerWithoutAParentRequestEndsWhenStdinCloses) {
+    // The request arrives, then the parent is gone: the worker must not linger.
+    Ran ran = run_worker(request_for(home_ / "missing.csv"), true);
+    EXPECT_THAT(ran.code, ::testing::AnyOf(0, 7));
+}
+
+TEST_F(Isolate, ParentTurnsAWorkerThatDiesIntoTheRightFailure) {
+    struct Case {
+        const char* script;
+        double memory_mb;
+        const char* expect;  // "refused", "memory"
+        const char* detail;
+    } cases[] = {
+        {"exit 9", 0, "refused", "exit code 9"},
+        {"exit 75", 4096, "memory", "4,096 MB"},
+        {"exit 75", 0, "refused", "exit code 75"},
+        {"kill -SEGV $$", 4096, "memory", "data.csv"},
+        {"kill -SEGV $$", 0, "refused", "exit code -11"},
+        {"echo 'this is not json'", 0, "refused", "data.csv"},
+    };
+    for (const auto& c : cases) {
+        fake_worker(c.script);
+        try {
+            worker_stream(home_ / "data.csv", {}, {c.memory_mb, 0});
+            ADD_FAILURE() << c.script << " was not reported";
+        } catch (const WorkerRefused& e) {
+            EXPECT_STREQ(c.expect, "refused") << c.script;
+            EXPECT_THAT(e.what(), HasSubstr(c.detail)) << c.script;
+        } catch (const LimitStop& e) {
+            EXPECT_STREQ(c.expect, "memory") << c.script;
+            EXPECT_EQ(e.kind, LimitStop::Kind::memory);
+            EXPECT_EQ(e.exit_code(), 5);
+            EXPECT_THAT(e.what(), HasSubstr(c.detail)) << c.script;
+        }
+        EXPECT_THAT(read_folders(), ::testing::IsEmpty()) << c.script;
+    }
+}
+
+TEST_F(Isolate, AWorkerPastTheTimeLimitIsKilledAndReportedAsTheTimeLimit) {
+    configure(0, 0.005);  // 0.3 seconds
+    fake_worker("exec sleep 30");
+    auto started = std::chrono::steady_clock::now();
+    try {
+        worker_stream(home_ / "slow.csv", {}, active());
+        FAIL() << "the read was not stopped";
+    } catch (const LimitStop& e) {
+        EXPECT_EQ(e.kind, LimitStop::Kind::time);
+        EXPECT_EQ(e.limit, 0.005);
+        EXPECT_THAT(e.what(),
+                    HasSubstr("Reading slow.csv took longer than the time limit of 0.005 minutes"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
+TEST_F(Isolate, WorkerThatAnnouncesATableButSendsNoStreamFailsTheRead) {
+    fake_worker(R"(echo '{"ok": {"columns": ["a"], "rows": 1}}'; exit 0)");
+    auto read = worker_stream(home_ / "data.csv", {}, {0, 0});
+    EXPECT_EQ(read->first_line()["ok"]["rows"], 1);
+    try {
+        arrow_ipc::StreamReader reader(read->stream());
+        FAIL();
+    } catch (const arrow_ipc::StreamError&) {
+        EXPECT_THROW(read->fail(std::current_exception()), arrow_ipc::StreamError);
+    }
+}
+
+TEST_F(Isolate, ConfigureRaisesSmallMemoryLimitsToTheFloorAndSaysSoOnce) {
+    struct Case {
+        double asked;
+        double applied;
+        bool warns;
+    } cases[] = {{2048, 4096, true}, {0, 0, false}, {8192, 8192, false}, {-5, 0, false}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        configure(c.asked, 1);
+        configure(c.asked, 1);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(active().memory_mb, c.applied) << c.asked;
+        if (c.warns) {
+            EXPECT_EQ(
+                err,
+                "warning: the memory limit of 2,048 MB is raised to 4,096 MB, the least the file "
+                "reader can start in.\n");
+        } else {
+            EXPECT_EQ(err, "") << c.asked;
+        }
+    }
+}
+
+TEST_F(Isolate, TheClockCountsDownFromConfigure) {
+    configure(0, 0);
+    EXPECT_EQ(remaining_s(), std::nullopt);
+    EXPECT_NO_THROW(check_time());
+    configure(0, 10);
+    ASSERT_TRUE(remaining_s());
+    EXPECT_GT(*remaining_s(), 590);
+    configure(0, 0.0001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(remaining_s(), 0.0);
+    EXPECT_THROW(check_time(), LimitStop);
+    EXPECT_THROW(check_deadline(), LimitStop);
+    try {
+        check_time();
+    } catch (const LimitStop& e) {
+        EXPECT_THAT(e.what(),
+                    HasSubstr("The run took longer than the time limit of 0.0001 minutes"));
+    }
+    configure(0, 0);
+}
+
+TEST_F(Isolate, AQueryRunningAtTheDeadlineIsReportedAsTheTimeLimit) {
+    configure(0, 0.005);
+    Database db;
+    Connection con(db);
+    arm(con);
+    try {
+        con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)");
+        FAIL() << "the query was not interrupted";
+    } catch (const DuckError& e) {
+        EXPECT_TRUE(e.interrupted());
+        EXPECT_THROW(raise_if_expired(e), LimitStop);
+    }
+    // DuckDB forgets an interrupt that arrives between queries; the next one is caught too.
+    EXPECT_THROW(con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)"), DuckError);
+    configure(0, 0);
+}
+
+TEST_F(Isolate, AnInterruptionBeforeTheDeadlineStaysADatabaseError) {
+    configure(0, 60);
+    DuckError interrupted("Interrupted", DUCKDB_ERROR_INTERRUPT);
+    EXPECT_NO_THROW(raise_if_expired(interrupted));
+    configure(0, 0);
+}
+
+// The engine itself, reading through its worker.
+Ran run_engine(const std::string& args, const std::string& env = "") {
+    std::string command =
+        env + " '" + std::string(QUORVEL_ENGINE_PATH) + "' " + args + " 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
+    fs::path file = home_ / "wide.csv";
+    {
+        std::ofstream out(file);
+        out << "id,text\n";
+        for (int i = 0; i < 200000; ++i) out << i << ",some text that takes room " << i << "\n";
+    }
+    Ran ran = run_engine("inspect '" + file.string() + "' --max-memory-mb 8",
+                         "QUORVEL_HOME='" + home_.string() + "' QUORVEL_MAX_MEMORY_FLOOR_MB=1");
+    EXPECT_EQ(ran.code, 5) << ran.out;
+    EXPECT_THAT(ran.out, HasSubstr("wide.csv needs more memory than the limit of 8 MB"));
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
+TEST_F(Isolate, EngineReadsThroughItsWorker) {
+    fs::path file = home_ / "small.csv";
+    std::ofstream(file) << "Ref;Amount\nA1;1,50\nA2;\n";
+    Ran ran =
+        run_engine("inspect '" + file.string() + "'", "QUORVEL_HOME='" + home_.string() + "'");
+    EXPECT_EQ(ran.code, 0) << ran.out;
+    EXPECT_THAT(ran.out, HasSubstr("small.csv: 2 rows, header on line 1, delimiter ';'"));
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::isolate

@@ -1,0 +1,552 @@
+#include "load.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "errors.h"
+
+namespace quorvel::load {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A private data home and a folder of input files, both removed afterwards.
+class Load : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("load-test-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "in");
+        const char* old = std::getenv("QUORVEL_HOME");
+        if (old) old_home_ = old;
+        setenv("QUORVEL_HOME", (root_ / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_home_)
+            setenv("QUORVEL_HOME", old_home_->c_str(), 1);
+        else
+            unsetenv("QUORVEL_HOME");
+        fs::remove_all(root_);
+    }
+
+    fs::path write(const std::string& name, const std::string& bytes) {
+        fs::path path = root_ / "in" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    TableInfo load(const fs::path& path, const std::string& table = "t") {
+        return load_table(con_, path, table);
+    }
+    std::string load_error(const fs::path& path) {
+        try {
+            load(path);
+        } catch (const LoadError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "no LoadError for " << path;
+        return "";
+    }
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string& table = "t") {
+        return con_.query("SELECT * FROM " + q(table)).rows();
+    }
+    // Whatever temporary files or folders the reads left in the data home.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root_ / "home" / "tmp", ec))
+            if (!e.path().filename().string().starts_with("."))
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+    bool table_exists(const std::string& table) {
+        return con_.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = " +
+                           lit(table)) == "1";
+    }
+
+    fs::path root_;
+    std::optional<std::string> old_home_;
+    Database db_;
+    Connection con_{db_};
+};
+
+TEST_F(Load, SniffsTheDelimiterAndFindsTheHeader) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        int64_t header_line;
+        std::vector<std::string> columns;
+        int64_t rows;
+    } cases[] = {
+        {"plain.csv", "Order ID,Amount\nA1,10\nA2,20\n", ',', 1, {"Order ID", "Amount"}, 2},
+        {"decimal-commas.csv",
+         "Datum;Betrag;Text\n31.12.2026;1.234,50;Miete\n01.01.2027;12,00;x\n",
+         ';',
+         1,
+         {"Datum", "Betrag", "Text"},
+         2},
+        {"tabs.tsv",
+         "id\tname\tamount\n1\tAnn\t5\n2\tBob\t6\n",
+         '\t',
+         1,
+         {"id", "name", "amount"},
+         2},
+        {"pipes.txt", "id|name\n1|Ann\n2|Bob\n", '|', 1, {"id", "name"}, 2},
+        {"title.csv",
+         "Payout report\n\nid,amount,date\n1,5,2026-01-01\n2,6,2026-01-02\n",
+         ',',
+         3,
+         {"id", "amount", "date"},
+         2},
+        {"quoted.csv",
+         "\"Name\";\"Amount\"\n\"Smith, J\";\"1,5\"\n\"Doe, A\";\"2,5\"\n",
+         ';',
+         1,
+         {"Name", "Amount"},
+         2},
+        {"crlf-bom.csv", "\xEF\xBB\xBFid,amount\r\n1,5\r\n2,6\r\n", ',', 1, {"id", "amount"}, 2},
+        {"numbers-first.csv",
+         "1,2,3\nName,Amount,Date\nx,5,2026\ny,6,2027\n",
+         ',',
+         2,
+         {"Name", "Amount", "Date"},
+         2},
+        {"numeric-column.csv", "Name,Amount\nAnn,1\nBob,2\n", ',', 1, {"Name", "Amount"}, 2},
+        // Two delimiters equally consistent on every line: the comma is preferred.
+        {"both.csv", "a,b;c\n1,2;3\n4,5;6\n", ',', 1, {"a", "b;c"}, 2},
+        // Names that norm() reduces to one text are no header; with none, the first row is.
+        {"cyrillic.csv", "Имя,Сумма\nИван,10\nПётр,20\n", ',', 1, {"Имя", "Сумма"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableInfo info = load(write(c.name, c.text));
+        EXPECT_EQ(info.delimiter, c.delimiter);
+        EXPECT_EQ(info.header_line, c.header_line);
+        EXPECT_EQ(info.columns, c.columns);
+        EXPECT_EQ(info.rows, c.rows);
+        EXPECT_EQ(info.name, "t");
+    }
+}
+
+TEST_F(Load, LoadsOnlyTheRowsBelowTheHeader) {
+    load(write("title.csv", "Report\n\nid,amount\n1,5\n2,6\n"));
+    EXPECT_EQ(rows(),
+              (std::vector<std::vector<std::optional<std::string>>>{{"1", "5"}, {"2", "6"}}));
+}
+
+TEST_F(Load, EveryValueStaysText) {
+    load(write("types.csv", "id,amount,date\n007,1.50,2026-01-31\n8,,x\n"));
+    EXPECT_EQ(rows(), (std::vector<std::vector<std::optional<std::string>>>{
+                          {"007", "1.50", "2026-01-31"}, {"8", std::nullopt, "x"}}));
+}
+
+TEST_F(Load, WindowsCodePageIsReadWithItsEuroSign) {
+    TableInfo info = load(write("cp1252.csv", "Name;Betrag\nM\xFCller;\x80 5\n\x93Quote\x94;1\n"));
+    EXPECT_EQ(info.columns, (std::vector<std::string>{"Name", "Betrag"}));
+    EXPECT_EQ(rows(), (std::vector<std::vector<std::optional<std::string>>>{{"Müller", "€ 5"},
+                                                                            {"“Quote”", "1"}}));
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(Load, InvalidUtf8PastTheSniffedPrefixIsReadAgainAsWindowsCodePage) {
+    std::string text = "id,name\n";
+    while (text.size() < 300000) text += "1,plain ascii\n";
+    text += "2,\x80 late\n";
+    TableInfo info = load(write("late.csv", text));
+    EXPECT_EQ(con_.scalar("SELECT name FROM t WHERE id = '2'"), "€ late");
+    EXPECT_EQ(info.rows, static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')) - 1);
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(Load, MultiByteCharacterCutByThePrefixIsNotAnError) {
+    std::string text = "id,name\n";
+    while (text.size() < 262144 - 1) text += "1,x\n";
+    text.resize(262143);
+    text += "\xC3\xA9\n3,y\n";  // "é" straddles the end of the sniffed prefix
+    load(write("straddle.csv", text));
+    EXPECT_EQ(con_.scalar("SELECT count(*) FROM t WHERE name LIKE '%é%'"), "1");
+}
+
+TEST_F(Load, Utf16IsRefused) {
+    for (const std::string& text :
+         {std::string("\xFF\xFEi\0d\0", 6), std::string("\xFE\xFF\0i\0d", 6),
+          std::string("i\0d\0,\0a\0", 8)}) {
+        EXPECT_EQ(load_error(write("u16.csv", text)),
+                  "u16.csv is saved as UTF-16 (Excel calls it \"Unicode Text\"). Save it as \"CSV "
+                  "UTF-8\" and try again.");
+    }
+}
+
+TEST_F(Load, TooManyColumnsAreRefusedBeforeReading) {
+    std::string header;
+    for (int i = 1; i <= 2001; ++i) header.append(i > 1 ? ",c" : "c").append(std::to_string(i));
+    EXPECT_EQ(load_error(write("wide.csv", header + "\n")),
+              "wide.csv has 2,001 columns; Quorvel reads at most 2,000. Is it the right file?");
+}
+
+TEST_F(Load, ReadsFileNamesThatDuckDBWouldTakeForPatterns) {
+    write("Payout N.csv", "wrong,file\n1,2\n");
+    const char* names[] = {"Payout [Nov].csv",
+                           "x*.csv",
+                           "what?.csv",
+                           "-leading.csv",
+                           "Zahlungsempfänger Übersicht.csv",
+                           "[dir]/inner.csv"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TableInfo info = load(write(name, "id,amount\n1,5\n"));
+        EXPECT_EQ(info.columns, (std::vector<std::string>{"id", "amount"}));
+        EXPECT_EQ(info.rows, 1);
+        EXPECT_EQ(info.path.filename(), fs::path(name).filename());
+    }
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(Load, RowsWiderThanTheHeaderAreNamedByLine) {
+    const std::string text =
+        "Name,Amount,Date\nAnn,5,2026\nBob,6,2027\nSmith, John,7,2028\n\"Multi\nline\",8,2029\n"
+        "Doe, Jane,9,2030\n";
+    const std::string message = load_error(write("names.csv", text));
+    EXPECT_EQ(message,
+              "Couldn't read names.csv: 2 row(s) have more fields than the header, often a name "
+              "with an unquoted ',' in it (line 4: Smith, John,7,2028; line 7: Doe, Jane,9,2030). "
+              "Fix those rows and try again.");
+    EXPECT_FALSE(table_exists("t"));
+}
+
+TEST_F(Load, ReadErrorSentenceTabsAndLimits) {
+    std::string many = "a\tb\n";
+    for (int i = 0; i < 5; ++i) many += "1\t2\t" + std::string(100, 'x') + "\n";
+    const std::string message = load_error(write("many.tsv", many));
+    EXPECT_THAT(message, HasSubstr("5 row(s)"));
+    EXPECT_THAT(message, HasSubstr("unquoted '\\t' in it"));
+    EXPECT_THAT(message, HasSubstr("line 4: "));
+    EXPECT_THAT(message, Not(HasSubstr("line 5: ")));  // only the first three are shown
+    const std::string shown = "1\t2\t" + std::string(76, 'x') + ";";
+    EXPECT_THAT(message, HasSubstr(shown));  // each cut to 80 characters
+}
+
+TEST_F(Load, EmptyExtraFieldsAreNotCountedAsWideRows) {
+    const std::string message = load_error(write("trailing.csv", "a,b\n1,2\n3,4,\n5,6\n"));
+    EXPECT_THAT(message, ::testing::StartsWith("Couldn't read trailing.csv: "));
+    EXPECT_THAT(message, Not(HasSubstr("more fields than the header")));
+    EXPECT_THAT(message, Not(HasSubstr("\n")));
+}
+
+TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
+    struct Case {
+        std::string header;
+        std::vector<std::string> columns;
+    } cases[] = {
+        {"a,b,,d,e,f, ,h", {"a", "b", "column3", "d", "e", "f", "column7", "h"}},
+        {"a,b,,column3", {"a", "b", "column3_2", "column3"}},
+        {"\x01\xE2\x80\x8B,b", {"column1", "b"}},  // a control and a zero-width space
+        {"a,column2,c", {"a", "column2", "c"}},    // a real name that looks generated stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string row;
+        for (size_t i = 0; i < c.columns.size(); ++i)
+            row.append(i ? "," : "").append(std::to_string(i));
+        TableInfo info = load(write("blank.csv", c.header + "\n" + row + "\n" + row + "\n"));
+        EXPECT_EQ(info.columns, c.columns);
+    }
+}
+
+TEST_F(Load, BadInputGetsASentence) {
+    std::mt19937 random(7);
+    std::string junk;
+    for (int i = 0; i < 100000; ++i) junk += static_cast<char>(1 + random() % 255);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected_start;
+    } cases[] = {
+        {"empty.csv", "", "empty.csv is empty."},
+        {"junk.csv", junk, "Couldn't read junk.csv: "},
+        {"report.xlsx", "PK\x03\x04", "report.xlsx can't be read yet: "},
+        {"old.xls", "\xD0\xCF\x11\xE0", "old.xls can't be read yet: "},
+        {"statement.pdf", "%PDF-1.4", "statement.pdf can't be read yet: "},
+        {"data.json", "{}",
+         "Unsupported file type '.json'. Use CSV, TSV, Parquet, XLS, XLSX or PDF."},
+        {"noext", "a,b\n", "Unsupported file type ''. Use CSV, TSV, Parquet, XLS, XLSX or PDF."},
+        {"fake.parquet", "id,amount\n1,2\n", "Couldn't read fake.parquet as Parquet: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = load_error(write(c.name, c.text));
+        EXPECT_THAT(message, ::testing::StartsWith(c.expected_start));
+        EXPECT_FALSE(table_exists("t"));
+    }
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(Load, OddButReadableInputLoads) {
+    TableInfo only_delimiters = load(write("commas.csv", ",,,\n,,,\n,,,\n"));
+    EXPECT_EQ(only_delimiters.columns,
+              (std::vector<std::string>{"column1", "column2", "column3", "column4"}));
+    EXPECT_EQ(only_delimiters.rows, 2);
+}
+
+TEST_F(Load, OneHugeLineIsRefusedInWords) {
+    std::string text = "id,text\n1," + std::string(50 << 20, 'x') + "\n";
+    std::string message = load_error(write("huge.csv", text));
+    EXPECT_THAT(message, ::testing::StartsWith("Couldn't read huge.csv: "));
+    EXPECT_LT(message.size(), 1000u);
+}
+
+TEST_F(Load, MissingFilesAndFoldersAreNotFound) {
+    fs::path missing = root_ / "in" / "missing.csv";
+    EXPECT_EQ(load_error(missing), "File not found: " + missing.string());
+    EXPECT_EQ(load_error(root_ / "in"), "File not found: " + (root_ / "in").string());
+}
+
+TEST_F(Load, FollowsLinksToTheRealFile) {
+    fs::path real = write("real.csv", "id\n1\n");
+    fs::path link = root_ / "in" / "link.csv";
+    fs::create_symlink(real, link);
+    EXPECT_EQ(load(link).path, fs::canonical(real));
+}
+
+TEST_F(Load, FailureLeavesNoTableOfThatName) {
+    load(write("good.csv", "id,amount\n1,5\n"));
+    ASSERT_TRUE(table_exists("t"));
+    load_error(write("bad.csv", "a,b\n1,2,3\n"));
+    EXPECT_FALSE(table_exists("t"));
+}
+
+class Parquet : public Load {
+  protected:
+    fs::path copy(const std::string& name, const std::string& select_sql) {
+        fs::path path = root_ / "in" / name;
+        con_.exec("COPY (" + select_sql + ") TO " + lit(path.string()) + " (FORMAT parquet)");
+        return path;
+    }
+};
+
+TEST_F(Parquet, EveryColumnArrivesAsTextAndNullStaysNull) {
+    TableInfo info = load(copy("typed.parquet",
+                               "SELECT 42::INTEGER AS i, NULL::BIGINT AS n, 1.5::DOUBLE AS d, "
+                               "DATE '2026-12-31' AS day, [1, 2] AS l, 'x' AS s"));
+    EXPECT_EQ(info.columns, (std::vector<std::string>{"i", "n", "d", "day", "l", "s"}));
+    EXPECT_EQ(info.header_line, 1);
+    EXPECT_EQ(info.delimiter, std::nullopt);
+    EXPECT_EQ(info.rows, 1);
+    EXPECT_EQ(rows(), (std::vector<std::vector<std::optional<std::string>>>{
+                          {"42", std::nullopt, "1.5", "2026-12-31", "[1, 2]", "x"}}));
+    EXPECT_EQ(con_.scalar("SELECT count(*) FROM duckdb_columns() WHERE table_name = 't' AND "
+                          "data_type <> 'VARCHAR'"),
+              "0");
+}
+
+TEST_F(Parquet, TooWideIsRefusedFromTheMetadata) {
+    std::string select = "SELECT ";
+    for (int i = 1; i <= 2001; ++i)
+        select.append(i > 1 ? ", " : "")
+            .append(std::to_string(i))
+            .append(" AS c")
+            .append(std::to_string(i));
+    EXPECT_EQ(load_error(copy("wide.parquet", select)),
+              "wide.parquet has 2,001 columns; Quorvel reads at most 2,000. Is it the right file?");
+}
+
+TEST_F(Parquet, TooDeepIsRefused) {
+    std::string nested = "1";
+    for (int i = 0; i < 17; ++i) nested = "[" + nested + "]";
+    EXPECT_EQ(load_error(copy("deep.parquet", "SELECT " + nested + " AS l")),
+              "deep.parquet nests its columns 18 levels deep (lists, structures, maps); Quorvel "
+              "reads at most 16. Is it the right file?");
+    std::string fine = "1";
+    for (int i = 0; i < 14; ++i) fine = "[" + fine + "]";
+    EXPECT_EQ(load(copy("fine.parquet", "SELECT " + fine + " AS l")).rows, 1);
+}
+
+// Rewrites a zigzag varint in the file's footer: the first occurrence (the footer's row
+// count) and the last (the row group's) get the given values, keeping the footer's length.
+std::string patch_row_counts(std::string bytes, int64_t rows, int64_t footer_rows,
+                             int64_t group_rows) {
+    auto varint = [](int64_t value) {
+        uint64_t zigzag = (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+        std::string out;
+        do {
+            unsigned char b = zigzag & 0x7F;
+            zigzag >>= 7;
+            out += static_cast<char>(zigzag ? b | 0x80 : b);
+        } while (zigzag);
+        return out;
+    };
+    const std::string field = "\x16" + varint(rows);
+    uint32_t footer_length;
+    std::memcpy(&footer_length, bytes.data() + bytes.size() - 8, 4);
+    const size_t footer = bytes.size() - 8 - footer_length;
+    size_t first = bytes.find(field, footer), last = bytes.rfind(field);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(first, last);
+    const std::string low = "\x16" + varint(footer_rows), high = "\x16" + varint(group_rows);
+    EXPECT_EQ(low.size() + high.size(), 2 * field.size());
+    bytes.replace(last, field.size(), high);
+    bytes.replace(first, field.size(), low);
+    return bytes;
+}
+
+TEST_F(Parquet, FooterThatUnderstatesItsRowsIsRefused) {
+    fs::path path = copy("rows.parquet", "SELECT 1 AS a FROM range(100000)");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(path, std::ios::binary) << patch_row_counts(bytes, 100000, 10, 200000000);
+    ASSERT_EQ(
+        con_.scalar("SELECT max(num_rows) FROM parquet_file_metadata(" + lit(path.string()) + ")"),
+        "10");
+    EXPECT_EQ(load_error(path),
+              "rows.parquet says it holds 200,000,000 rows; Quorvel reads at most 100,000,000 rows "
+              "from one file. Is it the right file?");
+}
+
+TEST_F(Parquet, PatternCharactersInTheNameAreReadLiterally) {
+    copy("Payout N.parquet", "SELECT 'wrong' AS x");
+    TableInfo info = load(copy("Payout [Nov].parquet", "SELECT 'right' AS x"));
+    EXPECT_EQ(con_.scalar("SELECT x FROM t"), "right");
+    EXPECT_EQ(info.rows, 1);
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST(DetectHeader, PicksTheRowOfNamesAboveTheData) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        Rows rows;
+        size_t header;
+    } cases[] = {
+        {"first row", {{"id", "amount"}, {"1", "5"}}, 0},
+        {"title and blank line", {{"Report"}, {""}, {"id", "amount", "date"}, {"1", "5", "x"}}, 2},
+        {"numbers before names", {{"1", "2", "3"}, {"a", "b", "c"}, {"1", "2", "3"}}, 1},
+        {"currency cells look numeric",
+         {{"$1,234.50", "(12.00)", "€ 5"}, {"Name", "Amount", "Date"}, {"x", "1", "2"}},
+         1},
+        {"repeated names are no header", {{"a", "A", "a!"}, {"x", "y", "z"}, {"1", "2", "3"}}, 1},
+        {"no row of two cells", {{"a"}, {"b"}}, 0},
+        {"no candidate at all", {{"1", "2"}, {"3", "4"}}, 0},
+        {"narrow rows below a wide one",
+         {{"Payout", "2026"}, {"id", "amount", "date", "text"}, {"1", "2", "3", "4"}},
+         1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detect_header(c.rows), c.header) << c.what;
+}
+
+TEST(DetectHeader, LongCellsStayLinear) {
+    std::string digits(2000000, '1');
+    digits += "x";
+    EXPECT_EQ(detect_header({{digits, "a"}, {"1", "2"}}), 0u);
+}
+
+TEST(Dedupe, GivesUniqueNonBlankNames) {
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"Amt", "Amt", "Amt_2"}, {"Amt", "Amt_3", "Amt_2"}},
+        {{" Name ", "", "Name"}, {"Name", "column2", "Name_2"}},
+        {{"x", "x", "x"}, {"x", "x_2", "x_3"}},
+        {{"", "column1"}, {"column1", "column1_2"}},
+        {{"Amount", "amount"}, {"Amount", "amount_2"}},
+        {{"\xE2\x80\x8B", "\t"}, {"column1", "column2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dedupe(c.in), c.out);
+}
+
+TEST(BlankName, OnlyPrintableNonSpaceCharactersCount) {
+    struct Case {
+        const char* name;
+        bool blank;
+    } cases[] = {
+        {"", true},
+        {"   ", true},
+        {"\t\x01", true},
+        {"\xC2\xA0", true},
+        {"\xE2\x80\x8B", true},
+        {"\xEF\xBB\xBF", true},
+        {"\xEE\x80\x80", true},
+        {"a", false},
+        {" ä ", false},
+        {"€", false},
+        {"_", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_blank_name(c.name), c.blank) << c.name;
+}
+
+TEST(Resolve, FindsColumnsByNameOrSuggestsCloseOnes) {
+    TableInfo info;
+    info.path = "/data/payouts.csv";
+    info.columns = {"Order ID", "Amount", "order_id", "Date"};
+    EXPECT_EQ(info.resolve("Amount"), "Amount");
+    EXPECT_EQ(info.resolve("order_id"), "order_id");  // exact beats norm
+    EXPECT_EQ(info.resolve("order-id"), "Order ID");  // first by norm
+    EXPECT_EQ(info.resolve("AMOUNT"), "Amount");
+    try {
+        info.resolve("Amout");
+        FAIL();
+    } catch (const LoadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Column 'Amout' not found in payouts.csv. Did you mean: 'Amount'? Available: "
+                  "Order ID, Amount, order_id, Date");
+    }
+    try {
+        info.resolve("zzzzzz");
+        FAIL();
+    } catch (const LoadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Column 'zzzzzz' not found in payouts.csv. Available: Order ID, Amount, "
+                  "order_id, Date");
+    }
+}
+
+TEST(Resolve, ListsAtMostThirtyColumns) {
+    TableInfo info;
+    info.path = "wide.csv";
+    for (int i = 1; i <= 40; ++i)
+        info.columns.push_back(std::string("c").append(std::to_string(i)));
+    try {
+        info.resolve("qqqqqqqqq");
+        FAIL();
+    } catch (const LoadError& e) {
+        EXPECT_THAT(std::string(e.what()), ::testing::EndsWith(", c29, c30"));
+    }
+}
+
+TEST(WorkerSettings, CapsMemoryAndSpill) {
+    Database db;
+    Connection con(db);
+    con.exec("SET memory_limit = '2GiB'");
+    con.exec("SET max_temp_directory_size = '100GB'");
+    struct Case {
+        double memory_mb;
+        std::string memory_limit;
+    } cases[] = {{900, "300MB"}, {300, "256MB"}, {30000, "2048MB"}};
+    for (const auto& c : cases) {
+        auto settings = worker_settings(con, c.memory_mb);
+        std::map<std::string, std::string> by_name(settings.begin(), settings.end());
+        EXPECT_EQ(by_name["memory_limit"], c.memory_limit) << c.memory_mb;
+        EXPECT_EQ(by_name["max_temp_directory_size"], "5GiB");
+    }
+    con.exec("SET max_temp_directory_size = '1GB'");
+    auto settings = worker_settings(con, 0);
+    std::map<std::string, std::string> by_name(settings.begin(), settings.end());
+    EXPECT_EQ(by_name["max_temp_directory_size"],
+              con.scalar("SELECT current_setting('max_temp_directory_size')"));
+    EXPECT_EQ(by_name["memory_limit"], con.scalar("SELECT current_setting('memory_limit')"));
+}
+
+}  // namespace
+}  // namespace quorvel::load
