@@ -36,7 +36,12 @@ class Convert : public ::testing::Test {
         int status = pclose(pipe);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
-    std::string path(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+    std::string path(const std::string& name) {
+        std::string quoted = "'";
+        quoted += (dir_ / name).string();
+        quoted += '\'';
+        return quoted;
+    }
     fs::path dir_;
 };
 

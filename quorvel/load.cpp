@@ -1,3 +1,4 @@
+#include "utf8.h"
 #include "load.h"
 
 #include <fcntl.h>
@@ -51,24 +52,6 @@ std::string lower_extension(const fs::path& path) {
 
 // ---------------------------------------------------------------------------------------
 // Characters
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), fed in blocks
 // so that a character may straddle two of them.
@@ -129,9 +112,9 @@ void append_cp1252(std::string& out, std::string_view bytes) {
         if (b < 0x80)
             out += static_cast<char>(b);
         else if (b < 0xA0)
-            append_utf8(out, CP1252_HIGH[b - 0x80]);
+            utf8::append(out, CP1252_HIGH[b - 0x80]);
         else
-            append_utf8(out, b);
+            utf8::append(out, b);
     }
 }
 
@@ -168,7 +151,7 @@ std::u32string code_points(std::string_view text) {
 // Valid UTF-8 of the text: undecodable bytes become U+FFFD.
 std::string sanitize_utf8(std::string_view text) {
     std::string out;
-    for (size_t i = 0; i < text.size();) append_utf8(out, next_code_point(text, i));
+    for (size_t i = 0; i < text.size();) utf8::append(out, next_code_point(text, i));
     return out;
 }
 
@@ -925,7 +908,7 @@ std::string cut_chars(const std::string& text, size_t limit) {
     std::string clean = sanitize_utf8(text), out;
     size_t chars = 0;
     for (size_t i = 0; i < clean.size() && chars < limit; ++chars)
-        append_utf8(out, next_code_point(clean, i));
+        utf8::append(out, next_code_point(clean, i));
     return out;
 }
 
@@ -1349,28 +1332,9 @@ std::string TableInfo::resolve(std::string_view col) const {
 
 TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
     const fs::path real = check_input(path);
-    // The worker's own DuckDB takes the caller's sizes, when DuckDB reports them as sizes.
-    std::map<std::string, std::string> settings;
-    for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
-        try {
-            auto value = con.prepare("SELECT current_setting(?)").bind(1, key).execute().text(0, 0);
-            if (value && size_mb(*value)) settings[key] = *value;
-        } catch (const DuckError&) {
-        }
-    }
-    constexpr double unknown_mb = 1073741824;
-    auto known_mb = [&](const char* key) {
-        auto found = settings.find(key);
-        return found == settings.end() ? unknown_mb : size_mb(found->second).value_or(unknown_mb);
-    };
-    if (known_mb("max_temp_directory_size") > *size_mb(isolate::SPILL_WORKER))
-        settings["max_temp_directory_size"] = isolate::SPILL_WORKER;
     const isolate::Limits limits = isolate::active();
-    if (limits.memory_mb > 0) {
-        const double third = std::max(256.0, std::floor(limits.memory_mb / 3));
-        settings["memory_limit"] =
-            std::to_string(static_cast<int64_t>(std::min(known_mb("memory_limit"), third))) + "MB";
-    }
+    const auto settings_list = worker_settings(con, limits.memory_mb);
+    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
     const std::string file = real.filename().string();
     auto refused = [&](int code) {
         return LoadError(i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
@@ -1533,10 +1497,9 @@ std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con
             // A setting this DuckDB cannot report is left at the worker's default.
         }
     }
-    constexpr double SPILL_WORKER_MB = 5 * 1024;
     auto spill = kept.find("max_temp_directory_size");
-    if (spill == kept.end() || *size_mb(spill->second) > SPILL_WORKER_MB)
-        kept["max_temp_directory_size"] = "5GiB";
+    if (spill == kept.end() || *size_mb(spill->second) > *size_mb(isolate::SPILL_WORKER))
+        kept["max_temp_directory_size"] = isolate::SPILL_WORKER;
     if (memory_mb > 0) {
         constexpr double UNKNOWN_MB = 1073741824;
         auto memory = kept.find("memory_limit");
