@@ -509,4 +509,59 @@ Counts warn_missing(Connection& con, const Plan& plan, std::string_view label,
     return result;
 }
 
+namespace {
+
+Plan plan_of(const engine::Side& side) {
+    Plan plan;
+    plan.fx = *side.fx;
+    plan.rates = side.fx_rates;
+    plan.currency_col = side.fx_currency_col;
+    plan.date_col = side.fx_date_col;
+    plan.amounts = side.amounts.size();
+    plan.aggregated = side.aggregated;
+    if (plan.fx.rates_file) {
+        const auto reading = side.date_info.find(plan.date_col.value_or(""));
+        if (reading == side.date_info.end()) {
+            throw std::logic_error("the rate-date column must be read before it is used");
+        }
+        plan.date_reading = reading->second;
+    }
+    return plan;
+}
+
+}  // namespace
+
+void setup_fx(engine::Side& side, const std::string&, const recipe::Fx& fx,
+              std::shared_ptr<Rates> rates, const recipe::Recipe&) {
+    side.fx = fx;
+    side.fx_why = true;
+    side.fx_rates = fx.rates_file ? std::move(rates) : nullptr;
+    side.fx_currency_col.reset();
+    side.fx_date_col.reset();
+    if (fx.currency_column) side.fx_currency_col = side.info.resolve(*fx.currency_column);
+    if (!fx.rates_file) return;
+    if (fx.date_column) {
+        side.fx_date_col = side.info.resolve(*fx.date_column);
+    } else if (!side.dates.empty()) {
+        side.fx_date_col = side.dates.front();
+    } else {
+        throw std::logic_error("a rates file needs a date column or a date comparison");
+    }
+}
+
+void fx_sql(const engine::Side& side, std::vector<std::string>& items) {
+    for (auto& item : parse_items(plan_of(side))) items.push_back(std::move(item));
+}
+
+std::string select(const engine::Side& side, const std::vector<std::string>& items,
+                   std::string_view raw_sql) {
+    return select_sql(plan_of(side), items, raw_sql);
+}
+
+void fx_warnings(Connection& con, engine::Side& side, std::vector<std::string>& warnings) {
+    const Counts counts = warn_missing(con, plan_of(side), side.label, side.prepared, warnings);
+    side.fx_converted = counts.converted;
+    side.fx_missing = counts.missing;
+}
+
 }  // namespace quorvel::fx

@@ -19,6 +19,7 @@
 #include "dates.h"
 #include "decimal.h"
 #include "duck.h"
+#include "engine.h"
 #include "recipe.h"
 
 namespace quorvel::fx {
@@ -116,5 +117,25 @@ struct Counts {
 // with the first of them and what the rates file can tell about it.
 Counts warn_missing(Connection& con, const Plan& plan, std::string_view label,
                     std::string_view prepared, std::vector<std::string>& warnings);
+
+// The steps of a reconciliation's side, in the order it calls them.
+
+// Keeps the side's conversion, its rates and its resolved currency and rate-date columns
+// (the named date column, else the side's first compared date column).
+void setup_fx(engine::Side& side, const std::string& which, const recipe::Fx& fx,
+              std::shared_ptr<Rates> rates, const recipe::Recipe& recipe);
+
+// Adds the conversion's own items (the row's source currency __fxc and rate date __fxd)
+// to the parse items of a converted side. The reading of the rate-date column must be in
+// side.date_info already.
+void fx_sql(const engine::Side& side, std::vector<std::string>& items);
+
+// select_sql() of the side: `raw_sql` is the quoted raw table.
+std::string select(const engine::Side& side, const std::vector<std::string>& items,
+                   std::string_view raw_sql);
+
+// Counts the side's prepared rows with and without a rate (fx_converted, fx_missing) and
+// warns about the missing ones.
+void fx_warnings(Connection& con, engine::Side& side, std::vector<std::string>& warnings);
 
 }  // namespace quorvel::fx

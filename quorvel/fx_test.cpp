@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "amount.h"
+#include "engine.h"
 #include "errors.h"
 #include "i18n.h"
 
@@ -556,6 +557,58 @@ TEST_F(FxSide, SummedSideKeepsTheCurrencyButNotTheRateDate) {
     prepare(plan);
     EXPECT_EQ(columns("prep"),
               (std::vector<std::string>{"__row", "__o0", "__fxc", "__rate", "__a0", "__fxwhy"}));
+}
+
+// The steps as a reconciliation calls them on its side record.
+TEST_F(FxSide, SideStepsResolveTheirColumnsAndCountTheRows) {
+    const std::string path = write("rates.csv", "date,from,to,rate\n2024-01-02,EUR,USD,1.1\n");
+    data({"Amount", "Currency", "Booked", "Value date"},
+         {{"10", "EUR", "2024-01-03", ""}, {"10", "EUR", "2023-12-31", ""}, {"7", "usd", "", ""}});
+    engine::Side side;
+    side.info.name = "data";
+    side.info.path = "/data/bank.csv";
+    side.info.columns = {"Amount", "Currency", "Booked", "Value date"};
+    side.label = "Bank";
+    side.amounts = {"Amount"};
+    side.dates = {"Booked"};
+    recipe::Fx f;
+    f.to_currency = "USD";
+    f.rates_file = path;
+    f.currency_column = "currency";
+    std::vector<std::string> warnings;
+    fx::setup_fx(side, "left", f, fx::load_rates(con_, f, "left", warnings), recipe::Recipe{});
+    EXPECT_EQ(side.fx_currency_col, "Currency");
+    EXPECT_EQ(side.fx_date_col, "Booked");
+    EXPECT_TRUE(side.fx_why);
+    ASSERT_NE(side.fx_rates, nullptr);
+
+    std::vector<std::string> items = {"rowid + 1 AS __row",
+                                      amount::parse_expr("dot", "Amount") + " AS __o0"};
+    EXPECT_THROW(fx::fx_sql(side, items), std::logic_error);  // the date reading is not decided
+    side.date_info["Booked"] = {true, false};
+    fx::fx_sql(side, items);
+    side.prepared = "prep";
+    con_.exec("CREATE TABLE prep AS " + fx::select(side, items, q("data")));
+    const std::vector<std::vector<Cell>> expected = {
+        {"10.0000", "11.0000", "1.10000000", std::nullopt},
+        {"10.0000", std::nullopt, std::nullopt, "no EUR->USD rate on or before 2023-12-31"},
+        {"7.0000", "7.0000", "1.00000000", std::nullopt},
+    };
+    EXPECT_EQ(converted(), expected);
+    fx::fx_warnings(con_, side, warnings);
+    EXPECT_EQ(side.fx_converted, 2);
+    EXPECT_EQ(side.fx_missing, 1);
+    EXPECT_EQ(warnings.size(), 1u);
+
+    // A named date column wins over the compared one; a fixed rate keeps no rates.
+    f.date_column = "value-date";
+    fx::setup_fx(side, "left", f, nullptr, recipe::Recipe{});
+    EXPECT_EQ(side.fx_date_col, "Value date");
+    recipe::Fx fixed_rate = fixed("EUR", "USD", "1.1");
+    fx::setup_fx(side, "left", fixed_rate, std::make_shared<fx::Rates>(), recipe::Recipe{});
+    EXPECT_EQ(side.fx_rates, nullptr);
+    EXPECT_EQ(side.fx_date_col, std::nullopt);
+    EXPECT_EQ(side.fx_currency_col, std::nullopt);
 }
 
 }  // namespace
