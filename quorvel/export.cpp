@@ -21,7 +21,9 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "recipe.h"
+#include "smallfile.h"
 #include "session.h"
+#include "smallfile.h"
 
 namespace quorvel::exporter {
 
@@ -446,7 +448,7 @@ std::vector<std::string> earlier_files(const fs::path& out_dir) {
     std::vector<std::string> names;
     try {
         Json doc =
-            Json::parse(recipe::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
+            Json::parse(smallfile::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
         const auto& known = all_outputs();
         if (!doc.is_object() || !doc.contains("files") || !doc["files"].is_object()) return names;
         for (const auto& [key, value] : doc["files"].items()) {
