@@ -611,4 +611,53 @@ TEST_F(FxSide, SideStepsResolveTheirColumnsAndCountTheRows) {
     EXPECT_EQ(side.fx_currency_col, std::nullopt);
 }
 
+load::TableInfo text_table(Connection& con, const std::string& name,
+                           const std::vector<std::string>& columns,
+                           const std::vector<std::vector<std::string>>& rows) {
+    std::string sql = "CREATE TABLE " + q(name) + " (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + q(columns[i]) + " VARCHAR";
+    con.exec(sql + ")");
+    for (const auto& row : rows) {
+        std::string values;
+        for (const auto& cell : row) values += (values.empty() ? "" : ", ") + lit(cell);
+        con.exec("INSERT INTO " + q(name) + " VALUES (" + values + ")");
+    }
+    load::TableInfo info;
+    info.name = name;
+    info.path = "/data/" + name + ".csv";
+    info.columns = columns;
+    info.rows = static_cast<int64_t>(rows.size());
+    return info;
+}
+
+// A whole reconciliation with the right side in several currencies: a pair is compared
+// on converted amounts, and a pair whose row has no rate is different for that reason.
+TEST(FxReconcile, PairsCompareConvertedAmountsAndRowsWithoutARateDiffer) {
+    i18n::LangOverride english("en");
+    Database db;
+    Connection con(db);
+    const auto left = text_table(con, "left_raw", {"id", "usd"},
+                                 {{"A", "108.70"}, {"B", "50.00"}, {"C", "20.00"}});
+    const auto right =
+        text_table(con, "right_raw", {"id", "amount", "ccy"},
+                   {{"A", "100.00", "EUR"}, {"B", "50.00", "USD"}, {"C", "20.00", "GBP"}});
+    recipe::Recipe r;
+    r.name = "fx";
+    r.keys = {{"id", "id", "exact"}};
+    r.compare = {recipe::Compare{"usd", "amount"}};
+    r.fx_right = fixed("EUR", "USD", "1.0870");
+    r.fx_right->currency_column = "ccy";
+    r.validate();
+    const engine::Result res = engine::reconcile(con, left, right, r);
+
+    EXPECT_EQ(res.summary["matched"], 2);
+    EXPECT_EQ(res.summary["different"], 1);
+    EXPECT_EQ(res.right.fx_converted, 2);
+    EXPECT_EQ(res.right.fx_missing, 1);
+    EXPECT_EQ(res.summary["fx"]["right"]["conversion"],
+              "EUR->USD at 1.087, rows already in USD unchanged");
+    const auto why = con.scalar("SELECT \"What differs\" FROM " + res.tables.at("different"));
+    EXPECT_EQ(why, "Right: no rate for GBP (only EUR->USD was given); usd differs");
+}
+
 }  // namespace
