@@ -1,3 +1,4 @@
+#include "utf8.h"
 #include "fuzzy.h"
 
 #include <immintrin.h>
@@ -103,24 +104,6 @@ std::u32string normalize32(std::string_view name) {
         out += words[i];
     }
     return out;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // ---------------------------------------------------------------- amounts
@@ -980,7 +963,7 @@ std::vector<NamePair> assign(std::vector<Candidate> candidates) {
 
 std::string normalize_name(std::string_view name) {
     std::string out;
-    for (char32_t c : normalize32(name)) append_utf8(out, c);
+    for (char32_t c : normalize32(name)) utf8::append(out, c);
     return out;
 }
 

@@ -1,3 +1,4 @@
+#include "utf8.h"
 #include "load.h"
 
 #include <fcntl.h>
@@ -51,24 +52,6 @@ std::string lower_extension(const fs::path& path) {
 
 // ---------------------------------------------------------------------------------------
 // Characters
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), fed in blocks
 // so that a character may straddle two of them.
@@ -129,9 +112,9 @@ void append_cp1252(std::string& out, std::string_view bytes) {
         if (b < 0x80)
             out += static_cast<char>(b);
         else if (b < 0xA0)
-            append_utf8(out, CP1252_HIGH[b - 0x80]);
+            utf8::append(out, CP1252_HIGH[b - 0x80]);
         else
-            append_utf8(out, b);
+            utf8::append(out, b);
     }
 }
 
@@ -168,7 +151,7 @@ std::u32string code_points(std::string_view text) {
 // Valid UTF-8 of the text: undecodable bytes become U+FFFD.
 std::string sanitize_utf8(std::string_view text) {
     std::string out;
-    for (size_t i = 0; i < text.size();) append_utf8(out, next_code_point(text, i));
+    for (size_t i = 0; i < text.size();) utf8::append(out, next_code_point(text, i));
     return out;
 }
 
@@ -925,7 +908,7 @@ std::string cut_chars(const std::string& text, size_t limit) {
     std::string clean = sanitize_utf8(text), out;
     size_t chars = 0;
     for (size_t i = 0; i < clean.size() && chars < limit; ++chars)
-        append_utf8(out, next_code_point(clean, i));
+        utf8::append(out, next_code_point(clean, i));
     return out;
 }
 

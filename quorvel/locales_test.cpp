@@ -1,5 +1,6 @@
 // The whole message catalog, as every module registers it: complete translations with
 // the right placeholders, and no sentence in the sources that the catalog lacks.
+#include "utf8.h"
 #include "locales.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +36,6 @@ std::string joined(const std::set<std::string>& names) {
 }
 
 // ---- Finding every tr("...") in C++ source ----------------------------------------
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 struct Found {
     std::string message;
@@ -208,10 +191,10 @@ class Scanner {
                 value += static_cast<char>(hex_digits(2));
                 break;
             case 'u':
-                append_utf8(value, hex_digits(4));
+                utf8::append(value, hex_digits(4));
                 break;
             case 'U':
-                append_utf8(value, hex_digits(8));
+                utf8::append(value, hex_digits(8));
                 break;
             default:
                 if (c >= '0' && c <= '7') {
