@@ -1,13 +1,18 @@
-// The engine's loading of one file (sniffing, header, read as text) in this process.
+// The engine's loading of one file (sniffing, header, read as text, through the read worker).
 //   bench_load_file FILE THREADS
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "duck.h"
+#include "isolate.h"
 #include "load.h"
 
 int main(int argc, char** argv) {
+    // load_table reads in a worker, which is this program started again.
+    if (argc >= 2 && std::strcmp(argv[1], quorvel::isolate::WORKER_FLAG) == 0)
+        return quorvel::isolate::worker_main();
     if (argc != 3) {
         std::cerr << "usage: bench_load_file FILE THREADS\n";
         return 2;

@@ -59,6 +59,10 @@ constexpr int64_t MAX_ADDRESS_MB = 33554432;
 constexpr double MAX_WORKER_SECONDS = 31536000;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr size_t MAX_FIRST_LINE_BYTES = 64u << 20;
+constexpr double MIN_READ_TIME_S = 0.001;
+// Development builds only: the worker waits this long before it reads, so that tests can
+// catch a read in progress.
+constexpr double MAX_READ_DELAY_S = 3600;
 constexpr double FINISH_WAIT_S = 30, KILL_WAIT_S = 10, FAIL_WAIT_S = 2;
 constexpr const char* OUT_OF_MEMORY_LINE =
     "{\"error\": {\"kind\": \"memory\", \"message\": \"\"}}\n";
@@ -413,7 +417,11 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     read->stdin_fd_ = parent_in.release();
     read->stdout_fd_ = parent_out.release();
 
-    const double time_s = limits.minutes > 0 ? remaining_s().value_or(limits.minutes * 60) : 0;
+    // A command that reaches its deadline between the time check and this line still has
+    // a limit: 0 would tell the worker and the watch that there is none.
+    const double time_s =
+        limits.minutes > 0 ? std::max(MIN_READ_TIME_S, remaining_s().value_or(limits.minutes * 60))
+                           : 0;
     const auto memory_mb = static_cast<int64_t>(limits.memory_mb);
     nlohmann::json request = {
         {"path", path.string()},
@@ -723,6 +731,8 @@ int worker_main() {
             if (n <= 0) _exit(EXIT_ORPHAN);
         }
     });
+
+    if (auto delay = dev_override("QUORVEL_READ_DELAY_S", MAX_READ_DELAY_S)) sleep_s(*delay);
 
     i18n::LangOverride language(lang);
     bool sent = false;
