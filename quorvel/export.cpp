@@ -22,6 +22,7 @@
 #include "isolate.h"
 #include "recipe.h"
 #include "session.h"
+#include "smallfile.h"
 
 namespace quorvel::exporter {
 
@@ -446,7 +447,7 @@ std::vector<std::string> earlier_files(const fs::path& out_dir) {
     std::vector<std::string> names;
     try {
         Json doc =
-            Json::parse(recipe::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
+            Json::parse(smallfile::read_small_text(out_dir / "summary.json", MAX_EARLIER_SUMMARY));
         const auto& known = all_outputs();
         if (!doc.is_object() || !doc.contains("files") || !doc["files"].is_object()) return names;
         for (const auto& [key, value] : doc["files"].items()) {
@@ -901,6 +902,12 @@ Written write_results(Results& r, const fs::path& out_dir, std::string_view fmt,
         staged = write_all(r, staging, fmt, bom, inputs);
         check_deadline();
         move_into_place(staging, folder, move_order(staged));
+    } catch (const DuckError& e) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        // A query interrupted at the deadline is the time limit, not a database failure.
+        isolate::raise_if_expired(e);
+        throw;
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);

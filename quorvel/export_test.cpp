@@ -7,15 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
 #include "i18n.h"
+#include "isolate.h"
 
 namespace quorvel::exporter {
 namespace {
@@ -487,6 +490,23 @@ TEST_F(Export, ATimeLimitStopAtAnyCheckLeavesTheFolderExactlyAsBefore) {
         detail::set_deadline_hook({});
         fs::remove_all(out_);
     }
+}
+
+TEST_F(Export, TheCommandsTimeLimitStopsTheExport) {
+    Results earlier = results(true);
+    write_results(earlier, out_);
+    const auto before = snapshot(out_);
+    isolate::configure(0.0, 1e-9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Results r = results();
+    try {
+        write_results(r, out_, "xlsx");
+        ADD_FAILURE() << "the export ran past the time limit";
+    } catch (const LimitStop& stop) {
+        EXPECT_EQ(stop.exit_code(), 6);
+    }
+    isolate::configure(0.0, 0.0);
+    EXPECT_EQ(snapshot(out_), before);
 }
 
 TEST_F(Export, AnUnknownFormatIsRefused) {
