@@ -138,23 +138,32 @@ std::optional<double> Context::max_minutes() const {
     return limit_value(*this, "--max-minutes");
 }
 
+OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
+                                uint64_t input_bytes) {
+    std::optional<std::string> limit;
+    if (memory_limit) {
+        limit = cli::detail::parse_memory(*memory_limit);
+    } else {
+        limit = cli::detail::default_memory_limit(input_bytes, isolate::physical_memory_bytes());
+    }
+    OwnedConnection opened;
+    // The engine never fetches or loads extensions: everything it needs is built in.
+    opened.db = std::make_unique<Database>(std::vector<std::pair<std::string, std::string>>{
+        {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+    opened.con = std::make_unique<Connection>(*opened.db);
+    Connection& con = *opened.con;
+    con.exec("SET temp_directory = " + lit((session::home() / "tmp").string()));
+    con.exec("SET max_temp_directory_size = " + lit(cli::MAX_SPILL));
+    if (limit) con.exec("SET memory_limit = " + lit(*limit));
+    isolate::arm(con);
+    return opened;
+}
+
 Connection& Context::connect(uint64_t input_bytes) {
     if (con_) return *con_;
-    std::optional<std::string> memory_limit;
-    if (auto asked = get("--memory-limit")) {
-        memory_limit = cli::detail::parse_memory(*asked);
-    } else {
-        memory_limit =
-            cli::detail::default_memory_limit(input_bytes, isolate::physical_memory_bytes());
-    }
-    // The engine never fetches or loads extensions: everything it needs is built in.
-    db_ = std::make_unique<Database>(std::vector<std::pair<std::string, std::string>>{
-        {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
-    con_ = std::make_unique<Connection>(*db_);
-    con_->exec("SET temp_directory = " + lit((session::home() / "tmp").string()));
-    con_->exec("SET max_temp_directory_size = " + lit(cli::MAX_SPILL));
-    if (memory_limit) con_->exec("SET memory_limit = " + lit(*memory_limit));
-    isolate::arm(*con_);
+    OwnedConnection opened = open_connection(get("--memory-limit"), input_bytes);
+    db_ = std::move(opened.db);
+    con_ = std::move(opened.con);
     return *con_;
 }
 

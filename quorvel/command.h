@@ -101,6 +101,18 @@ uint64_t input_bytes(const std::vector<std::filesystem::path>& paths);
 // message.
 void print_error(const std::string& message);
 
+// A DuckDB database with one connection, set up as a command's connection is (see
+// Context::connect). The connection goes before its database.
+struct OwnedConnection {
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Connection> con;
+};
+// Opens a fresh one: for commands that need one connection per piece of work (run-all
+// keeps every recipe's tables apart). `memory_limit` as typed by the person (UsageError
+// when it is not a size); without it, the default sized from `input_bytes`.
+OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
+                                uint64_t input_bytes);
+
 // What a handler gets: its parsed arguments and, on first use, the command's DuckDB
 // connection.
 class Context {

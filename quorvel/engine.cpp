@@ -1,0 +1,906 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "amount.h"
+#include "dates.h"
+#include "decimal.h"
+#include "errors.h"
+#include "fuzzy.h"
+#include "fx.h"
+#include "i18n.h"
+
+namespace quorvel::engine {
+namespace {
+
+// The key and text macros; they run in one batch with the amount macros.
+const char* const KEY_MACROS[][2] = {
+    {"rm_alnum",
+     R"(NULLIF(upper(regexp_replace(nfc_normalize(x), '[^\p{L}\p{M}\p{N}]', '', 'g')), ''))"},
+    {"rm_trim",
+     R"(regexp_replace(nfc_normalize(x), '^[\s\x{00A0}\x{1680}\x{2000}-\x{200B}\x{202F}\x{205F}\x{3000}\x{FEFF}]+|[\s\x{00A0}\x{1680}\x{2000}-\x{200B}\x{202F}\x{205F}\x{3000}\x{FEFF}]+$', '', 'g'))"},
+    {"rm_sig_alnum",
+     R"(trim(regexp_replace(regexp_replace(regexp_replace(upper(regexp_replace(nfc_normalize(x), '[^\p{L}\p{M}\p{N}]+', ' ', 'g')), '([\p{L}\p{M}\p{No}\p{Nl}])(\p{Nd})', '\1 \2', 'g'), '(\p{Nd})([\p{L}\p{M}\p{No}\p{Nl}])', '\1 \2', 'g'), ' +', ' ', 'g')))"},
+    {"rm_sig_nozero", R"(regexp_replace(rm_sig_alnum(x), '(^| )0+(\p{Nd})', '\1\2', 'g'))"},
+    {"rm_sig_digits",
+     R"(trim(regexp_replace(regexp_replace(x, '[^0-9]+', ' ', 'g'), ' +', ' ', 'g')))"},
+    {"rm_text",
+     R"(lower(regexp_replace(rm_trim(x), '[\s\x{00A0}\x{1680}\x{2000}-\x{200B}\x{202F}\x{205F}\x{3000}\x{FEFF}]+', ' ', 'g')))"},
+};
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string idx(std::string_view prefix, size_t i) {
+    return std::string(prefix) + std::to_string(i);
+}
+
+int64_t count_of(Connection& con, const std::string& sql) {
+    quorvel::Result result = con.query(sql);
+    return result.int64(0, 0).value_or(0);
+}
+
+bool has_structure_rule(const std::vector<std::string>& norms) {
+    return std::any_of(norms.begin(), norms.end(),
+                       [](const std::string& n) { return n != "exact"; });
+}
+
+// The signature macro of a key rule, empty for "exact".
+std::string sig_macro(std::string_view normalize) {
+    if (normalize == "alnum") return "rm_sig_alnum";
+    if (normalize == "alnum_nozero") return "rm_sig_nozero";
+    if (normalize == "digits") return "rm_sig_digits";
+    return "";
+}
+
+// ---- Preparing one side -------------------------------------------------------------
+
+// Internal amount, text and date columns of a prepared side, in that order; on a
+// converted side also the amounts as written, the rate and the reason.
+std::vector<std::string> internal_columns(const Side& side) {
+    std::vector<std::string> cols;
+    for (size_t i = 0; i < side.amounts.size(); ++i) cols.push_back(idx("__a", i));
+    if (side.converted()) {
+        for (size_t i = 0; i < side.amounts.size(); ++i) cols.push_back(idx("__o", i));
+        cols.push_back("__rate");
+        cols.push_back("__fxwhy");
+    }
+    for (size_t i = 0; i < side.texts.size(); ++i) cols.push_back(idx("__t", i));
+    for (size_t i = 0; i < side.dates.size(); ++i) cols.push_back(idx("__d", i));
+    return cols;
+}
+
+bool mixed_currency(const Side& side) {
+    return side.converted() && (side.fx_currency_col.has_value() || side.fx_rates != nullptr);
+}
+
+std::string combination(const Side& side, const std::string& col) {
+    if (side.converted() &&
+        (col.starts_with("__a") || col.starts_with("__o") || col == "__rate" || col == "__fxwhy")) {
+        return fx::agg(col, mixed_currency(side));
+    }
+    if (col.starts_with("__a")) return "sum(" + col + ") AS " + col;
+    return "min(" + col + ") AS " + col;
+}
+
+std::string amount_style_of(Connection& con, Side& side, const std::string& col) {
+    if (auto known = side.styles.find(col); known != side.styles.end()) return known->second;
+    amount::Findings found;
+    found.styles = std::move(side.styles);
+    found.ambiguous = std::move(side.ambiguous);
+    found.decimal_mixed = std::move(side.decimal_mixed);
+    found.debits = std::move(side.debits);
+    found.excess_decimals = std::move(side.excess_decimals);
+    const std::string style = amount::read_column(con, side.info.name, col, side.decimal, found);
+    side.styles = std::move(found.styles);
+    side.ambiguous = std::move(found.ambiguous);
+    side.decimal_mixed = std::move(found.decimal_mixed);
+    side.debits = std::move(found.debits);
+    side.excess_decimals = std::move(found.excess_decimals);
+    return style;
+}
+
+std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string& col) {
+    dates::Findings found;
+    found.date_info = std::move(side.date_info);
+    found.date_styles = std::move(side.date_styles);
+    found.date_ambiguous = std::move(side.date_ambiguous);
+    found.date_mixed = std::move(side.date_mixed);
+    const dates::Reading reading =
+        dates::date_style(con, side.info.name, col, side.dayfirst, found);
+    side.date_info = std::move(found.date_info);
+    side.date_styles = std::move(found.date_styles);
+    side.date_ambiguous = std::move(found.date_ambiguous);
+    side.date_mixed = std::move(found.date_mixed);
+    return reading;
+}
+
+void count_unreadable(Connection& con, Side& side, const std::string& parsed_table) {
+    amount::ParsedColumns columns{side.info.name, side.amounts, side.dates, side.converted()};
+    amount::ReadCounts counts;
+    counts.unreadable = std::move(side.unreadable);
+    counts.nonblank = std::move(side.nonblank);
+    amount::count_unreadable(con, columns, parsed_table, counts);
+    side.unreadable = std::move(counts.unreadable);
+    side.nonblank = std::move(counts.nonblank);
+}
+
+// The key, its structure signature and the raw key, as SELECT items.
+std::vector<std::string> key_items(const Side& side, const std::vector<std::string>& norms) {
+    std::vector<std::string> parts, sigs, raws;
+    for (size_t i = 0; i < side.keys.size(); ++i) {
+        const std::string c = q(side.keys[i]);
+        const std::string part = key_expr(side.keys[i], norms[i]);
+        parts.push_back(part);
+        if (const std::string macro = sig_macro(norms[i]); !macro.empty()) {
+            sigs.push_back("coalesce(" + macro + "(" + c + "), '')");
+        } else if (side.keys.size() > 1) {
+            sigs.push_back("coalesce(" + part + ", '')");
+        } else {
+            sigs.push_back("''");
+        }
+        raws.push_back("coalesce(trim(" + c + "), '')");
+    }
+    std::string key = "NULL::VARCHAR";
+    if (!parts.empty()) {
+        std::vector<std::string> present;
+        for (const auto& p : parts) present.push_back("(" + p + ") IS NOT NULL");
+        key = "CASE WHEN " + join(present, " AND ") + " THEN concat_ws('|', " + join(parts, ", ") +
+              ") END";
+    }
+    return {"rowid + 1 AS __row", key + " AS __k",
+            (sigs.empty() ? std::string("''") : join(sigs, " || chr(31) || ")) + " AS __ks",
+            (raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) + " AS __kraw"};
+}
+
+void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
+    const std::string& raw = side.info.name;
+    std::vector<std::string> items = key_items(side, key_norms);
+    for (size_t i = 0; i < side.amounts.size(); ++i) {
+        const std::string style = amount_style_of(con, side, side.amounts[i]);
+        items.push_back(amount::parse_expr(style, side.amounts[i]) + " AS " +
+                        idx(side.converted() ? "__o" : "__a", i));
+    }
+    for (size_t i = 0; i < side.texts.size(); ++i) {
+        items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
+    }
+    for (size_t i = 0; i < side.dates.size(); ++i) {
+        const auto [dayfirst, serial] = date_style(con, side, side.dates[i]);
+        items.push_back(dates::date_expr(side.dates[i], dayfirst, serial) + " AS " + idx("__d", i));
+    }
+    if (side.converted()) {
+        if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
+        fx::fx_sql(side, items);
+    }
+    items.push_back((side.fuzzy ? q(*side.fuzzy) : std::string("NULL::VARCHAR")) + " AS __f");
+    if (!side.aggregated) {
+        for (size_t i = 0; i < side.keys.size(); ++i) {
+            items.push_back(q(side.keys[i]) + " AS " + idx("__key", i));
+        }
+        for (size_t i = 0; i < side.texts.size(); ++i) {
+            items.push_back(q(side.texts[i]) + " AS " + idx("__raw_t", i));
+        }
+        items.push_back("1 AS __n");
+    }
+    side.prepared = "__prep_" + raw;
+    const std::string parse = side.converted() ? fx::select(side, items, q(raw))
+                                               : "SELECT " + join(items, ", ") + " FROM " + q(raw);
+    if (!side.aggregated) {
+        con.exec("CREATE OR REPLACE TABLE " + q(side.prepared) + " AS " + parse);
+        count_unreadable(con, side, side.prepared);
+        return;
+    }
+    // Counted before grouping, so that the counts are per input row.
+    const std::string base = "__base_" + raw;
+    con.exec("CREATE OR REPLACE TABLE " + q(base) + " AS " + parse);
+    count_unreadable(con, side, base);
+    const std::vector<std::string> internal = internal_columns(side);
+    std::vector<std::string> aggs;
+    for (const auto& col : internal) aggs.push_back(combination(side, col));
+    std::vector<std::string> columns = internal;
+    columns.insert(columns.end(), {"__f", "__ks", "__kraw"});
+    con.exec("CREATE OR REPLACE TABLE " + q(side.prepared) +
+             " AS SELECT min(__row) AS __row, __k, count(*) AS __n" +
+             (aggs.empty() ? "" : ", " + join(aggs, ", ")) +
+             ", min(__f) AS __f, array_to_string(list_sort(list_distinct(list(__ks))), chr(30)) "
+             "AS __ks, left(array_to_string(list_sort(list_distinct(list(__kraw))), ' / '), 200) "
+             "AS __kraw FROM " +
+             q(base) + " WHERE __k IS NOT NULL GROUP BY __k UNION ALL BY NAME SELECT __row, __k, " +
+             "1 AS __n, " + join(columns, ", ") + " FROM " + q(base) + " WHERE __k IS NULL");
+    con.exec("DROP TABLE " + q(base));
+}
+
+// ---- Pairing --------------------------------------------------------------------------
+
+bool has_dups(Connection& con, Side& side) {
+    if (side.dup_known) {
+        side.dup = *side.dup_known;
+    } else {
+        quorvel::Result r = con.query("SELECT count(*) > count(DISTINCT __k) FROM " +
+                                      q(side.prepared) + " WHERE __k IS NOT NULL");
+        side.dup = r.text(0, 0) == std::optional<std::string>("true");
+    }
+    return side.dup;
+}
+
+void pair_by_key(Connection& con, Side& L, Side& R) {
+    const std::string lp = q(L.prepared), rp = q(R.prepared);
+    const bool l_dup = has_dups(con, L);
+    const bool r_dup = has_dups(con, R);
+    if (!l_dup && !r_dup) {
+        con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
+                 rp + " r ON l.__k = r.__k WHERE l.__k IS NOT NULL");
+        return;
+    }
+    // A key that repeats pairs rows with the same values first, so that the same set of
+    // rows in another order still matches; the rest of the key pairs in file order.
+    std::vector<std::string> vals;
+    for (size_t i = 0; i < L.amounts.size(); ++i) vals.push_back(idx("__a", i));
+    for (size_t i = 0; i < L.texts.size(); ++i) vals.push_back(idx("__t", i));
+    for (size_t i = 0; i < L.dates.size(); ++i) vals.push_back(idx("__d", i));
+    std::vector<std::string> part_cols = {"__k", "__ks"};
+    part_cols.insert(part_cols.end(), vals.begin(), vals.end());
+    const std::string part = join(part_cols, ", ");
+    for (const auto& [t, prepared] : {std::pair{"__kl", lp}, std::pair{"__kr", rp}}) {
+        con.exec(std::string("CREATE OR REPLACE TEMP TABLE ") + t + " AS SELECT __row, " + part +
+                 ", row_number() OVER (PARTITION BY " + part + " ORDER BY __row) AS __eq FROM " +
+                 prepared + " WHERE __k IS NOT NULL");
+    }
+    std::string equal =
+        "INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM __kl l JOIN "
+        "__kr r ON l.__k = r.__k AND l.__eq = r.__eq";
+    for (size_t i = 1; i < part_cols.size(); ++i) {
+        equal += " AND l." + part_cols[i] + " IS NOT DISTINCT FROM r." + part_cols[i];
+    }
+    con.exec(equal);
+    auto rest = [](const std::string& t, const std::string& col) {
+        return "(SELECT __row, __k, row_number() OVER (PARTITION BY __k ORDER BY __row) AS __dup "
+               "FROM " +
+               t + " WHERE __row NOT IN (SELECT " + col + " FROM __pairs))";
+    };
+    con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " +
+             rest("__kl", "lrow") + " l JOIN " + rest("__kr", "rrow") +
+             " r ON l.__k = r.__k AND l.__dup = r.__dup");
+    con.exec("DROP TABLE __kl; DROP TABLE __kr");
+}
+
+void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
+                std::vector<std::string>& warnings) {
+    fuzzy::Rule rule;
+    rule.threshold = recipe.fuzzy->threshold;
+    rule.require_amount = recipe.fuzzy->require_amount;
+    for (const auto& c : recipe.compare) {
+        if (c.type == "amount") {
+            rule.amount = fuzzy::AmountTolerance{c.tolerance, c.tolerance_pct};
+            break;
+        }
+    }
+    const std::vector<fuzzy::NamePair> found =
+        fuzzy::fuzzy_pairs(con, rule, {L.prepared, L.label}, {R.prepared, R.label}, warnings);
+    if (found.empty()) return;
+    con.exec("CREATE OR REPLACE TEMP TABLE __name_pairs (l BIGINT, r BIGINT, s DOUBLE)");
+    {
+        Appender app(con, "__name_pairs");
+        for (const auto& p : found) {
+            app.append(std::to_string(p.left_row))
+                .append(std::to_string(p.right_row))
+                .append(std::to_string(p.score));
+            app.end_row();
+        }
+        app.flush();
+    }
+    con.exec("INSERT INTO __pairs SELECT l, r, 'name', s FROM __name_pairs");
+    con.exec("DROP TABLE __name_pairs");
+}
+
+// ---- Warnings -------------------------------------------------------------------------
+
+int64_t count_in(const std::map<std::string, int64_t>& map, const std::string& key) {
+    auto it = map.find(key);
+    return it == map.end() ? 0 : it->second;
+}
+
+void merged_keys_warning(Connection& con, const Side& side, const std::vector<std::string>& norms,
+                         std::vector<std::string>& warnings) {
+    std::vector<std::string> normed, raws;
+    for (size_t i = 0; i < side.keys.size(); ++i) {
+        normed.push_back("coalesce(" + key_expr(side.keys[i], norms[i]) + ", '')");
+        raws.push_back("coalesce(trim(" + q(side.keys[i]) + "), '')");
+    }
+    if (normed.empty()) return;
+    quorvel::Result r = con.query(
+        "SELECT count(*), arg_min(lo, k), arg_min(hi, k) FROM (SELECT k, min(r) AS lo, max(r) AS "
+        "hi FROM (SELECT " +
+        join(normed, " || '|' || ") + " AS k, " + join(raws, " || '|' || ") + " AS r FROM " +
+        q(side.info.name) + ") WHERE k <> '' GROUP BY k HAVING count(DISTINCT r) > 1)");
+    const int64_t n = r.int64(0, 0).value_or(0);
+    if (n == 0) return;
+    const i18n::Values values = {{"label", side.label},
+                                 {"n", i18n::num(n)},
+                                 {"a", r.text(1, 0).value_or("")},
+                                 {"b", r.text(2, 0).value_or("")}};
+    if (side.aggregated) {
+        warnings.push_back(i18n::tr(
+            "{label}: {n} group(s) of rows were added up although their keys are written "
+            "differently (for example '{a}' and '{b}'), because --key-normalize makes them one "
+            "key. If those are different records, use --key-normalize exact.",
+            values));
+    } else {
+        warnings.push_back(i18n::tr(
+            "{label}: {n} key(s) are only the same once --key-normalize is applied (for example "
+            "'{a}' and '{b}'), so their rows count as one key. If those are different records, "
+            "use --key-normalize exact.",
+            values));
+    }
+}
+
+void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe& recipe,
+                   const std::vector<std::string>& norms, std::vector<std::string>& warnings) {
+    const std::string decimal_flag = left ? "--decimal-left" : "--decimal-right";
+    const std::string dayfirst_flag = left ? "--dayfirst-left" : "--dayfirst-right";
+    // Each column once, in recipe order, however often it is compared.
+    std::vector<std::string> amounts;
+    for (const auto& col : side.amounts) {
+        if (std::find(amounts.begin(), amounts.end(), col) == amounts.end()) amounts.push_back(col);
+    }
+    for (const auto& col : side.ambiguous) {
+        warnings.push_back(amount::ambiguous_warning(side.label, col, decimal_flag));
+    }
+    for (const auto& col : side.decimal_mixed) {
+        warnings.push_back(
+            amount::mixed_warning(side.label, col, decimal_flag, side.styles.at(col)));
+    }
+    for (const auto& col : amounts) {
+        if (int64_t n = count_in(side.excess_decimals, col)) {
+            warnings.push_back(amount::excess_decimals_warning(side.label, col, n));
+        }
+    }
+    for (const auto& col : amounts) {
+        if (int64_t n = count_in(side.debits, col)) {
+            warnings.push_back(amount::debits_warning(side.label, col, n));
+        }
+    }
+    for (const auto& col : side.date_ambiguous) {
+        warnings.push_back(dates::ambiguous_warning(side.label, col, dayfirst_flag));
+    }
+    for (const auto& col : side.date_mixed) {
+        warnings.push_back(
+            dates::mixed_warning(side.label, col, dayfirst_flag, side.date_styles.at(col)));
+    }
+    for (size_t i = 0; i < side.amounts.size(); ++i) {
+        if (int64_t n = count_in(side.unreadable, idx("__a", i))) {
+            warnings.push_back(amount::unreadable_warning(side.label, side.amounts[i], n));
+        }
+    }
+    for (size_t i = 0; i < side.dates.size(); ++i) {
+        if (int64_t n = count_in(side.unreadable, idx("__d", i))) {
+            warnings.push_back(dates::unreadable_warning(side.label, side.dates[i], n));
+        }
+    }
+
+    const std::string p = q(side.prepared);
+    quorvel::Result counts = con.query(
+        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM (SELECT __k FROM " + p +
+        " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)) FROM " + p);
+    const int64_t empty = counts.int64(0, 0).value_or(0);
+    const int64_t repeated = counts.int64(1, 0).value_or(0);
+    side.dup_known = repeated > 0;
+    if (!recipe.keys.empty() && empty > 0) {
+        warnings.push_back(i18n::tr("{label}: {n} row(s) have an empty key.",
+                                    {{"label", side.label}, {"n", i18n::num(empty)}}));
+    }
+    if (repeated > 0) {
+        std::string text = i18n::tr("{label}: {n} key(s) appear more than once.",
+                                    {{"label", side.label}, {"n", i18n::num(repeated)}});
+        if (!side.aggregated) {
+            text += " " + i18n::tr(
+                              "Rows with the same values were paired first, the rest in file "
+                              "order; to add them up instead, use {flag} (in the app: Reconcile → "
+                              "More options → Add up rows with the same code).",
+                              {{"flag", left ? "--sum-left" : "--sum-right"}});
+        }
+        warnings.push_back(text);
+    }
+    if (!recipe.keys.empty() && has_structure_rule(norms)) {
+        merged_keys_warning(con, side, norms, warnings);
+    }
+}
+
+// ---- Piles ----------------------------------------------------------------------------
+
+// A translated sentence with SQL values in it: the sentence is translated once, with
+// markers in place of the values, and the values are spliced in by SQL.
+const std::string MARK_N = std::string("\0N\0", 3);
+const std::string MARK_A = std::string("\0A\0", 3);
+const std::string MARK_B = std::string("\0B\0", 3);
+
+std::pair<std::string, std::string> split_at(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) throw std::logic_error("a translation lost a placeholder");
+    return {text.substr(0, at), text.substr(at + marker.size())};
+}
+
+std::string with_n(const std::string& translated, const std::string& n_sql_expr,
+                   const std::string& tail) {
+    const auto [before, after] = split_at(translated, MARK_N);
+    return lit(before) + " || CAST(" + n_sql_expr + " AS VARCHAR) || " + lit(after + tail);
+}
+
+std::string with_two(const std::string& translated, const std::string& a_sql_expr,
+                     const std::string& b_sql_expr, const std::string& tail) {
+    const auto [before, rest] = split_at(translated, MARK_A);
+    const auto [mid, after] = split_at(rest, MARK_B);
+    return lit(before) + " || coalesce(CAST(" + a_sql_expr + " AS VARCHAR), '') || " + lit(mid) +
+           " || coalesce(CAST(" + b_sql_expr + " AS VARCHAR), '') || " + lit(after + tail);
+}
+
+struct Check {
+    std::string condition;
+    std::string reason;
+};
+
+std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, const Side& R,
+                                const std::vector<std::string>& norms) {
+    std::vector<Check> checks;
+    if (L.converted() || R.converted()) {
+        std::vector<std::string> conds, reasons;
+        for (const auto& [a, side] : {std::pair{"l", &L}, std::pair{"r", &R}}) {
+            if (!side->converted()) continue;
+            const std::string s(a);
+            conds.push_back(s + ".__fxwhy IS NULL");
+            reasons.push_back("CASE WHEN " + s + ".__fxwhy IS NOT NULL THEN " +
+                              lit(side->label + ": ") + " || " + s +
+                              ".__fxwhy || '; ' ELSE '' END");
+        }
+        checks.push_back({join(conds, " AND "), join(reasons, " || ")});
+    }
+    if (recipe.keys.size() > 1 || has_structure_rule(norms)) {
+        checks.push_back(
+            {"(p.method <> 'key' OR coalesce(l.__ks, '') = coalesce(r.__ks, ''))",
+             with_two(i18n::tr("keys {a} and {b} pair only through the key option: the numbers in "
+                               "them are grouped differently, so they may be different records",
+                               {{"a", MARK_A}, {"b", MARK_B}}),
+                      "l.__kraw", "r.__kraw", "; ")});
+    }
+    size_t a = 0, t = 0, d = 0;
+    std::vector<Check> amount_checks, text_checks, date_checks;
+    for (const auto& c : recipe.compare) {
+        const std::string differs = lit(i18n::tr("{col} differs", {{"col", c.left}}) + "; ");
+        if (c.type == "amount") {
+            const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
+            amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
+                                         " IS NULL) OR abs(" + la + " - " + ra +
+                                         ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
+                                     differs});
+            ++a;
+        } else if (c.type == "text") {
+            text_checks.push_back(
+                {"coalesce(" + idx("l.__t", t) + ", '') = coalesce(" + idx("r.__t", t) + ", '')",
+                 differs});
+            ++t;
+        } else {
+            const std::string ld = idx("l.__d", d), rd = idx("r.__d", d);
+            const std::string gap = "abs(" + ld + " - " + rd + ")";
+            const std::string days = std::to_string(c.tolerance_days);
+            const std::string blank_left = lit(
+                i18n::tr("{col}: blank in {label}", {{"col", c.left}, {"label", L.label}}) + "; ");
+            const std::string blank_right = lit(
+                i18n::tr("{col}: blank in {label}", {{"col", c.left}, {"label", R.label}}) + "; ");
+            const std::string one_day = with_n(
+                i18n::tr("{col} differs by {n} day", {{"col", c.left}, {"n", MARK_N}}), gap, "; ");
+            const std::string n_days = with_n(
+                i18n::tr("{col} differs by {n} days", {{"col", c.left}, {"n", MARK_N}}), gap, "; ");
+            date_checks.push_back({"coalesce((" + ld + " IS NULL AND " + rd + " IS NULL) OR " +
+                                       gap + " <= " + days + ", FALSE)",
+                                   "CASE WHEN " + ld + " IS NULL THEN " + blank_left + " WHEN " +
+                                       rd + " IS NULL THEN " + blank_right + " WHEN " + gap +
+                                       " = 1 THEN " + one_day + " ELSE " + n_days + " END"});
+            ++d;
+        }
+    }
+    for (auto* group : {&amount_checks, &text_checks, &date_checks}) {
+        checks.insert(checks.end(), group->begin(), group->end());
+    }
+    return checks;
+}
+
+// SELECT items ("expr AS header") of a side's identifying columns in __joined.
+std::vector<std::string> display_cols(const Side& side, const std::string& a) {
+    std::vector<std::string> cols;
+    const std::string prefix = side.label + ": ";
+    if (side.aggregated) {
+        cols.push_back(a + ".__k AS " + q(prefix + "key"));
+        cols.push_back(a + ".__n AS " + q(prefix + "rows combined"));
+    } else {
+        for (size_t i = 0; i < side.keys.size(); ++i) {
+            cols.push_back(a + "." + idx("__key", i) + " AS " + q(prefix + side.keys[i]));
+        }
+    }
+    if (side.fuzzy &&
+        std::find(side.keys.begin(), side.keys.end(), *side.fuzzy) == side.keys.end()) {
+        cols.push_back(a + ".__f AS " + q(prefix + *side.fuzzy));
+    }
+    return cols;
+}
+
+std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side& L,
+                                        const Side& R) {
+    const std::string currency = fx::target(recipe).value_or("");
+    std::vector<std::string> cols = {"p.method AS \"Matched by\"",
+                                     "round(p.score) AS \"Match score\"", "l.__row AS \"Left row\"",
+                                     "r.__row AS \"Right row\""};
+    for (const auto& c : display_cols(L, "l")) cols.push_back(c);
+    for (const auto& c : display_cols(R, "r")) cols.push_back(c);
+    const std::vector<std::pair<std::string, const Side*>> sides = {{"l", &L}, {"r", &R}};
+    size_t a = 0, t = 0, d = 0;
+    for (const auto& c : recipe.compare) {
+        if (c.type == "amount") {
+            const size_t i = a++;
+            cols.push_back(idx(L.converted() ? "l.__o" : "l.__a", i) + " AS " +
+                           q(L.label + ": " + L.amounts[i]));
+            cols.push_back(idx(R.converted() ? "r.__o" : "r.__a", i) + " AS " +
+                           q(R.label + ": " + R.amounts[i]));
+            for (const auto& [alias, side] : sides) {
+                if (!side->converted()) continue;
+                cols.push_back(alias + idx(".__a", i) + " AS " +
+                               q(side->label + ": " + side->amounts[i] + " (" + currency + ")"));
+            }
+            cols.push_back("coalesce(" + idx("l.__a", i) + ", 0) - coalesce(" + idx("r.__a", i) +
+                           ", 0) AS " + q("Difference (" + L.amounts[i] + ")"));
+        } else if (c.type == "text") {
+            const size_t i = t++;
+            for (const auto& [alias, side] : sides) {
+                cols.push_back(alias + "." + idx(side->aggregated ? "__t" : "__raw_t", i) + " AS " +
+                               q(side->label + ": " + side->texts[i]));
+            }
+        } else {
+            const size_t i = d++;
+            cols.push_back(idx("l.__d", i) + " AS " + q(L.label + ": " + L.dates[i]));
+            cols.push_back(idx("r.__d", i) + " AS " + q(R.label + ": " + R.dates[i]));
+            cols.push_back(idx("l.__d", i) + " - " + idx("r.__d", i) + " AS " +
+                           q("Days apart (" + L.dates[i] + ")"));
+        }
+    }
+    for (const auto& [alias, side] : sides) {
+        if (side->converted()) {
+            cols.push_back(alias + ".__rate AS " + q(side->label + ": FX rate to " + currency));
+        }
+    }
+    return cols;
+}
+
+std::string pairs_join(const Side& L, const Side& R) {
+    return " FROM __pairs p JOIN " + q(L.prepared) + " l ON l.__row = p.lrow JOIN " +
+           q(R.prepared) + " r ON r.__row = p.rrow";
+}
+
+std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
+    const std::string currency = fx::target(recipe).value_or("");
+    auto conversion = [&](const std::string& x) {
+        std::string out;
+        if (!side.converted()) return out;
+        for (size_t i = 0; i < side.amounts.size(); ++i) {
+            out += ", " + x + idx(".__a", i) + " AS " + q(side.amounts[i] + " (" + currency + ")");
+        }
+        return out + ", " + x + ".__rate AS " + q("FX rate to " + currency);
+    };
+    if (side.aggregated) {
+        std::string amounts;
+        for (size_t i = 0; i < side.amounts.size(); ++i) {
+            amounts +=
+                ", p." + idx(side.converted() ? "__o" : "__a", i) + " AS " + q(side.amounts[i]);
+        }
+        return "SELECT p.__row AS \"Row\", p.__k AS \"Key\", p.__n AS \"Rows combined\"" + amounts +
+               conversion("p") + " FROM " + q(side.prepared) + " p";
+    }
+    if (!side.converted()) {
+        return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT rowid + 1 AS __row, * "
+               "FROM " +
+               q(side.info.name) + ") p";
+    }
+    return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT t.rowid + 1 AS __row, t.*" +
+           conversion("f") + " FROM " + q(side.info.name) + " t JOIN " + q(side.prepared) +
+           " f ON f.__row = t.rowid + 1) p";
+}
+
+void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
+                   const std::vector<std::string>& norms) {
+    const std::vector<Check> checks = build_checks(recipe, L, R, norms);
+    std::vector<std::string> conds, mismatches;
+    for (const auto& c : checks) {
+        conds.push_back(c.condition);
+        mismatches.push_back("CASE WHEN NOT " + c.condition + " THEN " + c.reason + " ELSE '' END");
+    }
+    const std::string ok = conds.empty() ? "TRUE" : join(conds, " AND ");
+    const std::string mismatch = mismatches.empty() ? "''" : join(mismatches, " || ");
+    con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
+             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, rtrim(" +
+             mismatch + ", '; ') AS __why" + pairs_join(L, R));
+
+    L.key_collisions = {};
+    if (recipe.keys.size() > 1 || has_structure_rule(norms)) {
+        quorvel::Result r =
+            con.query("SELECT count(*), min(l.__kraw), min(r.__kraw)" + pairs_join(L, R) +
+                      " WHERE NOT (" + checks[L.converted() || R.converted()].condition + ")");
+        L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
+    }
+
+    con.exec(
+        "CREATE OR REPLACE VIEW __matched AS SELECT * EXCLUDE (__ok, __why) FROM __joined WHERE "
+        "__ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
+    con.exec(
+        "CREATE OR REPLACE VIEW __different AS SELECT __why AS \"What differs\", * EXCLUDE (__ok, "
+        "__why) FROM __joined WHERE NOT __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
+    con.exec(
+        "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * EXCLUDE "
+        "(__ok, __why) FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
+    for (const auto& [name, side, col] :
+         {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
+        con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +
+                 one_side_out(recipe, *side) + " ANTI JOIN __pairs x ON p.__row = x." + col +
+                 " ORDER BY p.__row");
+    }
+}
+
+// ---- Summary --------------------------------------------------------------------------
+
+// An exact decimal from DuckDB's text, with four decimals.
+Decimal exact(const std::optional<std::string>& text) {
+    if (!text) return Decimal(0, 4);
+    const std::optional<Decimal> d = Decimal::parse(*text);
+    if (!d) throw std::logic_error("not a decimal: " + *text);
+    return d->round(4, Decimal::Rounding::half_even);
+}
+
+Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R) {
+    const recipe::Compare* first = nullptr;
+    for (const auto& c : recipe.compare) {
+        if (c.type == "amount") {
+            first = &c;
+            break;
+        }
+    }
+    Json b = Json::object();
+    if (!first) return b;
+    const std::string diff = q("Difference (" + L.amounts[0] + ")");
+    quorvel::Result piles =
+        con.query("SELECT coalesce(sum(" + diff +
+                  ") FILTER (WHERE NOT __ok AND \"Matched by\" <> 'name'), "
+                  "0), count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name' AND " +
+                  diff + " <> 0), max(abs(" + diff +
+                  ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
+                  "coalesce(sum(" +
+                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0) FROM __joined");
+    auto total = [&](const Side& side) {
+        return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
+    };
+    auto only_total = [&](const Side& side, const char* col) {
+        return exact(con.scalar("SELECT coalesce(sum(p.__a0), 0) FROM " + q(side.prepared) +
+                                " p ANTI JOIN __pairs x ON p.__row = x." + col));
+    };
+    const Decimal left_total = total(L), right_total = total(R);
+    const Decimal on_matched = exact(con.scalar(
+        "SELECT coalesce(sum(coalesce(l.__a0, 0) - coalesce(r.__a0, 0)), 0)" + pairs_join(L, R)));
+    const Decimal left_only = only_total(L, "lrow"), right_only = only_total(R, "rrow");
+    const Decimal check = (left_total - right_total) - (on_matched + left_only - right_only);
+
+    b["differences_in_different"] = exact(piles.text(0, 0)).to_string();
+    b["differences_in_similar"] = exact(piles.text(3, 0)).to_string();
+    b["within_tolerance_rows"] = piles.int64(1, 0).value_or(0);
+    if (auto max = piles.text(2, 0)) {
+        b["within_tolerance_max"] = exact(max).to_string();
+    } else {
+        b["within_tolerance_max"] = nullptr;
+    }
+    b["column"] = first->left + " vs " + first->right;
+    b["left_column"] = first->left;
+    b["right_column"] = first->right;
+    b["left_total"] = left_total.to_string();
+    b["right_total"] = right_total.to_string();
+    b["differences_on_matched"] = on_matched.to_string();
+    b["left_only_total"] = left_only.to_string();
+    b["right_only_total"] = right_only.to_string();
+    if (auto currency = fx::target(recipe)) b["currency"] = *currency;
+    b["check"] = check.round(4, Decimal::Rounding::half_even).to_string();
+    return b;
+}
+
+Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R) {
+    Json s = Json::object();
+    s["left_rows"] = L.info.rows;
+    s["right_rows"] = R.info.rows;
+    quorvel::Result piles = con.query(
+        "SELECT count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE "
+        "NOT __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE \"Matched by\" = 'name') "
+        "FROM __joined");
+    const int64_t by_name = piles.int64(2, 0).value_or(0);
+    s["matched"] = piles.int64(0, 0).value_or(0);
+    s["different"] = piles.int64(1, 0).value_or(0);
+    s["similar_names"] = by_name;
+    s["left_only"] = count_of(con, "SELECT count(*) FROM __left_only");
+    s["right_only"] = count_of(con, "SELECT count(*) FROM __right_only");
+    s["matched_by_name"] = by_name;
+    s["left_label"] = L.label;
+    s["right_label"] = R.label;
+    if (recipe.fx_left || recipe.fx_right) {
+        Json f = Json::object();
+        f["currency"] = fx::target(recipe).value_or("");
+        for (const auto& [key, side] : {std::pair{"left", &L}, std::pair{"right", &R}}) {
+            if (!side->converted()) {
+                f[key] = nullptr;
+                continue;
+            }
+            f[key] = {{"conversion", fx::describe(*side->fx)},
+                      {"rows_with_rate", side->fx_converted},
+                      {"rows_without_rate", side->fx_missing}};
+        }
+        s["fx"] = f;
+    }
+    Json b = bridge(con, recipe, L, R);
+    if (!b.empty()) s["bridge"] = b;
+    return s;
+}
+
+// ---- Setting the sides up -------------------------------------------------------------
+
+Side make_side(const load::TableInfo& info, const recipe::Recipe& recipe, bool left) {
+    Side side;
+    side.info = info;
+    side.label = left ? recipe.left_label : recipe.right_label;
+    auto pick = [left](const auto& pair) { return left ? pair.left : pair.right; };
+    for (const auto& k : recipe.keys) side.keys.push_back(info.resolve(pick(k)));
+    for (const auto& c : recipe.compare) {
+        const std::string col = info.resolve(pick(c));
+        if (c.type == "amount") {
+            side.amounts.push_back(col);
+        } else if (c.type == "text") {
+            side.texts.push_back(col);
+        } else {
+            side.dates.push_back(col);
+        }
+    }
+    if (recipe.fuzzy) side.fuzzy = info.resolve(pick(*recipe.fuzzy));
+    side.aggregated = left ? recipe.sum_left : recipe.sum_right;
+    return side;
+}
+
+void refuse_amount_as_date(const Side& side) {
+    for (const auto& col : side.dates) {
+        if (std::find(side.amounts.begin(), side.amounts.end(), col) != side.amounts.end()) {
+            throw LoadError(i18n::tr(
+                "{label}: '{col}' is compared both as an amount and as a date. Pick the date "
+                "column for the date comparison, or remove it.",
+                {{"label", side.label}, {"col", col}}));
+        }
+    }
+}
+
+}  // namespace
+
+std::string macros() {
+    std::string sql = amount::macros();
+    for (const auto& macro : KEY_MACROS) {
+        sql += "CREATE OR REPLACE MACRO ";
+        sql += macro[0];
+        sql += "(x) AS ";
+        sql += macro[1];
+        sql += ";\n";
+    }
+    return sql;
+}
+
+std::string key_expr(std::string_view col, std::string_view normalize) {
+    const std::string c = q(col);
+    if (normalize == "exact") return "NULLIF(rm_trim(" + c + "), '')";
+    if (normalize == "alnum") return "rm_alnum(" + c + ")";
+    if (normalize == "digits") return "NULLIF(regexp_replace(" + c + ", '[^0-9]', '', 'g'), '')";
+    if (normalize == "alnum_nozero") {
+        return "regexp_replace(rm_alnum(" + c + R"(), '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
+    }
+    throw std::invalid_argument("unknown key rule: " + std::string(normalize));
+}
+
+Rows Result::rows(const std::string& pile, int64_t limit) const {
+    quorvel::Result r =
+        con->query("SELECT * FROM " + tables.at(pile) + " LIMIT " + std::to_string(limit));
+    Rows out;
+    for (idx_t c = 0; c < r.column_count(); ++c) {
+        out.columns.push_back(r.column_name(c));
+        out.types.push_back(r.column_type(c));
+    }
+    out.rows = r.rows();
+    return out;
+}
+
+Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
+                 const recipe::Recipe& recipe) {
+    con.exec(macros());
+    fx::check_files(recipe);
+
+    std::vector<std::string> warnings = left.notes;
+    warnings.insert(warnings.end(), right.notes.begin(), right.notes.end());
+    if (left.rows == 0 && right.rows == 0) {
+        throw LoadError(i18n::tr("Both files have a header but no data rows."));
+    }
+    for (const auto& [info, label] :
+         {std::pair{&left, &recipe.left_label}, std::pair{&right, &recipe.right_label}}) {
+        if (info->rows == 0) {
+            warnings.push_back(
+                i18n::tr("{label}: the file has no data rows, so nothing in it could be matched.",
+                         {{"label", *label}}));
+        }
+    }
+    std::shared_ptr<fx::Rates> left_rates, right_rates;
+    if (recipe.fx_left && recipe.fx_left->rates_file) {
+        left_rates = fx::load_rates(con, *recipe.fx_left, "left", warnings);
+    }
+    if (recipe.fx_right && recipe.fx_right->rates_file) {
+        right_rates = fx::load_rates(con, *recipe.fx_right, "right", warnings);
+    }
+    con.exec("SET preserve_insertion_order = false");
+
+    Side L = make_side(left, recipe, true);
+    Side R = make_side(right, recipe, false);
+    refuse_amount_as_date(L);
+    refuse_amount_as_date(R);
+    if (recipe.fx_left) fx::setup_fx(L, "left", *recipe.fx_left, left_rates, recipe);
+    if (recipe.fx_right) fx::setup_fx(R, "right", *recipe.fx_right, right_rates, recipe);
+    L.decimal = recipe.decimal_left;
+    R.decimal = recipe.decimal_right;
+    L.dayfirst = recipe.dayfirst_left;
+    R.dayfirst = recipe.dayfirst_right;
+
+    std::vector<std::string> norms;
+    for (const auto& k : recipe.keys) norms.push_back(k.normalize);
+    prepare(con, L, norms);
+    prepare(con, R, norms);
+    for (const Side* side : {&L, &R}) {
+        amount::ReadCounts counts{side->unreadable, side->nonblank};
+        dates::check_date_columns(side->label, side->dates, counts);
+    }
+    if (L.converted()) fx::fx_warnings(con, L, warnings);
+    if (R.converted()) fx::fx_warnings(con, R, warnings);
+    side_warnings(con, L, true, recipe, norms, warnings);
+    side_warnings(con, R, false, recipe, norms, warnings);
+
+    con.exec(
+        "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
+    if (!recipe.keys.empty()) pair_by_key(con, L, R);
+    if (recipe.fuzzy) name_pairs(con, recipe, L, R, warnings);
+
+    build_outputs(con, recipe, L, R, norms);
+    if (L.key_collisions.count > 0) {
+        warnings.push_back(i18n::tr(
+            "{n} pair(s) were made only by the key option, and their keys are grouped differently "
+            "(for example {a} and {b}). They are listed as different, not matched: check whether "
+            "they are the same record.",
+            {{"n", i18n::num(L.key_collisions.count)},
+             {"a", L.key_collisions.left.value_or("")},
+             {"b", L.key_collisions.right.value_or("")}}));
+    }
+
+    Result result;
+    result.con = &con;
+    result.recipe = recipe;
+    result.summary = summary(con, recipe, L, R);
+    result.warnings = std::move(warnings);
+    result.tables = {{"matched", "__matched"},
+                     {"different", "__different"},
+                     {"left_only", "__left_only"},
+                     {"right_only", "__right_only"}};
+    if (recipe.fuzzy) result.tables["similar_names"] = "__similar";
+    result.left = std::move(L);
+    result.right = std::move(R);
+    return result;
+}
+
+}  // namespace quorvel::engine

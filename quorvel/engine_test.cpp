@@ -1,0 +1,522 @@
+#include "engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "i18n.h"
+
+namespace quorvel::engine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Cell = std::optional<std::string>;
+using Table = std::vector<std::vector<Cell>>;
+
+// Tables are loaded straight into DuckDB as text, as the readers would leave them.
+class Reconcile : public ::testing::Test {
+  protected:
+    Reconcile() : con(db) {}
+
+    load::TableInfo table(const std::string& name, const std::vector<std::string>& columns,
+                          const Table& rows) {
+        std::string cols;
+        for (const auto& c : columns) cols += (cols.empty() ? "" : ", ") + q(c) + " VARCHAR";
+        con.exec("CREATE OR REPLACE TABLE " + q(name) + " (" + cols + ")");
+        if (!rows.empty()) {
+            std::string values;
+            for (const auto& row : rows) {
+                std::string cells;
+                for (const auto& cell : row) {
+                    cells += (cells.empty() ? "" : ", ") + (cell ? lit(*cell) : "NULL");
+                }
+                values += (values.empty() ? "(" : ", (") + cells + ")";
+            }
+            con.exec("INSERT INTO " + q(name) + " VALUES " + values);
+        }
+        load::TableInfo info;
+        info.name = name;
+        info.columns = columns;
+        info.rows = static_cast<int64_t>(rows.size());
+        return info;
+    }
+
+    static recipe::Recipe make(recipe::Json d) {
+        d["name"] = "test";
+        return recipe::Recipe::from_dict(d);
+    }
+
+    // Column `col` of every row of a pile, in pile order.
+    std::vector<Cell> column(const Result& r, const std::string& pile, const std::string& col) {
+        quorvel::Result res = con.query("SELECT " + q(col) + " FROM " + r.tables.at(pile));
+        std::vector<Cell> out;
+        for (idx_t i = 0; i < res.row_count(); ++i) out.push_back(res.text(0, i));
+        return out;
+    }
+
+    int64_t count(const Result& r, const std::string& pile) {
+        return r.summary.at(pile).get<int64_t>();
+    }
+
+    Database db;
+    Connection con;
+};
+
+recipe::Json key(const std::string& l, const std::string& r, const std::string& rule = "alnum") {
+    return {{"left", l}, {"right", r}, {"normalize", rule}};
+}
+
+recipe::Json amount(const std::string& l, const std::string& r, double tol = 0.01) {
+    return {{"left", l}, {"right", r}, {"type", "amount"}, {"tolerance", tol}};
+}
+
+recipe::Json cmp(const std::string& l, const std::string& r, const std::string& type,
+                 int days = 0) {
+    return {{"left", l}, {"right", r}, {"type", type}, {"tolerance_days", days}};
+}
+
+TEST_F(Reconcile, EachKeyRulePairsWhatItShould) {
+    struct Case {
+        std::string rule, left, right;
+        const char* pile;  // where the pair lands; nullptr: no pair
+    };
+    const std::vector<Case> cases = {
+        {"alnum", "INV-0042", "inv 0042", "matched"},
+        {"alnum", "INV-0042", "INV-42", nullptr},
+        {"alnum_nozero", "ORD-0042", "ord 42", "matched"},
+        {"alnum_nozero", "ORD-1042", "ORD-142", nullptr},
+        {"digits", "A-123", "B123", "matched"},
+        {"exact", "K1\u00a0", "K1", "matched"},
+        {"exact", "\u200bK1\ufeff", "K1", "matched"},
+        {"exact", "Mu\u0308ller", "M\u00fcller", "matched"},
+        {"exact", "k1", "K1", nullptr},
+        {"exact", "K 1", "K1", nullptr},
+        {"alnum", "Mu\u0308ller-1", "M\u00dcLLER 1", "matched"},
+        {"alnum", "A-1-12", "A-11-2", "different"},
+        {"alnum_nozero", "A-01-12", "a 1 12", "matched"},
+        {"digits", "1-12", "11-2", "different"},
+        // A circled one has no place value: it is a letter of the structure.
+        {"alnum", "A-\u2460", "A\u2460", "different"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule + ": " + c.left + " / " + c.right);
+        const auto l = table("left_raw", {"id"}, {{c.left}});
+        const auto r = table("right_raw", {"id"}, {{c.right}});
+        const Result res = reconcile(con, l, r, make({{"keys", {key("id", "id", c.rule)}}}));
+        for (const char* pile : {"matched", "different"}) {
+            EXPECT_EQ(count(res, pile), c.pile && std::string(c.pile) == pile ? 1 : 0) << pile;
+        }
+        EXPECT_EQ(count(res, "left_only"), c.pile ? 0 : 1);
+        EXPECT_EQ(count(res, "right_only"), c.pile ? 0 : 1);
+    }
+}
+
+TEST_F(Reconcile, KeysGroupedDifferentlyAreDifferentWithTheirReasonAndWarning) {
+    const auto l = table("left_raw", {"id", "amt"}, {{"A-1-12", "5"}});
+    const auto r = table("right_raw", {"ref", "amount"}, {{"A-11-2", "5"}});
+    const Result res = reconcile(
+        con, l, r, make({{"keys", {key("id", "ref")}}, {"compare", {amount("amt", "amount")}}}));
+    EXPECT_THAT(column(res, "different", "What differs"),
+                ElementsAre("keys A-1-12 and A-11-2 pair only through the key option: the numbers "
+                            "in them are grouped differently, so they may be different records"));
+    EXPECT_THAT(res.warnings,
+                ElementsAre("1 pair(s) were made only by the key option, and their keys are "
+                            "grouped differently (for example A-1-12 and A-11-2). They are listed "
+                            "as different, not matched: check whether they are the same record."));
+    EXPECT_EQ(res.left.key_collisions.count, 1);
+}
+
+TEST_F(Reconcile, TwoExactKeyPartsThatJoinToTheSameTextAreDifferent) {
+    const auto l = table("left_raw", {"a", "b"}, {{"A|B", "C"}, {"X", "Y"}});
+    const auto r = table("right_raw", {"a", "b"}, {{"A", "B|C"}, {"X", "Y"}});
+    const Result res =
+        reconcile(con, l, r, make({{"keys", {key("a", "a", "exact"), key("b", "b", "exact")}}}));
+    EXPECT_EQ(count(res, "matched"), 1);
+    EXPECT_EQ(count(res, "different"), 1);
+    EXPECT_THAT(*column(res, "different", "What differs").at(0),
+                HasSubstr("keys A|B | C and A | B|C"));
+}
+
+TEST_F(Reconcile, RepeatedKeysPairEqualValuesFirstThenFileOrder) {
+    struct Case {
+        std::string name;
+        Table left, right;
+        std::vector<std::pair<int64_t, int64_t>> pairs;  // (left row, right row)
+        std::vector<std::string> matched_rows;           // left rows in the matched pile
+    };
+    const std::vector<Case> cases = {
+        {"same set in another order",
+         {{"K", "10"}, {"K", "20"}},
+         {{"K", "20"}, {"K", "10"}},
+         {{1, 2}, {2, 1}},
+         {"1", "2"}},
+        {"three against two, all different",
+         {{"K", "1"}, {"K", "2"}, {"K", "3"}},
+         {{"K", "7"}, {"K", "8"}},
+         {{1, 1}, {2, 2}},
+         {}},
+        {"equal value found late",
+         {{"K", "1"}, {"K", "2"}, {"K", "3"}},
+         {{"K", "3"}, {"K", "9"}},
+         {{1, 2}, {3, 1}},
+         {"3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto l = table("left_raw", {"id", "amt"}, c.left);
+        const auto r = table("right_raw", {"id", "amt"}, c.right);
+        const Result res = reconcile(
+            con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}}));
+        quorvel::Result p = con.query("SELECT lrow, rrow FROM __pairs ORDER BY lrow");
+        std::vector<std::pair<int64_t, int64_t>> pairs;
+        for (idx_t i = 0; i < p.row_count(); ++i) pairs.push_back({*p.int64(0, i), *p.int64(1, i)});
+        EXPECT_EQ(pairs, c.pairs);
+        std::vector<std::string> matched;
+        for (const auto& v : column(res, "matched", "Left row")) matched.push_back(*v);
+        EXPECT_EQ(matched, c.matched_rows);
+        EXPECT_EQ(count(res, "left_only"), static_cast<int64_t>(c.left.size() - c.pairs.size()));
+    }
+}
+
+TEST_F(Reconcile, RepeatedKeysWarnEachSideWithTheHint) {
+    const auto l = table("left_raw", {"id", "amt"}, {{"K", "10"}, {"K", "20"}});
+    const auto r = table("right_raw", {"id", "amt"}, {{"K", "20"}, {"K", "10"}});
+    const Result res = reconcile(
+        con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}}));
+    const std::string hint =
+        " Rows with the same values were paired first, the rest in file order; to add them up "
+        "instead, use {flag} (in the app: Reconcile → More options → Add up rows with the same "
+        "code).";
+    auto with_flag = [&](const std::string& flag) {
+        std::string h = hint;
+        h.replace(h.find("{flag}"), 6, flag);
+        return h;
+    };
+    EXPECT_THAT(res.warnings,
+                ElementsAre("Left: 1 key(s) appear more than once." + with_flag("--sum-left"),
+                            "Right: 1 key(s) appear more than once." + with_flag("--sum-right")));
+    EXPECT_EQ(count(res, "matched"), 2);
+}
+
+TEST_F(Reconcile, SummedSideAddsUpRowsSharingAKey) {
+    const auto l = table("left_raw", {"id", "amt"},
+                         {{"K", "10.00"}, {"X", "1"}, {"k", "5.00"}, {"", "2"}, {"X", "1.5"}});
+    const auto r = table("right_raw", {"id", "amt"}, {{"K", "15.00"}});
+    const Result res = reconcile(con, l, r,
+                                 make({{"keys", {key("id", "id")}},
+                                       {"compare", {amount("amt", "amt")}},
+                                       {"sum_left", true}}));
+    EXPECT_EQ(count(res, "matched"), 1);
+    quorvel::Result m = con.query(
+        "SELECT \"Left row\", \"Left: key\", \"Left: rows combined\", \"Left: amt\" FROM "
+        "__matched");
+    EXPECT_THAT(m.rows()[0], ElementsAre("1", "K", "2", "15.0000"));
+    // The surplus group and the keyless row stay one by one in the left-only pile.
+    quorvel::Result only = con.query("SELECT * FROM __left_only");
+    EXPECT_EQ(only.column_name(0), "Row");
+    EXPECT_EQ(only.column_name(1), "Key");
+    EXPECT_EQ(only.column_name(2), "Rows combined");
+    EXPECT_EQ(only.column_name(3), "amt");
+    const auto rows = only.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_THAT(rows[0], ElementsAre("2", "X", "2", "2.5000"));
+    EXPECT_THAT(rows[1], ElementsAre("4", std::nullopt, "1", "2.0000"));
+    // The merged-keys warning speaks of groups that were added up.
+    EXPECT_THAT(res.warnings, ElementsAre("Left: 1 row(s) have an empty key.",
+                                          "Left: 1 group(s) of rows were added up although their "
+                                          "keys are written differently (for example 'K' and 'k'), "
+                                          "because --key-normalize makes them one key. If those "
+                                          "are different records, use --key-normalize exact."));
+}
+
+TEST_F(Reconcile, EmptyKeysAreNeverPairedAndAreCounted) {
+    const auto l = table("left_raw", {"id", "sub"},
+                         {{"A", "1"}, {"A", "  "}, {"-", "2"}, {std::nullopt, "3"}});
+    const auto r = table("right_raw", {"id", "sub"}, {{"A", "1"}, {"A", ""}, {"-", "2"}});
+    const Result res = reconcile(con, l, r, make({{"keys", {key("id", "id"), key("sub", "sub")}}}));
+    EXPECT_EQ(count(res, "matched"), 1);
+    EXPECT_EQ(count(res, "left_only"), 3);
+    EXPECT_EQ(count(res, "right_only"), 2);
+    EXPECT_THAT(res.warnings, ElementsAre("Left: 3 row(s) have an empty key.",
+                                          "Right: 2 row(s) have an empty key."));
+}
+
+TEST_F(Reconcile, KeysMergedByTheRuleWithinOneFileAreNamed) {
+    const auto l = table("left_raw", {"id"}, {{"INV-1"}, {"inv1"}, {"B"}});
+    const auto r = table("right_raw", {"id"}, {{"INV1"}});
+    const Result res = reconcile(con, l, r, make({{"keys", {key("id", "id")}}}));
+    EXPECT_THAT(res.warnings,
+                testing::Contains("Left: 1 key(s) are only the same once --key-normalize is "
+                                  "applied (for example 'INV-1' and 'inv1'), so their rows count "
+                                  "as one key. If those are different records, use "
+                                  "--key-normalize exact."));
+    const Result exact = reconcile(con, l, r, make({{"keys", {key("id", "id", "exact")}}}));
+    EXPECT_TRUE(exact.warnings.empty());
+}
+
+TEST_F(Reconcile, NameOnlyRecipePairsByNameIntoItsOwnPile) {
+    const auto l = table("left_raw", {"name", "amt"}, {{"ACME Ltd.", "10"}, {"Zeta", "5"}});
+    const auto r = table("right_raw", {"payee", "amount"}, {{"acme ltd", "10.00"}, {"Other", "7"}});
+    const Result res = reconcile(con, l, r,
+                                 make({{"fuzzy", {{"left", "name"}, {"right", "payee"}}},
+                                       {"compare", {amount("amt", "amount")}}}));
+    EXPECT_EQ(count(res, "similar_names"), 1);
+    EXPECT_EQ(count(res, "matched_by_name"), 1);
+    EXPECT_EQ(count(res, "matched"), 0);
+    EXPECT_EQ(res.tables.at("similar_names"), "__similar");
+    quorvel::Result s = con.query(
+        "SELECT \"What else differs\", \"Matched by\", \"Match score\", \"Left: name\", "
+        "\"Right: payee\" FROM __similar");
+    EXPECT_THAT(s.rows()[0], ElementsAre("", "name", "100.0", "ACME Ltd.", "acme ltd"));
+    EXPECT_TRUE(res.warnings.empty());
+    EXPECT_EQ(*con.scalar("SELECT count(*) FROM __prep_left_raw WHERE __k IS NOT NULL"), "0");
+}
+
+TEST_F(Reconcile, SidesWithoutData) {
+    const auto none_l = table("left_raw", {"id"}, {});
+    const auto none_r = table("right_raw", {"id"}, {});
+    const auto recipe = make({{"keys", {key("id", "id")}}});
+    try {
+        reconcile(con, none_l, none_r, recipe);
+        FAIL() << "two empty tables were reconciled";
+    } catch (const LoadError& e) {
+        EXPECT_STREQ(e.what(), "Both files have a header but no data rows.");
+    }
+    const auto some = table("left_raw", {"id"}, {{"A"}, {"B"}});
+    const Result res = reconcile(con, some, none_r, recipe);
+    EXPECT_THAT(
+        res.warnings,
+        ElementsAre("Right: the file has no data rows, so nothing in it could be matched."));
+    EXPECT_EQ(count(res, "left_only"), 2);
+    EXPECT_EQ(count(res, "right_only"), 0);
+}
+
+TEST_F(Reconcile, WhatDiffersNamesEveryFailingCheckInOrder) {
+    struct Case {
+        std::string name;
+        std::vector<Cell> left, right;  // id, amt, date, note
+        std::string why;                // empty: matched
+    };
+    const std::vector<Case> cases = {
+        {"all agree",
+         {"K", "10.00", "2024-01-05", "ACME  Ltd"},
+         {"K", "10.00", "2024-01-05", "acme ltd"},
+         ""},
+        {"within tolerance",
+         {"K", "10.00", "2024-01-05", "x"},
+         {"K", "10.01", "2024-01-05", "x"},
+         ""},
+        {"amount and one day",
+         {"K", "10.00", "2024-01-05", "x"},
+         {"K", "12.00", "2024-01-06", "x"},
+         "amt differs; when differs by 1 day"},
+        {"days",
+         {"K", "1", "2024-01-05", "x"},
+         {"K", "1", "2024-01-15", "x"},
+         "when differs by 10 days"},
+        {"blank left date",
+         {"K", "1", "", "x"},
+         {"K", "1", "2024-01-05", "x"},
+         "when: blank in Shop"},
+        {"blank right date",
+         {"K", "1", "2024-01-05", "x"},
+         {"K", "1", std::nullopt, "x"},
+         "when: blank in Bank"},
+        {"both dates blank", {"K", "1", "", "x"}, {"K", "1", "", "x"}, ""},
+        {"one amount blank",
+         {"K", "", "2024-01-05", "x"},
+         {"K", "0", "2024-01-05", "x"},
+         "amt differs"},
+        {"text", {"K", "1", "2024-01-05", "a b"}, {"K", "1", "2024-01-05", "ab"}, "note differs"},
+        {"blank text equals empty",
+         {"K", "1", "2024-01-05", " "},
+         {"K", "1", "2024-01-05", std::nullopt},
+         ""},
+    };
+    const auto recipe =
+        make({{"keys", {key("id", "id")}},
+              {"compare",
+               {amount("amt", "amt"), cmp("when", "when", "date"), cmp("note", "note", "text")}},
+              {"left_label", "Shop"},
+              {"right_label", "Bank"}});
+    // All cases in one pair of files, one key each.
+    Table lt, rt;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string id = "K" + std::to_string(i);
+        lt.push_back(cases[i].left);
+        rt.push_back(cases[i].right);
+        lt.back()[0] = rt.back()[0] = id;
+    }
+    const auto l = table("left_raw", {"id", "amt", "when", "note"}, lt);
+    const auto r = table("right_raw", {"id", "amt", "when", "note"}, rt);
+    const Result res = reconcile(con, l, r, recipe);
+    std::map<std::string, std::string> why;
+    quorvel::Result d = con.query("SELECT \"Shop: id\", \"What differs\" FROM __different");
+    for (const auto& row : d.rows()) why[*row[0]] = *row[1];
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto found = why.find("K" + std::to_string(i));
+        EXPECT_EQ(found == why.end() ? "" : found->second, cases[i].why);
+    }
+    EXPECT_EQ(count(res, "matched") + count(res, "different"), static_cast<int64_t>(cases.size()));
+}
+
+TEST_F(Reconcile, ReasonsAreTranslatedWithTheirValuesSplicedIn) {
+    i18n::LangOverride german("de");
+    const auto l = table("left_raw", {"id", "d"}, {{"K", "2024-01-05"}, {"A-1-12", "2024-01-01"}});
+    const auto r = table("right_raw", {"id", "d"}, {{"K", "2024-01-07"}, {"A-11-2", "2024-01-01"}});
+    const Result res = reconcile(
+        con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {cmp("d", "d", "date")}}}));
+    EXPECT_THAT(column(res, "different", "What differs"),
+                ElementsAre("d weicht um 2 Tage ab",
+                            "die Schlüssel A-1-12 und A-11-2 passen nur durch die Schlüsseloption "
+                            "zusammen: Ihre Zahlen sind anders gegliedert, es können also "
+                            "verschiedene Datensätze sein"));
+}
+
+TEST_F(Reconcile, ExactSingleKeyWithoutComparisonsMatchesEveryPair) {
+    const auto l = table("left_raw", {"id", "x"}, {{"a", "1"}, {"b", "2"}});
+    const auto r = table("right_raw", {"id", "y"}, {{"a", "9"}, {"b", "8"}, {"c", "7"}});
+    const Result res = reconcile(con, l, r, make({{"keys", {key("id", "id", "exact")}}}));
+    EXPECT_EQ(count(res, "matched"), 2);
+    EXPECT_EQ(count(res, "right_only"), 1);
+    EXPECT_FALSE(res.summary.contains("bridge"));
+    EXPECT_FALSE(res.summary.contains("fx"));
+    // A side that is not summed shows the row number and the file's columns as written.
+    const Rows only = res.rows("right_only");
+    EXPECT_THAT(only.columns, ElementsAre("Row", "id", "y"));
+    EXPECT_THAT(only.rows[0], ElementsAre("3", "c", "7"));
+    const Rows matched = res.rows("matched", 1);
+    EXPECT_THAT(matched.columns, ElementsAre("Matched by", "Match score", "Left row", "Right row",
+                                             "Left: id", "Right: id"));
+    EXPECT_EQ(matched.rows.size(), 1u);
+}
+
+TEST_F(Reconcile, SummaryAndBridgeAddUpExactly) {
+    const auto l =
+        table("left_raw", {"id", "amt"},
+              {{"A", "10.00"}, {"B", "20.00"}, {"C", "3.3333"}, {"D", "0.10"}, {"E", ""}});
+    const auto r =
+        table("right_raw", {"id", "amount"},
+              {{"A", "10.01"}, {"B", "25.00"}, {"C", "3.3333"}, {"F", "7.77"}, {"G", "x"}});
+    const Result res = reconcile(
+        con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amount")}}}));
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : res.summary.items()) keys.push_back(k);
+    EXPECT_THAT(keys, ElementsAre("left_rows", "right_rows", "matched", "different",
+                                  "similar_names", "left_only", "right_only", "matched_by_name",
+                                  "left_label", "right_label", "bridge"));
+    const recipe::Json expected = {{"differences_in_different", "-5.0000"},
+                                   {"differences_in_similar", "0.0000"},
+                                   {"within_tolerance_rows", 1},
+                                   {"within_tolerance_max", "0.0100"},
+                                   {"column", "amt vs amount"},
+                                   {"left_column", "amt"},
+                                   {"right_column", "amount"},
+                                   {"left_total", "33.4333"},
+                                   {"right_total", "46.1133"},
+                                   {"differences_on_matched", "-5.0100"},
+                                   {"left_only_total", "0.1000"},
+                                   {"right_only_total", "7.7700"},
+                                   {"check", "0.0000"}};
+    EXPECT_EQ(res.summary.at("bridge"), expected);
+    EXPECT_EQ(count(res, "matched"), 2);
+    EXPECT_EQ(count(res, "left_only"), 2);
+    EXPECT_EQ(*con.scalar("SELECT \"Difference (amt)\" FROM __matched WHERE \"Left: id\" = 'A'"),
+              "-0.0100");
+    EXPECT_THAT(res.warnings,
+                ElementsAre("Right: 1 value(s) in 'amount' couldn't be read as amounts."));
+}
+
+TEST_F(Reconcile, SetupProblemsStopTheRun) {
+    const auto l = table("left_raw", {"id", "amt"}, {{"A", "1"}});
+    const auto r = table("right_raw", {"id", "amt"}, {{"A", "1"}});
+    EXPECT_THROW(reconcile(con, l, r, make({{"keys", {key("id", "nope")}}})), LoadError);
+    try {
+        reconcile(con, l, r,
+                  make({{"keys", {key("id", "id")}},
+                        {"compare", {amount("amt", "amt"), cmp("amt", "amt", "date")}}}));
+        FAIL() << "an amount column was compared as a date";
+    } catch (const LoadError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Left: 'amt' is compared both as an amount and as a date. Pick the date "
+                     "column for the date comparison, or remove it.");
+    }
+}
+
+// Messy generated files: repeated and blank keys, case and punctuation variants, names,
+// summed and plain sides. Every row of each file must land in exactly one pile.
+TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
+    std::mt19937 gen(7);
+    auto pick = [&](int n) { return static_cast<int>(gen() % n); };
+    const std::vector<std::string> names = {"Acme Ltd", "acme ltd.", "Beta GmbH", "Gamma 7",
+                                            "Gamma 8",  "",          "Delta"};
+    auto make_rows = [&](int n) {
+        Table rows;
+        for (int i = 0; i < n; ++i) {
+            const int k = pick(40);
+            std::string id = pick(10) == 0 ? "" : (pick(2) ? "INV-" : "inv ") + std::to_string(k);
+            if (pick(15) == 0) id = "INV-" + std::to_string(k / 10) + "-" + std::to_string(k % 10);
+            rows.push_back({id, std::to_string(pick(5)) + "." + std::to_string(pick(100)),
+                            names[pick(static_cast<int>(names.size()))],
+                            "2024-01-" + std::to_string(10 + pick(3))});
+        }
+        return rows;
+    };
+    const std::vector<std::string> cols = {"id", "amt", "name", "d"};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const auto l = table("left_raw", cols, make_rows(120));
+        const auto r = table("right_raw", cols, make_rows(100));
+        recipe::Json d = {{"keys", {key("id", "id", round == 3 ? "exact" : "alnum")}},
+                          {"compare", {amount("amt", "amt"), cmp("d", "d", "date", 1)}},
+                          {"sum_left", round == 1},
+                          {"sum_right", round == 2}};
+        if (round != 2) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
+        const Result res = reconcile(con, l, r, make(d));
+
+        for (const auto& [side, raw, col, only, rows] :
+             {std::tuple{"left", "left_raw", "lrow", "left_only", l.rows},
+              std::tuple{"right", "right_raw", "rrow", "right_only", r.rows}}) {
+            SCOPED_TRACE(side);
+            const bool summed = (round == 1 && std::string(side) == "left") ||
+                                (round == 2 && std::string(side) == "right");
+            // Each prepared row: in exactly one pair, or in the one-side pile.
+            const std::string prep = "__prep_" + std::string(raw);
+            const std::string row_col =
+                std::string(side) == "left" ? "\"Left row\"" : "\"Right row\"";
+            const std::string piles =
+                "SELECT " + row_col + " AS x FROM __matched UNION ALL SELECT " + row_col +
+                " FROM __different UNION ALL SELECT " + row_col +
+                (res.tables.count("similar_names") ? " FROM __similar UNION ALL SELECT " + row_col
+                                                   : std::string()) +
+                " FROM __joined WHERE FALSE UNION ALL SELECT \"Row\" FROM " + res.tables.at(only);
+            EXPECT_EQ(*con.scalar("SELECT count(*) FROM (" + piles + ")"),
+                      *con.scalar("SELECT count(*) FROM " + prep));
+            EXPECT_EQ(*con.scalar("SELECT count(DISTINCT x) FROM (" + piles + ")"),
+                      *con.scalar("SELECT count(*) FROM " + prep));
+            EXPECT_EQ(*con.scalar("SELECT count(*) FROM (" + piles + ") ANTI JOIN " + prep +
+                                  " p ON p.__row = x"),
+                      "0");
+            // And the prepared rows stand for every input row exactly once.
+            EXPECT_EQ(*con.scalar("SELECT sum(__n) FROM " + prep), std::to_string(rows));
+            if (!summed) {
+                const int64_t paired =
+                    count(res, "matched") + count(res, "different") + count(res, "similar_names");
+                EXPECT_EQ(paired + count(res, only), rows);
+            }
+        }
+        EXPECT_EQ(res.summary.at("bridge").at("check"), "0.0000");
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::engine

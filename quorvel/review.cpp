@@ -1,0 +1,512 @@
+#include "review.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "amount.h"
+#include "decimal.h"
+#include "i18n.h"
+
+namespace quorvel::review {
+
+namespace {
+
+using i18n::tr;
+using Cells = std::vector<std::optional<std::string>>;
+
+constexpr Decimal::Rounding kHalfEven = Decimal::Rounding::half_even;
+
+// The first row of a query as text cells; empty cells when there is no row.
+Cells first_row(Connection& con, const std::string& sql, idx_t columns) {
+    Result res = con.query(sql);
+    Cells cells(columns);
+    if (res.row_count() == 0) return cells;
+    for (idx_t c = 0; c < columns && c < res.column_count(); ++c) cells[c] = res.text(c, 0);
+    return cells;
+}
+
+Decimal decimal_or_zero(const std::optional<std::string>& text) {
+    if (!text) return Decimal();
+    return Decimal::parse(*text).value_or(Decimal());
+}
+
+int64_t count_of(const std::optional<std::string>& text) {
+    return text ? std::stoll(*text) : 0;
+}
+
+// A summary amount: the summary holds exact decimals as strings; a plain JSON number is
+// read through its shortest text so that 0.1 stays 0.1.
+std::optional<Decimal> json_decimal(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return Decimal::parse(it->get<std::string>());
+    if (it->is_number_integer()) return Decimal::from_int(it->get<int64_t>());
+    if (it->is_number()) return recipe::exact_decimal(it->get<double>(), 8);
+    return std::nullopt;
+}
+
+int64_t json_count(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+Decimal round2(const Decimal& value) {
+    return value.round(2, kHalfEven);
+}
+
+// An amount inside a sentence: the same two decimals as the amount strings, written as
+// the active language writes numbers.
+std::string shown(const Decimal& value) {
+    return i18n::num(round2(value), 2);
+}
+
+std::string count_text(int64_t n) {
+    return i18n::num(n);
+}
+
+// k rows make a pattern when they are enough on their own and cover the agreed share
+// of the n rows the pattern describes.
+bool covers(int64_t k, int64_t n) {
+    return k >= PATTERN_MIN_ROWS && k * 100 >= n * PATTERN_SHARE_PERCENT;
+}
+
+const recipe::Compare* first_of_type(const recipe::Recipe& recipe, std::string_view type) {
+    for (const recipe::Compare& c : recipe.compare)
+        if (c.type == type) return &c;
+    return nullptr;
+}
+
+std::string pairs_join(const Side& left, const Side& right) {
+    return " FROM __pairs p JOIN " + q(left.prepared) + " l ON l.__row = p.lrow JOIN " +
+           q(right.prepared) + " r ON r.__row = p.rrow";
+}
+
+// A work table of the review, dropped again however the review ends.
+class WorkTable {
+  public:
+    WorkTable(Connection& con, std::string name, const std::string& select_sql)
+        : con_(con), name_(std::move(name)) {
+        con_.exec("CREATE OR REPLACE TEMP TABLE " + q(name_) + " AS " + select_sql);
+    }
+    ~WorkTable() {
+        try {
+            con_.exec("DROP TABLE IF EXISTS " + q(name_));
+        } catch (...) {
+            // An interrupted connection refuses this too; the table dies with it.
+        }
+    }
+    WorkTable(const WorkTable&) = delete;
+    WorkTable& operator=(const WorkTable&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    Connection& con_;
+    std::string name_;
+};
+
+Json fact(const char* id, int64_t rows, const Decimal& amount, std::string text) {
+    Json j;
+    j["id"] = id;
+    j["kind"] = "fact";
+    j["rows"] = rows;
+    j["amount"] = money(amount);
+    j["text"] = std::move(text);
+    return j;
+}
+
+Json pattern(const char* id, int64_t rows, const Decimal& amount, std::string value,
+             std::string text, std::string hint) {
+    Json j;
+    j["id"] = id;
+    j["kind"] = "pattern";
+    j["rows"] = rows;
+    j["amount"] = money(amount);
+    j["value"] = std::move(value);
+    j["text"] = std::move(text);
+    j["hint"] = std::move(hint);
+    return j;
+}
+
+Json note(const char* id, std::optional<int64_t> rows, const Decimal& amount, std::string text,
+          std::optional<std::string> hint = std::nullopt) {
+    Json j;
+    j["id"] = id;
+    j["kind"] = "fact";
+    j["pile"] = nullptr;
+    j["rows"] = rows ? Json(*rows) : Json(nullptr);
+    j["amount"] = money(amount);
+    j["text"] = std::move(text);
+    if (hint) j["hint"] = std::move(*hint);
+    return j;
+}
+
+// The paired rows whose first amounts are both present and differ beyond the tolerance:
+// a the left amount, b the right one, d = a - b.
+std::string amount_rows(const recipe::Compare& c, const Side& left, const Side& right) {
+    return "SELECT l.__a0 AS a, r.__a0 AS b, l.__a0 - r.__a0 AS d" + pairs_join(left, right) +
+           " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(l.__a0 - r.__a0) > " +
+           amount::tolerance_sql(c, "l.__a0");
+}
+
+std::optional<Json> constant_difference(Connection& con, const std::string& rows, int64_t n,
+                                        const Side& left, const Side& right) {
+    // The most frequent difference; among equally frequent ones the smallest in size.
+    const Cells top = first_row(con,
+                                "SELECT d, count(*) AS k, sum(d) FROM " + rows +
+                                    " GROUP BY d ORDER BY k DESC, abs(d), d LIMIT 1",
+                                3);
+    const int64_t k = count_of(top[1]);
+    if (!covers(k, n)) return std::nullopt;
+    const Decimal d = decimal_or_zero(top[0]);
+    const Decimal fee = d.abs();
+    const i18n::Values values{
+        {"k", count_text(k)}, {"right", right.label}, {"amount", shown(fee)}, {"left", left.label}};
+    std::string text =
+        d.negative() ? tr("On {k} of them, {right} is exactly {amount} higher than {left}: this "
+                          "looks like a fixed fee or charge per row, not separate errors.",
+                          values)
+                     : tr("On {k} of them, {right} is exactly {amount} lower than {left}: this "
+                          "looks like a fixed fee or charge per row, not separate errors.",
+                          values);
+    return pattern("constant_difference", k, decimal_or_zero(top[2]), money(fee), std::move(text),
+                   tr("If that's expected, allow a difference of {amount} next time.",
+                      {{"amount", shown(fee)}}));
+}
+
+std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n) {
+    const Cells r = first_row(con,
+                              "SELECT count(*), coalesce(sum(d), 0), max(abs(d)) FROM " + rows +
+                                  " WHERE abs(d) <= " + ROUNDING_MAX,
+                              3);
+    const int64_t k = count_of(r[0]);
+    if (!covers(k, n)) return std::nullopt;
+    const Decimal worst = decimal_or_zero(r[2]);
+    return pattern(
+        "rounding", k, decimal_or_zero(r[1]), money(worst),
+        tr("On {k} of them the amounts differ by {amount} at most: this looks like rounding.",
+           {{"k", count_text(k)}, {"amount", shown(worst)}}),
+        tr("If that's expected, allow a difference of {amount} next time.",
+           {{"amount", shown(worst)}}));
+}
+
+std::optional<Json> constant_percent(Connection& con, const std::string& rows, int64_t n,
+                                     const Side& left, const Side& right) {
+    // (b - a) / a in tenths of a percent, rounded half away from zero on whole numbers of
+    // ten-thousandths, so that no binary fraction decides which rows share a percentage.
+    const std::string num = "(CAST((b - a) * 10000 AS HUGEINT) * 1000)";
+    const std::string den = "CAST(a * 10000 AS HUGEINT)";
+    const std::string tenths = "(CASE WHEN (" + num + " < 0) <> (" + den +
+                               " < 0) THEN -1 ELSE 1 END * ((2 * abs(" + num + ") + abs(" + den +
+                               ")) // (2 * abs(" + den + "))))";
+    const Cells top =
+        first_row(con,
+                  "SELECT p, count(*) AS k, sum(d) FROM (SELECT " + tenths + " AS p, d FROM " +
+                      rows + " WHERE a <> 0) GROUP BY p ORDER BY k DESC, abs(p), p LIMIT 1",
+                  3);
+    if (!top[0]) return std::nullopt;
+    const Decimal p(decimal_or_zero(top[0]).units(), 1);
+    const int64_t k = count_of(top[1]);
+    if (p.is_zero() || !covers(k, n)) return std::nullopt;
+    const std::string pct = i18n::num(p.abs(), 1);
+    const i18n::Values values{
+        {"k", count_text(k)}, {"right", right.label}, {"pct", pct}, {"left", left.label}};
+    std::string text = p.negative() ? tr("On {k} of them, {right} is {pct}% lower than {left}: "
+                                         "this looks like a commission or a percentage fee.",
+                                         values)
+                                    : tr("On {k} of them, {right} is {pct}% higher than {left}: "
+                                         "this looks like a surcharge or a percentage fee.",
+                                         values);
+    return pattern(
+        "constant_percent", k, decimal_or_zero(top[2]), p.abs().to_string(), std::move(text),
+        tr("If that's expected, allow a difference of {pct}% next time.", {{"pct", pct}}));
+}
+
+// Sign flips stand as a fact beside at most one of the "looks like" patterns, which are
+// tried in order: a constant difference, rounding, a constant percentage.
+void difference_patterns(Connection& con, const recipe::Compare& c, const Side& left,
+                         const Side& right, Json& out) {
+    WorkTable diffs(con, "__review_differences", amount_rows(c, left, right));
+    const std::string rows = q(diffs.name());
+    const int64_t n = count_of(first_row(con, "SELECT count(*) FROM " + rows, 1)[0]);
+    if (n == 0) return;
+
+    const Cells flips = first_row(
+        con, "SELECT count(*), coalesce(sum(d), 0) FROM " + rows + " WHERE a = -b AND a <> 0", 2);
+    const int64_t k = count_of(flips[0]);
+    if (k >= FACT_MIN_ROWS) {
+        out.push_back(
+            fact("sign_flip", k, decimal_or_zero(flips[1]),
+                 tr("{k} of them have the same amount with the opposite sign: check whether "
+                    "refunds or credits are recorded the other way round in one file.",
+                    {{"k", count_text(k)}})));
+    }
+    if (n < PATTERN_MIN_ROWS) return;
+
+    std::optional<Json> found = constant_difference(con, rows, n, left, right);
+    if (!found) found = rounding(con, rows, n);
+    if (!found) found = constant_percent(con, rows, n, left, right);
+    if (found) out.push_back(std::move(*found));
+}
+
+void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, const Side& right,
+                  Json& out) {
+    // g: the days by which the right date is later than the left one.
+    const std::string gaps = "(SELECT r.__d0 - l.__d0 AS g" + pairs_join(left, right) +
+                             " WHERE l.__d0 IS NOT NULL AND r.__d0 IS NOT NULL AND abs(r.__d0 - "
+                             "l.__d0) > " +
+                             std::to_string(c.tolerance_days) + ")";
+    const Cells top = first_row(con,
+                                "SELECT g, k, total FROM (SELECT g, count(*) AS k, sum(count(*)) "
+                                "OVER () AS total FROM " +
+                                    gaps + " GROUP BY g) ORDER BY k DESC, abs(g), g LIMIT 1",
+                                3);
+    const int64_t total = count_of(top[2]);
+    const int64_t k = count_of(top[1]);
+    if (total < PATTERN_MIN_ROWS || !covers(k, total)) return;
+    const int64_t g = std::stoll(*top[0]);
+    const std::string days = std::to_string(g < 0 ? -g : g);
+    const i18n::Values values{
+        {"k", count_text(k)}, {"right", right.label}, {"n", days}, {"left", left.label}};
+    std::string text =
+        g > 0
+            ? tr("On {k} rows, the {right} date is {n} days later than the {left} date: this looks "
+                 "like booking or transfer time.",
+                 values)
+            : tr("On {k} rows, the {right} date is {n} days earlier than the {left} date.", values);
+    out.push_back(
+        pattern("date_lag", k, Decimal(), days, std::move(text),
+                tr("If that's expected, allow dates {n} days apart next time.", {{"n", days}})));
+}
+
+// Keys that repeat on one side: payments split across rows when they add up to the
+// other file's single row, else plain duplicates.
+void key_facts(Connection& con, const Side& side, const Side& other, bool with_amounts,
+               bool is_left, Json& notes) {
+    if (side.summed || !side.keyed) return;
+    const Cells repeated =
+        first_row(con,
+                  "SELECT count(*), coalesce(sum(n), 0) FROM (SELECT count(*) AS n FROM " +
+                      q(side.prepared) + " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)",
+                  2);
+    const int64_t ids = count_of(repeated[0]);
+    const int64_t rows = count_of(repeated[1]);
+    if (ids < FACT_MIN_ROWS) return;
+
+    int64_t split = 0;
+    if (with_amounts) {
+        split = count_of(first_row(
+            con,
+            "WITH s AS (SELECT __k, sum(__a0) AS total FROM " + q(side.prepared) +
+                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1), o AS (SELECT __k, "
+                "any_value(__a0) AS a FROM " +
+                q(other.prepared) +
+                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) = 1) SELECT count(*) FROM s "
+                "JOIN o USING (__k) WHERE abs(s.total - o.a) <= 0.01",
+            1)[0]);
+    }
+    if (split >= FACT_MIN_ROWS && split * 100 >= ids * PATTERN_SHARE_PERCENT) {
+        notes.push_back(note(
+            is_left ? "split_left" : "split_right", rows, Decimal(),
+            tr("{n} IDs in {label} are split across several rows that add up to the other file's "
+               "amount: these look like payments made in parts.",
+               {{"n", count_text(split)}, {"label", side.label}}),
+            tr("Add up rows with the same ID in {label} next time.", {{"label", side.label}})));
+        return;
+    }
+    notes.push_back(
+        note(is_left ? "duplicates_left" : "duplicates_right", rows, Decimal(),
+             tr("{n} IDs appear more than once in {label} ({rows} rows); rows with the same values "
+                "were paired first, the rest in file order.",
+                {{"n", count_text(ids)}, {"label", side.label}, {"rows", count_text(rows)}})));
+}
+
+struct Finding {
+    Json json;
+    std::optional<Decimal> amount;  // the exact share of the gap; none without a bridge
+};
+
+std::string pile_title(const std::string& pile, int64_t n, const Side& left, const Side& right) {
+    const i18n::Values values{{"n", count_text(n)}, {"left", left.label}, {"right", right.label}};
+    if (pile == "left_only")
+        return n == 1 ? tr("1 row in {left} has no match in {right}", values)
+                      : tr("{n} rows in {left} have no match in {right}", values);
+    if (pile == "different")
+        return n == 1 ? tr("1 row is in both files, but the values differ", values)
+                      : tr("{n} rows are in both files, but the values differ", values);
+    if (pile == "similar_names")
+        return n == 1 ? tr("1 row was paired with a row in {right} only because their names are "
+                           "similar: check it",
+                           values)
+                      : tr("{n} rows were paired with rows in {right} only because their names are "
+                           "similar: check each",
+                           values);
+    return n == 1 ? tr("1 row in {right} has no match in {left}", values)
+                  : tr("{n} rows in {right} have no match in {left}", values);
+}
+
+// The pile's share of the gap left - right, from the bridge.
+Decimal pile_amount(const std::string& pile, const Json& bridge) {
+    auto get = [&](const char* key) { return json_decimal(bridge, key).value_or(Decimal()); };
+    if (pile == "left_only") return get("left_only_total");
+    if (pile == "different")
+        return json_decimal(bridge, "differences_in_different")
+            .value_or(get("differences_on_matched"));
+    if (pile == "similar_names") return get("differences_in_similar");
+    return -get("right_only_total");
+}
+
+std::vector<Finding> pile_findings(Connection& con, const recipe::Recipe& recipe, const Side& left,
+                                   const Side& right, const Json& summary, const Json* bridge) {
+    std::vector<Finding> findings;
+    for (const std::string pile : {"left_only", "different", "similar_names", "right_only"}) {
+        const int64_t n = json_count(summary, pile.c_str());
+        if (n == 0) continue;
+        Finding f;
+        if (bridge) f.amount = pile_amount(pile, *bridge);
+        Json patterns = Json::array();
+        if (pile == "different") {
+            if (const recipe::Compare* c = first_of_type(recipe, "amount"))
+                difference_patterns(con, *c, left, right, patterns);
+            if (const recipe::Compare* c = first_of_type(recipe, "date"))
+                date_pattern(con, *c, left, right, patterns);
+        }
+        f.json["id"] = pile;
+        f.json["kind"] = "pile";
+        f.json["pile"] = pile;
+        f.json["rows"] = n;
+        f.json["amount"] = f.amount ? Json(money(*f.amount)) : Json(nullptr);
+        f.json["title"] = pile_title(pile, n, left, right);
+        f.json["patterns"] = std::move(patterns);
+        findings.push_back(std::move(f));
+    }
+    // Largest share of the gap first, as the amounts are shown; without an amount last.
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        if (!a.amount || !b.amount) return a.amount.has_value() && !b.amount.has_value();
+        return round2(*a.amount).abs() > round2(*b.amount).abs();
+    });
+    return findings;
+}
+
+int64_t rows_to_look_at(const Json& summary) {
+    return json_count(summary, "different") + json_count(summary, "similar_names") +
+           json_count(summary, "left_only") + json_count(summary, "right_only");
+}
+
+std::string verdict_with_bridge(bool no_findings, const Decimal& gap, int64_t unread,
+                                const Json& summary, const Side& left, const Side& right) {
+    const std::string matched = count_text(json_count(summary, "matched"));
+    if (no_findings && gap.is_zero() && unread > 0)
+        return tr(
+            "{n} rows agree, but {k} value(s) couldn't be read, so not everything was compared.",
+            {{"n", matched}, {"k", count_text(unread)}});
+    if (no_findings && gap.is_zero())
+        return tr("Everything matches: {n} rows agree and the totals are equal.", {{"n", matched}});
+    if (gap.is_zero())
+        return tr("The totals are equal, but {n} rows need a look.",
+                  {{"n", count_text(rows_to_look_at(summary))}});
+    const i18n::Values values{
+        {"right", right.label}, {"amount", shown(gap.abs())}, {"left", left.label}};
+    if (!gap.negative()) return tr("{right} is {amount} lower than {left} in total.", values);
+    return tr("{right} is {amount} higher than {left} in total.", values);
+}
+
+std::string verdict_without_bridge(const recipe::Recipe& recipe, int64_t unread,
+                                   const Json& summary) {
+    const std::string matched = count_text(json_count(summary, "matched"));
+    if (const int64_t n = rows_to_look_at(summary); n > 0)
+        return tr("{n} rows need a look.", {{"n", count_text(n)}});
+    if (unread > 0)
+        return tr(
+            "{n} rows agree, but {k} value(s) couldn't be read, so not everything was compared.",
+            {{"n", matched}, {"k", count_text(unread)}});
+    if (recipe.compare.empty())
+        return tr(
+            "The keys pair up: {n} rows have a partner. No values were compared, because no "
+            "comparison column was chosen.",
+            {{"n", matched}});
+    return tr("Everything matches: {n} rows agree.", {{"n", matched}});
+}
+
+}  // namespace
+
+std::string money(const Decimal& value) {
+    return round2(value).to_string();
+}
+
+Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
+           const Json& summary) {
+    auto bridge_it = summary.find("bridge");
+    const Json* bridge =
+        bridge_it != summary.end() && bridge_it->is_object() ? &*bridge_it : nullptr;
+
+    std::vector<Finding> findings = pile_findings(con, recipe, left, right, summary, bridge);
+
+    Json notes = Json::array();
+    const bool with_amounts = first_of_type(recipe, "amount") != nullptr;
+    key_facts(con, left, right, with_amounts, true, notes);
+    key_facts(con, right, left, with_amounts, false, notes);
+
+    Decimal within;
+    if (bridge && json_count(*bridge, "within_tolerance_rows") != 0) {
+        auto get = [&](const char* key) { return json_decimal(*bridge, key).value_or(Decimal()); };
+        within = get("differences_on_matched") - get("differences_in_different") -
+                 get("differences_in_similar");
+        const int64_t k = json_count(*bridge, "within_tolerance_rows");
+        notes.push_back(note("within_tolerance", k, within,
+                             tr("{k} matched row(s) differ by up to {max}, {total} in total, which "
+                                "is inside your tolerance.",
+                                {{"k", count_text(k)},
+                                 {"max", shown(get("within_tolerance_max"))},
+                                 {"total", shown(within)}})));
+    }
+
+    const int64_t unread = left.unreadable + right.unreadable;
+    Json out;
+    out["version"] = VERSION;
+    std::optional<Decimal> gap;
+    std::optional<Decimal> remainder;
+    if (bridge) {
+        gap = json_decimal(*bridge, "left_total").value_or(Decimal()) -
+              json_decimal(*bridge, "right_total").value_or(Decimal());
+        Decimal explained = within;
+        Decimal shown_parts = round2(within);
+        for (const Finding& f : findings) {
+            explained = explained + *f.amount;
+            shown_parts = shown_parts + round2(*f.amount);
+        }
+        remainder = *gap - explained;
+        out["verdict"] = verdict_with_bridge(findings.empty(), *gap, unread, summary, left, right);
+        // Exact parts that add up to the gap can still be a cent off once each is rounded.
+        if (remainder->abs() < Decimal(5, 3) && shown_parts != round2(*gap)) {
+            notes.push_back(note("rounding", std::nullopt, round2(*gap) - shown_parts,
+                                 tr("Amounts are shown to 2 decimals, but the files hold more "
+                                    "digits, so the parts shown can differ from the total shown by "
+                                    "a cent. Added up exactly, the parts equal the gap.")));
+        }
+    } else {
+        out["verdict"] = verdict_without_bridge(recipe, unread, summary);
+    }
+    out["currency"] = nullptr;
+    if (bridge && bridge->contains("currency") && (*bridge)["currency"].is_string())
+        out["currency"] = (*bridge)["currency"];
+    out["gap"] = gap ? Json(money(*gap)) : Json(nullptr);
+    out["findings"] = Json::array();
+    for (Finding& f : findings) out["findings"].push_back(std::move(f.json));
+    out["notes"] = std::move(notes);
+    if (remainder && remainder->abs() >= Decimal(5, 3)) {
+        Json rest;
+        rest["amount"] = money(*remainder);
+        rest["text"] =
+            tr("{amount} of the gap comes from amounts that couldn't be read or converted.",
+               {{"amount", shown(*remainder)}});
+        out["remainder"] = std::move(rest);
+    } else {
+        out["remainder"] = nullptr;
+    }
+    return out;
+}
+
+}  // namespace quorvel::review

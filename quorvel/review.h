@@ -1,0 +1,46 @@
+// The review: what a reconciliation found, written up for a person. One verdict
+// sentence, the piles as findings ranked by how much of the gap between the two totals
+// each explains, the patterns that break the differing rows down, and facts about the
+// data. It reads the tables a reconciliation leaves on its connection and its summary.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "duck.h"
+#include "recipe.h"
+
+namespace quorvel::review {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int VERSION = 1;
+// A pattern ("looks like") needs this many rows and must cover this share of the rows
+// it describes; the share is a whole percentage so that counts are compared exactly.
+inline constexpr int64_t PATTERN_MIN_ROWS = 10;
+inline constexpr int64_t PATTERN_SHARE_PERCENT = 80;
+// A fact is compared value by value, so a few rows are enough.
+inline constexpr int64_t FACT_MIN_ROWS = 3;
+// The largest difference that still reads as rounding, as an SQL decimal literal.
+inline constexpr const char* ROUNDING_MAX = "0.05";
+
+// One side of the reconciliation as the review sees it.
+struct Side {
+    std::string label;
+    std::string prepared;    // the prepared table: __row, __k, __a{i}, __d{i}
+    bool summed = false;     // rows sharing a key were added up
+    bool keyed = true;       // the recipe pairs this side by key columns
+    int64_t unreadable = 0;  // amount and date cells that couldn't be read
+};
+
+// The review mapping (version, verdict, currency, gap, findings, notes, remainder).
+// `summary` is the reconciliation's summary (pile counts and, with an amount comparison,
+// its bridge); `con` holds `__pairs` and both prepared tables.
+Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
+           const Json& summary);
+
+// An exact decimal rounded half to even to two decimals, in plain notation ("-12.30").
+std::string money(const Decimal& value);
+
+}  // namespace quorvel::review
