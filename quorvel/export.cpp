@@ -16,12 +16,13 @@
 #include <utility>
 
 #include "decimal.h"
+#include "engine.h"
 #include "errors.h"
 #include "formula.h"
 #include "i18n.h"
 #include "isolate.h"
 #include "recipe.h"
-#include "smallfile.h"
+#include "review.h"
 #include "session.h"
 #include "smallfile.h"
 
@@ -868,6 +869,20 @@ void pile_card(std::ostringstream& html, const Results& r, const std::string& pi
 
 }  // namespace report
 
+review::Side review_side(const engine::Side& side) {
+    review::Side out;
+    out.label = side.label;
+    out.prepared = side.prepared;
+    out.summed = side.aggregated;
+    out.keyed = !side.keys.empty();
+    for (const auto& [column, n] : side.unreadable) out.unreadable += n;
+    return out;
+}
+
+SideView side_view(const engine::Side& side) {
+    return {side.label, side.info.path.filename().string(), side.aggregated};
+}
+
 }  // namespace
 
 namespace detail {
@@ -903,6 +918,12 @@ Written write_results(Results& r, const fs::path& out_dir, std::string_view fmt,
         staged = write_all(r, staging, fmt, bom, inputs);
         check_deadline();
         move_into_place(staging, folder, move_order(staged));
+    } catch (const DuckError& e) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        // A query interrupted at the deadline is the time limit, not a database failure.
+        isolate::raise_if_expired(e);
+        throw;
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
@@ -922,6 +943,31 @@ Written write_results(Results& r, const fs::path& out_dir, std::string_view fmt,
         if (!written.contains(name)) ::unlink((folder / name).c_str());
     }
     return out;
+}
+
+Results from_reconciliation(const engine::Result& result) {
+    Results r;
+    r.con = result.con;
+    r.recipe_name = result.recipe.name;
+    r.recipe = result.recipe.to_dict();
+    r.left = side_view(result.left);
+    r.right = side_view(result.right);
+    r.summary = result.summary;
+    r.warnings = result.warnings;
+    for (const auto& [pile, view] : result.tables) r.tables[pile] = view;
+    r.review = [&result] {
+        return review::build(*result.con, result.recipe, review_side(result.left),
+                             review_side(result.right), result.summary);
+    };
+    return r;
+}
+
+Written write_results(engine::Result& result, const fs::path& out_dir, std::string_view fmt,
+                      const std::optional<Inputs>& inputs, bool bom) {
+    Results r = from_reconciliation(result);
+    Written written = write_results(r, out_dir, fmt, inputs, bom);
+    result.warnings = std::move(r.warnings);
+    return written;
 }
 
 std::string render_report(const Results& r, int64_t sample, const Json* review) {

@@ -19,6 +19,10 @@
 
 #include "duck.h"
 
+namespace quorvel::engine {
+struct Result;
+}
+
 namespace quorvel::exporter {
 
 using Json = nlohmann::ordered_json;
@@ -75,6 +79,16 @@ using Written = nlohmann::ordered_map<std::string, std::filesystem::path>;
 Written write_results(Results& r, const std::filesystem::path& out_dir,
                       std::string_view fmt = "csv", const std::optional<Inputs>& inputs = {},
                       bool bom = true);
+
+// The same for a finished reconciliation: its piles, summary and warnings, with the
+// review built on its connection. The warnings found while writing are appended to
+// `result.warnings`. `result` and its connection must outlive the call.
+Written write_results(engine::Result& result, const std::filesystem::path& out_dir,
+                      std::string_view fmt = "csv", const std::optional<Inputs>& inputs = {},
+                      bool bom = true);
+
+// What `write_results` writes a reconciliation from.
+Results from_reconciliation(const engine::Result& result);
 
 // The text of report.html: a single self-contained page that runs no script and loads
 // nothing, showing `sample` rows of each pile. `review` may be null.

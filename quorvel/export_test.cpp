@@ -7,15 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine.h"
 #include "errors.h"
 #include "i18n.h"
+#include "isolate.h"
 
 namespace quorvel::exporter {
 namespace {
@@ -489,6 +493,23 @@ TEST_F(Export, ATimeLimitStopAtAnyCheckLeavesTheFolderExactlyAsBefore) {
     }
 }
 
+TEST_F(Export, TheCommandsTimeLimitStopsTheExport) {
+    Results earlier = results(true);
+    write_results(earlier, out_);
+    const auto before = snapshot(out_);
+    isolate::configure(0.0, 1e-9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Results r = results();
+    try {
+        write_results(r, out_, "xlsx");
+        ADD_FAILURE() << "the export ran past the time limit";
+    } catch (const LimitStop& stop) {
+        EXPECT_EQ(stop.exit_code(), 6);
+    }
+    isolate::configure(0.0, 0.0);
+    EXPECT_EQ(snapshot(out_), before);
+}
+
 TEST_F(Export, AnUnknownFormatIsRefused) {
     Results r = results();
     EXPECT_THROW(write_results(r, out_, "ods"), std::invalid_argument);
@@ -657,6 +678,52 @@ TEST_F(Export, TheReportSpeaksTheActiveLanguageWhileResultFilesStayEnglish) {
     EXPECT_NE(html.find("<td class=\"num\">1.234,50</td>"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">\u221250,00</td>"), std::string::npos);
     EXPECT_NE(html.find("(36 Zeilen)"), std::string::npos);
+}
+
+// ---- from a real reconciliation ----
+
+TEST(ExportReconciliation, ARunsResultsOpenInTheirReaders) {
+    Database db;
+    Connection con(db);
+    con.exec("CREATE TABLE payouts (id VARCHAR, amount VARCHAR, memo VARCHAR)");
+    con.exec(
+        "INSERT INTO payouts VALUES ('A1', '10.00', 'x'), ('A2', '20.00', '-7'), "
+        "('A3', '5.00', '=1+1')");
+    con.exec("CREATE TABLE bank (ref VARCHAR, net VARCHAR)");
+    con.exec("INSERT INTO bank VALUES ('A1', '10.00'), ('A2', '19.00'), ('B9', '3.00')");
+    TempDir tmp;
+    const fs::path left_file = tmp.path() / "payouts.csv", right_file = tmp.path() / "bank.csv";
+    put_file(left_file, "id,amount,memo\n");
+    put_file(right_file, "ref,net\n");
+    load::TableInfo left{"payouts", left_file, {"id", "amount", "memo"}, 1, 3, ',', {}};
+    load::TableInfo right{"bank", right_file, {"ref", "net"}, 1, 3, ',', {}};
+    const auto recipe = recipe::Recipe::from_dict(
+        {{"name", "Payouts"},
+         {"keys", {{{"left", "id"}, {"right", "ref"}}}},
+         {"compare", {{{"left", "amount"}, {"right", "net"}, {"type", "amount"}}}}});
+    engine::Result result = engine::reconcile(con, left, right, recipe);
+
+    const fs::path out = tmp.path() / "out";
+    Written written = write_results(result, out, "csv", Inputs{left_file, right_file});
+    EXPECT_EQ(written["report"], out / "report.html");
+
+    Json summary = Json::parse(read_file(out / "summary.json"));
+    EXPECT_EQ(summary["recipe"]["name"], "Payouts");
+    EXPECT_EQ(summary["summary"]["different"], 1);
+    EXPECT_EQ(summary["inputs"]["left"], left_file.string());
+    Json review = Json::parse(read_file(out / "review.json"));
+    EXPECT_EQ(review["version"], 1);
+    EXPECT_EQ(review["gap"], "3.00");
+    EXPECT_FALSE(review["findings"].empty());
+
+    EXPECT_EQ(read_file(out / "left_only.csv").substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(con.scalar("SELECT memo FROM read_csv(" + lit((out / "left_only.csv").string()) +
+                         ", all_varchar = true)"),
+              "'=1+1");
+    Page page(read_file(out / "report.html"));
+    ASSERT_NE(page.doc, nullptr);
+    EXPECT_EQ(page.texts_of("verdict").size(), 1u);
+    EXPECT_EQ(page.texts_of("n ok"), std::vector<std::string>{"1"});
 }
 
 }  // namespace
