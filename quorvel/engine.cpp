@@ -317,11 +317,17 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
         raws.push_back("coalesce(trim(" + q(side.keys[i]) + "), '')");
     }
     if (normed.empty()) return;
+    // With one key column on a side that is not summed, the prepared table already holds
+    // both texts for every row, so the raw table's expressions need not run again.
+    std::string source = "SELECT " + join(normed, " || '|' || ") + " AS k, " +
+                         join(raws, " || '|' || ") + " AS r FROM " + q(side.info.name);
+    if (side.keys.size() == 1 && !side.aggregated) {
+        source = "SELECT coalesce(__k, '') AS k, __kraw AS r FROM " + q(side.prepared);
+    }
     quorvel::Result r = con.query(
         "SELECT count(*), arg_min(lo, k), arg_min(hi, k) FROM (SELECT k, min(r) AS lo, max(r) AS "
-        "hi FROM (SELECT " +
-        join(normed, " || '|' || ") + " AS k, " + join(raws, " || '|' || ") + " AS r FROM " +
-        q(side.info.name) + ") WHERE k <> '' GROUP BY k HAVING count(DISTINCT r) > 1)");
+        "hi FROM (" +
+        source + ") WHERE k <> '' GROUP BY k HAVING count(DISTINCT r) > 1)");
     const int64_t n = r.int64(0, 0).value_or(0);
     if (n == 0) return;
     const i18n::Values values = {{"label", side.label},

@@ -23,6 +23,7 @@
 #include "recipe.h"
 #include "smallfile.h"
 #include "session.h"
+#include "smallfile.h"
 
 namespace quorvel::exporter {
 

@@ -1,18 +1,29 @@
 #include "run.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "cli.h"
 #include "decimal.h"
+#include "engine.h"
 #include "errors.h"
+#include "export.h"
+#include "fx.h"
 #include "i18n.h"
+#include "isolate.h"
+#include "load.h"
+#include "review.h"
 
 namespace quorvel::run {
 
@@ -171,6 +182,68 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
     print_table(rows, 4, 28, 14, out);
 }
 
+// ---- reconciling and writing -----------------------------------------------------------
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// "std::filesystem::__cxx11::filesystem_error" -> "filesystem_error".
+std::string short_kind(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::string full = status == 0 && name ? name.get() : type.name();
+    auto colon = full.rfind("::");
+    return colon == std::string::npos ? full : full.substr(colon + 2);
+}
+
+// The first line of a failure's text, or its kind when it has none.
+std::string detail_of(const std::exception& error) {
+    std::string text = error.what();
+    std::string line = text.substr(0, text.find('\n'));
+    return line.empty() ? short_kind(typeid(error)) : line;
+}
+
+int64_t unreadable_cells(const engine::Side& side) {
+    int64_t total = 0;
+    for (const auto& [column, count] : side.unreadable) total += count;
+    return total;
+}
+
+review::Side review_side(const engine::Side& side, bool keyed) {
+    return {.label = side.label,
+            .prepared = side.prepared,
+            .summed = side.aggregated,
+            .keyed = keyed,
+            .unreadable = unreadable_cells(side)};
+}
+
+exporter::SideView side_view(const engine::Side& side) {
+    return {.label = side.label,
+            .file_name = side.info.path.filename().string(),
+            .summed = side.aggregated};
+}
+
+// What the export needs of a reconciliation; the review is built from the same tables.
+exporter::Results results_of(const engine::Result& result) {
+    exporter::Results results;
+    results.con = result.con;
+    results.recipe_name = result.recipe.name;
+    results.recipe = result.recipe.to_dict();
+    results.left = side_view(result.left);
+    results.right = side_view(result.right);
+    results.summary = result.summary;
+    results.warnings = result.warnings;
+    for (const auto& [pile, view] : result.tables) results.tables[pile] = view;
+    results.review = [&result] {
+        const bool keyed = !result.recipe.keys.empty();
+        return review::build(*result.con, result.recipe, review_side(result.left, keyed),
+                             review_side(result.right, keyed), result.summary);
+    };
+    return results;
+}
+
 }  // namespace
 
 recipe::Recipe recipe_from_args(const command::Context& ctx) {
@@ -235,5 +308,234 @@ void print_summary(const Printed& run, std::ostream& out) {
     out << '\n'
         << i18n::tr("Files in {out}/: {files}", {{"out", run.out}, {"files", files}}) << '\n';
 }
+
+Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
+                           const std::filesystem::path& right, const recipe::Recipe& recipe,
+                           const std::filesystem::path& out, const std::string& format, bool bom) {
+    const auto start = std::chrono::steady_clock::now();
+    load::TableInfo left_info = load::load_table(con, left, "left_raw");
+    load::TableInfo right_info = load::load_table(con, right, "right_raw");
+    Reconciled done;
+    done.load_seconds = seconds_since(start);
+    isolate::check_time();
+    engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
+    isolate::check_time();
+    exporter::Results results = results_of(result);
+    std::optional<exporter::Written> written;
+    try {
+        written.emplace(exporter::write_results(
+            results, out, format,
+            exporter::Inputs{std::filesystem::absolute(left), std::filesystem::absolute(right)},
+            bom));
+    } catch (const LimitStop&) {
+        throw;
+    } catch (const DuckError& error) {
+        isolate::raise_if_expired(error);
+        throw WriteFailure(detail_of(error));
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw WriteFailure(error.code().message());
+    } catch (const std::exception& error) {
+        throw WriteFailure(detail_of(error));
+    }
+    done.summary = result.summary;
+    done.warnings = results.warnings;
+    for (const auto& [key, path] : *written) done.files.push_back(path.filename().string());
+    return done;
+}
+
+namespace {
+
+// The reconciliation step of `run`, with its failures turned into error lines.
+int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconciled& done) {
+    const std::filesystem::path left = ctx.arg("LEFT"), right = ctx.arg("RIGHT");
+    const std::string out = ctx.get("--out").value_or("quorvel_out");
+    try {
+        try {
+            Connection& con = ctx.connect(command::input_bytes({left, right}));
+            done = reconcile_files(con, left, right, recipe, out,
+                                   ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
+            return 0;
+        } catch (const DuckError& error) {
+            isolate::raise_if_expired(error);
+            throw;
+        }
+    } catch (const WriteFailure& error) {
+        cli::debug_trace(std::current_exception());
+        command::print_error(i18n::tr("couldn't write results to {out}: {detail}",
+                                      {{"out", out}, {"detail", error.what()}}));
+        return 3;
+    } catch (const FileSystemError& error) {
+        command::print_error(
+            i18n::tr("couldn't read the files: {detail}", {{"detail", detail_of(error)}}));
+        return 2;
+    } catch (const std::filesystem::filesystem_error& error) {
+        command::print_error(
+            i18n::tr("couldn't read the files: {detail}", {{"detail", error.code().message()}}));
+        return 2;
+    } catch (const DuckError& error) {
+        if (!error.out_of_memory()) throw;  // the command line reports database failures
+        command::print_error(
+            i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
+                     "limit with --memory-limit (it then uses the disk for the rest)."));
+        return 3;
+    } catch (const std::bad_alloc&) {
+        command::print_error(
+            i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
+                     "limit with --memory-limit (it then uses the disk for the rest)."));
+        return 3;
+    }
+}
+
+int save_step(const recipe::Recipe& recipe) {
+    if (auto old = recipe::replaced_name(recipe)) {
+        std::cerr << "warning: "
+                  << i18n::tr(
+                         "this replaces the saved recipe '{old}' (names that differ only in "
+                         "capitals or punctuation share one file)",
+                         {{"old", *old}})
+                  << '\n';
+    }
+    std::filesystem::path saved;
+    try {
+        saved = recipe::save_recipe(recipe);
+    } catch (const LibraryError&) {
+        throw;
+    } catch (const std::exception& error) {
+        cli::debug_trace(std::current_exception());
+        command::print_error(
+            i18n::tr("couldn't save the recipe: {detail}", {{"detail", detail_of(error)}}));
+        return 3;
+    }
+    std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
+                          {{"path", saved.string()}, {"name", recipe.name}})
+              << '\n';
+    return 0;
+}
+
+int cmd_run(command::Context& ctx) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool named = ctx.given("--recipe");
+    recipe::Recipe recipe =
+        named ? recipe::load_recipe(*ctx.get("--recipe")) : recipe_from_args(ctx);
+    const bool save = ctx.given("--save") && !named;
+    // A name that gives no usable file is refused before any work is done.
+    if (save) recipe::recipe_path(recipe.name);
+    try {
+        fx::check_files(recipe);
+    } catch (const LoadError& error) {
+        std::cerr << "error: " << error.what() << '\n';
+        return 2;
+    }
+    Reconciled done;
+    if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;
+    print_summary({.name = recipe.name,
+                   .summary = done.summary,
+                   .warnings = done.warnings,
+                   .load_seconds = done.load_seconds,
+                   .total_seconds = seconds_since(start),
+                   .out = ctx.get("--out").value_or("quorvel_out"),
+                   .files = done.files},
+                  std::cout);
+    return save ? save_step(recipe) : 0;
+}
+
+std::vector<command::Option> run_options() {
+    std::vector<command::Option> options{
+        {.name = "--recipe",
+         .metavar = "NAME",
+         .help = "Use a saved recipe (a name or the path of a recipe file); the options that "
+                 "describe the reconciliation, and --save, are then ignored"},
+        {.name = "--key",
+         .metavar = "LEFTCOL=RIGHTCOL",
+         .help = "Column pair that identifies a row (repeatable); one name stands for both sides",
+         .repeatable = true},
+        {.name = "--key-normalize",
+         .help = "How key values are compared (default: alnum)",
+         .default_value = "alnum",
+         .choices = {"exact", "alnum", "digits", "alnum_nozero"}},
+        {.name = "--compare",
+         .metavar = "LEFTCOL=RIGHTCOL[:TOL or :PCT%]",
+         .help = "Amount columns to compare, e.g. Amount=Net:0.05 or Total=Gross:1%",
+         .repeatable = true},
+        {.name = "--compare-text",
+         .metavar = "LEFTCOL=RIGHTCOL",
+         .help = "Text columns to compare as text",
+         .repeatable = true},
+        {.name = "--compare-date",
+         .metavar = "LEFTCOL=RIGHTCOL[:Nd]",
+         .help = "Date columns to compare, with a tolerance in days, e.g. \"Order "
+                 "Date=Buchungsdatum:3d\"",
+         .repeatable = true},
+        {.name = "--fuzzy",
+         .metavar = "LEFTCOL=RIGHTCOL[:THRESHOLD]",
+         .help = "Pair leftovers by similar names, e.g. Customer=Payee:88. A name pairing is a "
+                 "guess, never a match: such pairs get their own pile (check each) and are not "
+                 "paired when the names differ in a number"},
+        {.name = "--fuzzy-any-amount", .help = "Name-match even if amounts differ", .flag = true},
+        {.name = "--sum-left", .help = "Combine left rows that share a key", .flag = true},
+        {.name = "--sum-right", .help = "Combine right rows that share a key", .flag = true},
+    };
+    for (const std::string side : {"left", "right"}) {
+        options.push_back(
+            {.name = "--decimal-" + side,
+             .help = "How the " + side + " file writes decimals in amounts (default: auto)",
+             .default_value = "auto",
+             .choices = {"auto", "dot", "comma"}});
+    }
+    for (const std::string side : {"left", "right"}) {
+        options.push_back({.name = "--dayfirst-" + side,
+                           .help = "Read ambiguous dates like 03/04/2024 in the " + side +
+                                   " file day-first (yes) or month-first (no)",
+                           .default_value = "auto",
+                           .choices = {"auto", "yes", "no"}});
+    }
+    std::vector<command::Option> rest{
+        {.name = "--left-label",
+         .metavar = "TEXT",
+         .help = "Name of the left file in messages and result headers (default: Left)",
+         .default_value = "Left"},
+        {.name = "--right-label",
+         .metavar = "TEXT",
+         .help = "Name of the right file in messages and result headers (default: Right)",
+         .default_value = "Right"},
+        {.name = "--memory-limit",
+         .metavar = "SIZE",
+         .help = "The database's memory cap, e.g. 2GB; beyond it the rest goes to the disk "
+                 "(default: about 6x the input files, at most 60% of RAM)"},
+        {.name = "--format",
+         .help = "Format of the result files (default: csv)",
+         .default_value = "csv",
+         .choices = {"csv", "xlsx", "parquet"}},
+        {.name = "--no-bom",
+         .help = "Write CSV results without the UTF-8 byte-order mark. The mark is what makes "
+                 "Excel on Windows read accents correctly; leave it out only for a tool that "
+                 "treats it as part of the first column name",
+         .flag = true},
+        {.name = "--out",
+         .metavar = "FOLDER",
+         .help = "Results folder (default: quorvel_out)",
+         .default_value = "quorvel_out"},
+        {.name = "--save", .metavar = "NAME", .help = "Save these settings as a reusable recipe"},
+    };
+    options.insert(options.end(), rest.begin(), rest.end());
+    return options;
+}
+
+const command::Registration registration{{
+    .name = "run",
+    .help = "Reconcile two files and write the results folder",
+    .epilog = "Column names that contain ':' or '=' (or a backslash): write a backslash before "
+              "the character, e.g. --key 'Ref\\=No=Reference' or --compare "
+              "'Total\\:EUR=Gross:0.05'. \\= is a literal '=', \\: a literal ':', \\\\ a literal "
+              "backslash. Pass values as --option=value when they could start with '-' "
+              "(--left-label=-foo).",
+    .positionals = {{.name = "LEFT", .help = "The reference file"},
+                    {.name = "RIGHT", .help = "The file to check against it"}},
+    .options = run_options(),
+    .reads_files = true,
+    .handler = cmd_run,
+}};
+
+}  // namespace
 
 }  // namespace quorvel::run

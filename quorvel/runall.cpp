@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <system_error>
 #include <typeinfo>
@@ -12,6 +13,7 @@
 #include "decimal.h"
 #include "duck.h"
 #include "errors.h"
+#include "fx.h"
 #include "i18n.h"
 #include "isolate.h"
 #include "run.h"
@@ -372,5 +374,76 @@ std::string totals_line(const Json& counts, const std::string& out) {
          {"skipped", count("skipped")},
          {"out", out}});
 }
+
+int run_all(const Args& args, const Connect& connect, const Emit& emit) {
+    auto reconcile_one = [&](const recipe::Recipe& recipe, const detail::Inputs& inputs,
+                             const fs::path& out) {
+        fx::check_files(recipe);
+        // Its own connection, closed whatever happens, so one recipe's tables never meet
+        // another's.
+        command::OwnedConnection opened =
+            connect(std::nullopt, command::input_bytes({inputs.left, inputs.right}));
+        return run::reconcile_files(*opened.con, inputs.left, inputs.right, recipe, out,
+                                    args.format, !args.no_bom)
+            .summary;
+    };
+    return detail::run_all(args, reconcile_one, emit);
+}
+
+namespace {
+
+int cmd_run_all(command::Context& ctx) {
+    const Args args{.input = ctx.arg("INPUT_FOLDER"),
+                    .out = ctx.get("--out").value_or("quorvel_all_out"),
+                    .format = ctx.get("--format").value_or("csv"),
+                    .no_bom = ctx.flag("--no-bom")};
+    const bool json = ctx.json();
+    auto emit = [&](const Json& event) {
+        if (json) {
+            std::cout << event.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        } else if (event["event"] == "recipe") {
+            std::cout << describe(event["recipe"], event["index"].get<int64_t>(),
+                                  event["total"].get<int64_t>())
+                      << '\n';
+        } else {
+            const Json& summary = event["run_all"];
+            std::cout << totals_line(summary["counts"], summary["out"].get<std::string>()) << '\n';
+        }
+        std::cout << std::flush;
+    };
+    try {
+        return run_all(args, command::open_connection, emit);
+    } catch (const FileSystemError& error) {
+        command::print_error(i18n::tr("couldn't write {out}: {detail}",
+                                      {{"out", args.out.string()}, {"detail", error.what()}}));
+        return 3;
+    }
+}
+
+const command::Registration registration{{
+    .name = "run-all",
+    .help = "Run every saved recipe over a folder of files, one subfolder per recipe",
+    .description = "Run every saved recipe at once: the files of the recipe saved as "
+                   "{slug}.json are INPUT_FOLDER/{slug}/left.* and right.*; the results go "
+                   "into OUT_FOLDER/{slug}/ and OUT_FOLDER/run-all-summary.json.",
+    .positionals = {{.name = "INPUT_FOLDER", .help = "The folder with one subfolder per recipe"}},
+    .options = {{.name = "--out",
+                 .metavar = "OUT_FOLDER",
+                 .help = "Results folder (default: quorvel_all_out)",
+                 .default_value = "quorvel_all_out"},
+                {.name = "--format",
+                 .help = "Format of the result files (default: csv)",
+                 .default_value = "csv",
+                 .choices = {"csv", "xlsx", "parquet"}},
+                {.name = "--no-bom",
+                 .help = "Write CSV results without the UTF-8 byte-order mark",
+                 .flag = true}},
+    .reads_files = true,
+    .json = true,
+    .json_help = "One JSON object per line: a 'recipe' event as each finishes, then a 'summary'",
+    .handler = cmd_run_all,
+}};
+
+}  // namespace
 
 }  // namespace quorvel::runall

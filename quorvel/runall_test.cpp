@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -336,6 +337,82 @@ TEST(Describe, OneLinePerEntryAndATotalsLine) {
     Json counts = {{"total", 1003}, {"ok", 1000}, {"failed", 2}, {"skipped", 1}};
     EXPECT_EQ(runall::totals_line(counts, "/tmp/out"),
               "1,000 done, 2 failed, 1 skipped. Results and run-all-summary.json are in /tmp/out");
+}
+
+}  // namespace
+
+namespace {
+
+// The real engine over a folder: an ok recipe, a skipped one, a damaged one and one
+// without its right file.
+struct Ran {
+    int code;
+    std::string out;
+};
+
+Ran engine(const fs::path& home, const std::string& args) {
+    fs::path capture = home.parent_path() / "stdout.txt";
+    std::string command = "QUORVEL_HOME='" + home.string() + "' QUORVEL_LANG=en '" +
+                          QUORVEL_ENGINE_PATH + "' " + args + " > '" + capture.string() +
+                          "' 2>/dev/null";
+    int status = std::system(command.c_str());
+    std::ifstream in(capture);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WEXITSTATUS(status), text.str()};
+}
+
+TEST(RunAllEngine, FourRecipesFourEntriesAndTheSameContentEverywhere) {
+    const fs::path root = temp_dir("engine");
+    const fs::path home = root / "home";
+    const std::string left = "Order ID,Net\nA-1,10.00\nA-2,20.00\nA-3,5.00\n";
+    const std::string right = "Ref;Betrag\na 1;10,00\na 2;19,50\nb 9;1,00\n";
+    touch(root / "l.csv", left);
+    touch(root / "r.csv", right);
+    const std::string make = "run '" + (root / "l.csv").string() + "' '" +
+                             (root / "r.csv").string() + "' --key 'Order ID=Ref' --compare " +
+                             "Net=Betrag --decimal-right comma --out '" +
+                             (root / "first").string() + "' --save ";
+    ASSERT_EQ(engine(home, make + "'Shop vs Bank'").code, 0);
+    ASSERT_EQ(engine(home, make + "'No inputs'").code, 0);
+    ASSERT_EQ(engine(home, make + "'No right'").code, 0);
+    touch(home / "recipes" / "damaged.json", "{\"name\": \"x\", \"keys\": [{]}");
+    touch(root / "in" / "shop-vs-bank" / "Left.CSV", left);
+    touch(root / "in" / "shop-vs-bank" / "RIGHT.csv", right);
+    touch(root / "in" / "no-right" / "left.csv", left);
+    touch(root / "in" / "damaged" / "left.csv", left);
+
+    Ran ran = engine(home, "run-all '" + (root / "in").string() + "' --out '" +
+                               (root / "out").string() + "' --json");
+    EXPECT_EQ(ran.code, 1);
+    std::vector<Json> events;
+    std::istringstream lines(ran.out);
+    for (std::string line; std::getline(lines, line);) events.push_back(Json::parse(line));
+    ASSERT_EQ(events.size(), 5u) << ran.out;
+    std::ifstream file(root / "out" / runall::SUMMARY_FILE);
+    const Json summary = Json::parse(file)["run_all"];
+    EXPECT_EQ(events[4]["run_all"], summary);
+    EXPECT_EQ(summary["counts"],
+              Json::parse(R"({"total": 4, "ok": 1, "failed": 2, "skipped": 1})"));
+    const Json& recipes = summary["recipes"];
+    std::vector<std::string> statuses;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(events[i]["recipe"], recipes[i]);
+        statuses.push_back(recipes[i]["slug"].get<std::string>() + ":" +
+                           recipes[i]["status"].get<std::string>());
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"damaged:failed", "no-inputs:skipped",
+                                                  "no-right:failed", "shop-vs-bank:ok"}));
+    EXPECT_EQ(recipes[0]["error"]["kind"], "recipe");
+    EXPECT_EQ(recipes[2]["error"]["kind"], "load");
+    const Json& ok = recipes[3];
+    EXPECT_EQ(ok["matched"], 1);
+    EXPECT_EQ(ok["different"], 1);
+    EXPECT_EQ(ok["left_only"], 1);
+    EXPECT_EQ(ok["right_only"], 1);
+    EXPECT_EQ(ok["gap"], "4.50");  // 35.00 - 30.50
+    EXPECT_TRUE(fs::exists(root / "out" / "shop-vs-bank" / "matched.csv"));
+    fs::remove_all(root);
 }
 
 }  // namespace

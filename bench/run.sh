@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times a whole `quorvel run` of a generated pair (one key, one amount and one date
+# comparison) against a bare DuckDB pipeline over the same files (bench_bare_run: read
+# both as text, normalise keys, join, write the four piles as CSV), in one run with the
+# same cores. Reports wall time and the peak memory of every process of each command
+# together (the engine's read workers included), sampled from /proc.
+#
+#   bench/run.sh [ROWS] [THREADS]     (defaults: 1000000 rows, every core)
+#
+# The pair is generated once by bench/gen_pair.py into bench/out/ (git-ignored).
+# BUILD names the build folder (default: build).
+set -euo pipefail
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD:-$top/build}"
+rows="${1:-1000000}"
+threads="${2:-$(nproc)}"
+data="$top/bench/out/$rows"
+
+for program in "$build/quorvel-engine" "$build/bench/bench_bare_run"; do
+  [ -x "$program" ] || { echo "run.sh: $program is missing; build first." >&2; exit 2; }
+done
+if [ ! -f "$data/bank.csv" ]; then
+  echo "generating $rows rows into $data"
+  python3 "$top/bench/gen_pair.py" "$rows" "$data"
+fi
+
+cores="0-$((threads - 1))"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export QUORVEL_HOME="$work/home"
+
+# Resident memory of a process and all its descendants, in kB.
+tree_rss() {
+  local total=0 pid kb
+  for pid in $(pstree -p -T "$1" 2>/dev/null | grep -o '([0-9]*)' | tr -d '()'); do
+    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+
+measure() { # label, command...
+  local label="$1" peak=0 now start end status=0
+  shift
+  start=$(date +%s.%N)
+  taskset -c "$cores" "$@" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    now=$(tree_rss "$pid")
+    [ "$now" -gt "$peak" ] && peak=$now
+    sleep 0.05
+  done
+  wait "$pid" || status=$?
+  end=$(date +%s.%N)
+  if [ "$status" -eq 0 ]; then
+    printf '%-24s %8.2f s %8d MB\n' "$label" "$(echo "$end - $start" | bc)" "$((peak / 1024))"
+  else
+    printf '%-24s failed (exit %d): %s\n' "$label" "$status" "$(head -n 1 "$work/stderr")"
+  fi
+}
+
+command -v pstree >/dev/null || { echo "run.sh: pstree is missing (Debian package 'psmisc')." >&2; exit 2; }
+command -v bc >/dev/null || { echo "run.sh: bc is missing (Debian package 'bc')." >&2; exit 2; }
+
+echo "files: $data/payouts.csv and bank.csv ($(du -ch "$data"/*.csv | tail -n 1 | cut -f1)), $rows rows, $threads threads"
+printf '%-24s %10s %11s\n' "" "wall" "peak memory"
+measure "quorvel run" "$build/quorvel-engine" run "$data/payouts.csv" "$data/bank.csv" \
+  --key "Order ID=Referenz" --key-normalize alnum_nozero \
+  --compare "Net Payout=Betrag" --compare-date "Payout Date=Buchungstag:3d" \
+  --decimal-right comma --dayfirst-right yes \
+  --left-label Marketplace --right-label Bank --out "$work/run-out"
+measure "bare DuckDB" "$build/bench/bench_bare_run" "$data/payouts.csv" "$data/bank.csv" \
+  "$work/bare-out" "$threads"
