@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,47 @@ TEST_F(InspectCommand, WarnsFromTheFirstRowExcelCannotHold) {
         if (warned) {
             EXPECT_NE(run.out.find("if you save it anyway, 1 of them are gone."),
                       std::string::npos);
+        }
+    }
+}
+
+// Whatever the file holds or is called, the engine answers with its rows or one error line
+// and exit 2: never a crash, a hang or a trace. Names are passed as a person would type
+// them, so a leading "-" needs "--" and wildcard characters reach the engine unexpanded.
+TEST_F(InspectCommand, AwkwardFilesAndNamesGetAnAnswer) {
+    std::string junk;
+    for (int i = 0; i < 20000; ++i) junk += static_cast<char>(1 + (i * 7919) % 255);
+    const std::string table = "a,b\n1,2\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        int code;
+        std::string shown;  // the start of stdout (exit 0) or of stderr (exit 2)
+    } cases[] = {
+        {"x*.csv", table, 0, "x*.csv: 1 rows"},
+        {"Payout [Nov].csv", table, 0, "Payout [Nov].csv: 1 rows"},
+        {"what?.csv", table, 0, "what?.csv: 1 rows"},
+        {"-lead.csv", table, 0, "-lead.csv: 1 rows"},
+        {"Zahlungsempfänger é.csv", table, 0, "Zahlungsempfänger é.csv: 1 rows"},
+        {"empty.csv", "", 2, "error: empty.csv is empty."},
+        {"delims.csv", ",,,\n,,,\n;;;\n", 0, "delims.csv: 2 rows"},
+        {"junk.csv", junk, 0, "junk.csv: "},
+        {"zeros.csv", std::string(64, '\0'), 2, "error: zeros.csv is saved as UTF-16"},
+    };
+    // A sibling that a wildcard would also match must not be read instead.
+    write("xy.csv", "other,columns\n9,9\n9,9\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.text);
+        EngineRun run = engine({"inspect", "--", (dir_ / c.name).string()});
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        const std::string& shown = c.code == 0 ? run.out : run.err;
+        EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+        if (c.code == 0) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.out, "");
         }
     }
 }
