@@ -452,6 +452,37 @@ TEST_F(Reconcile, SetupProblemsStopTheRun) {
     }
 }
 
+// The paired piles list amounts, then texts, then dates, whatever order the recipe gives
+// its comparisons in; a summed side shows its key and row count, a converted side its
+// amount as written, converted and the rate.
+TEST_F(Reconcile, PairedColumnsComeInTheirFixedOrder) {
+    i18n::LangOverride english("en");
+    const std::vector<std::string> cols = {"id", "amt", "d", "t", "name"};
+    const auto l = table("left_raw", cols, {{"A", "10", "2024-01-01", "x", "Acme"}});
+    const auto r = table("right_raw", cols, {{"A", "11", "2024-01-01", "x", "Acme"}});
+    recipe::Json d = {
+        {"keys", {key("id", "id")}},
+        {"compare", {cmp("d", "d", "date"), cmp("t", "t", "text"), amount("amt", "amt")}},
+        {"fuzzy", {{"left", "name"}, {"right", "name"}}}};
+    const Result plain = reconcile(con, l, r, make(d));
+    EXPECT_THAT(
+        plain.rows("matched").columns,
+        ElementsAre("Matched by", "Match score", "Left row", "Right row", "Left: id", "Left: name",
+                    "Right: id", "Right: name", "Left: amt", "Right: amt", "Difference (amt)",
+                    "Left: t", "Right: t", "Left: d", "Right: d", "Days apart (d)"));
+
+    d["sum_right"] = true;
+    d["fx_left"] = {{"to_currency", "USD"}, {"from_currency", "EUR"}, {"rate", 1.1}};
+    const Result mixed = reconcile(con, l, r, make(d));
+    EXPECT_THAT(
+        mixed.rows("matched").columns,
+        ElementsAre("Matched by", "Match score", "Left row", "Right row", "Left: id", "Left: name",
+                    "Right: key", "Right: rows combined", "Right: name", "Left: amt", "Right: amt",
+                    "Left: amt (USD)", "Difference (amt)", "Left: t", "Right: t", "Left: d",
+                    "Right: d", "Days apart (d)", "Left: FX rate to USD"));
+    EXPECT_EQ(count(mixed, "matched"), 1);
+}
+
 // Messy generated files: repeated and blank keys, case and punctuation variants, names,
 // summed and plain sides. Every row of each file must land in exactly one pile.
 TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
