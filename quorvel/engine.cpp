@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -273,6 +274,13 @@ void pair_by_key(Connection& con, Side& L, Side& R) {
     con.exec("DROP TABLE __kl; DROP TABLE __kr");
 }
 
+// The shortest text that reads back as the same double: the score is kept as found.
+std::string shortest(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
                 std::vector<std::string>& warnings) {
     fuzzy::Rule rule;
@@ -293,7 +301,7 @@ void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, co
         for (const auto& p : found) {
             app.append(std::to_string(p.left_row))
                 .append(std::to_string(p.right_row))
-                .append(std::to_string(p.score));
+                .append(shortest(p.score));
             app.end_row();
         }
         app.flush();

@@ -280,6 +280,20 @@ TEST_F(Reconcile, NameOnlyRecipePairsByNameIntoItsOwnPile) {
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM __prep_left_raw WHERE __k IS NOT NULL"), "0");
 }
 
+// The pairs table keeps a name pair's score as the matcher found it, not cut to a few
+// decimals on its way into DuckDB.
+TEST_F(Reconcile, NamePairsKeepTheirScore) {
+    const auto l = table("left_raw", {"name"}, {{"abc"}});
+    const auto r = table("right_raw", {"name"}, {{"abcd"}});
+    reconcile(con, l, r,
+              make({{"fuzzy", {{"left", "name"}, {"right", "name"}, {"threshold", 80}}}}));
+    const double score = std::stod(*con.scalar("SELECT score FROM __pairs WHERE method = 'name'"));
+    EXPECT_NEAR(score, 600.0 / 7.0, 1e-12);
+    EXPECT_EQ(*con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = "
+                          "'__name_pairs'"),
+              "0");
+}
+
 TEST_F(Reconcile, SidesWithoutData) {
     const auto none_l = table("left_raw", {"id"}, {});
     const auto none_r = table("right_raw", {"id"}, {});
