@@ -466,6 +466,54 @@ TEST_F(Reconcile, SetupProblemsStopTheRun) {
     }
 }
 
+// The findings of a side come in a fixed order, all of the left side before the right:
+// the files' notes first, then rows that could not be converted, then how amounts and
+// dates were read, what could not be read, and the keys.
+TEST_F(Reconcile, WarningsComeInTheirOrder) {
+    i18n::LangOverride english("en");
+    const std::vector<std::string> cols = {"id", "a1", "a2", "d1", "d2", "cur"};
+    const Table rows = {
+        {"INV-1", "1.234", "1.234,50", "03/04/2024", "13/04/2024", "EUR"},
+        {"inv1", "2.500", "1,234.50", "05/06/2024", "04/13/2024", "EUR"},
+        {"INV-2", "3.000", "1.23456", "07/08/2024", "2024-01-01", "GBP"},
+        {"INV-2", "4.000", "5.00 DR", "09/10/2024", "2024-01-02", "EUR"},
+        {"", "5.000", "abc", "11/12/2024", "nonsense", "EUR"},
+    };
+    auto l = table("left_raw", cols, rows);
+    auto r = table("right_raw", cols, rows);
+    l.notes = {"left note"};
+    r.notes = {"right note"};
+    recipe::Json d = {{"keys", {key("id", "id")}},
+                      {"compare",
+                       {amount("a1", "a1"), amount("a2", "a2"), cmp("d1", "d1", "date"),
+                        cmp("d2", "d2", "date")}},
+                      {"left_label", "L"},
+                      {"right_label", "R"}};
+    d["fx_left"] = {{"to_currency", "USD"},
+                    {"from_currency", "EUR"},
+                    {"rate", 1.1},
+                    {"currency_column", "cur"}};
+    const Result res = reconcile(con, l, r, make(d));
+    std::vector<std::string> expected = {"left note", "right note",
+                                         "L: 1 row(s) could not be converted"};
+    for (const std::string side : {"L: ", "R: "}) {
+        for (const std::string finding :
+             {"amounts in 'a1' look like", "amounts in 'a2' use both",
+              "1 value(s) in 'a2' have more than 4 decimals", "1 value(s) in 'a2' end in DR",
+              "dates in 'd1' could be day-first", "'d2' mixes day-first",
+              "1 value(s) in 'a2' couldn't be read as amounts",
+              "2 value(s) in 'd2' couldn't be read as dates", "1 row(s) have an empty key",
+              "2 key(s) appear more than once",
+              "1 key(s) are only the same once --key-normalize"}) {
+            expected.push_back(side + finding);
+        }
+    }
+    ASSERT_EQ(res.warnings.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_THAT(res.warnings[i], ::testing::StartsWith(expected[i])) << i;
+    }
+}
+
 // The paired piles list amounts, then texts, then dates, whatever order the recipe gives
 // its comparisons in; a summed side shows its key and row count, a converted side its
 // amount as written, converted and the rate.
