@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 using Cell = std::optional<std::string>;
 using Table = std::vector<std::vector<Cell>>;
 
@@ -550,6 +554,7 @@ TEST_F(Reconcile, PairedColumnsComeInTheirFixedOrder) {
 TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
     std::mt19937 gen(7);
     auto pick = [&](int n) { return static_cast<int>(gen() % n); };
+    const std::vector<std::string> currencies = {"EUR", "USD", "GBP", "eur", "", "XX"};
     const std::vector<std::string> names = {"Acme Ltd", "acme ltd.", "Beta GmbH", "Gamma 7",
                                             "Gamma 8",  "",          "Delta"};
     auto make_rows = [&](int n) {
@@ -560,27 +565,48 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
             if (pick(15) == 0) id = "INV-" + std::to_string(k / 10) + "-" + std::to_string(k % 10);
             rows.push_back({id, std::to_string(pick(5)) + "." + std::to_string(pick(100)),
                             names[pick(static_cast<int>(names.size()))],
-                            "2024-01-" + std::to_string(10 + pick(3))});
+                            "2024-01-" + std::to_string(10 + pick(3)),
+                            currencies[pick(static_cast<int>(currencies.size()))]});
         }
         return rows;
     };
-    const std::vector<std::string> cols = {"id", "amt", "name", "d"};
-    for (int round = 0; round < 4; ++round) {
+    const std::vector<std::string> cols = {"id", "amt", "name", "d", "cur"};
+    const fs::path dir = fs::temp_directory_path() / ("quorvel-piles-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string rates = (dir / "rates.csv").string();
+    std::ofstream(rates)
+        << "date,from,to,rate\n2024-01-11,EUR,USD,1.0870\n2024-01-12,GBP,USD,1.27\n";
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const auto l = table("left_raw", cols, make_rows(120));
         const auto r = table("right_raw", cols, make_rows(100));
         recipe::Json d = {{"keys", {key("id", "id", round == 3 ? "exact" : "alnum")}},
                           {"compare", {amount("amt", "amt"), cmp("d", "d", "date", 1)}},
-                          {"sum_left", round == 1},
+                          {"sum_left", round == 1 || round == 4},
                           {"sum_right", round == 2}};
         if (round != 2) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
+        // Conversion on: a fixed rate with rows in several currencies, and a rates file
+        // that has no rate for some rows' day or currency.
+        if (round == 4) {
+            d["fx_left"] = {{"to_currency", "USD"},
+                            {"from_currency", "EUR"},
+                            {"rate", 1.087},
+                            {"currency_column", "cur"}};
+        }
+        if (round == 5) {
+            d["fx_right"] = {{"to_currency", "USD"},
+                             {"rates_file", rates},
+                             {"currency_column", "cur"},
+                             {"date_column", "d"}};
+            d["fuzzy"]["require_amount"] = false;
+        }
         const Result res = reconcile(con, l, r, make(d));
 
         for (const auto& [side, raw, col, only, rows] :
              {std::tuple{"left", "left_raw", "lrow", "left_only", l.rows},
               std::tuple{"right", "right_raw", "rrow", "right_only", r.rows}}) {
             SCOPED_TRACE(side);
-            const bool summed = (round == 1 && std::string(side) == "left") ||
+            const bool summed = ((round == 1 || round == 4) && std::string(side) == "left") ||
                                 (round == 2 && std::string(side) == "right");
             // Each prepared row: in exactly one pair, or in the one-side pile.
             const std::string prep = "__prep_" + std::string(raw);
@@ -608,7 +634,13 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
             }
         }
         EXPECT_EQ(res.summary.at("bridge").at("check"), "0.0000");
+        if (round >= 4) {
+            const Side& converted = round == 4 ? res.left : res.right;
+            EXPECT_GT(converted.fx_converted, 0);
+            EXPECT_GT(converted.fx_missing, 0);
+        }
     }
+    fs::remove_all(dir);
 }
 
 }  // namespace
