@@ -274,7 +274,9 @@ TEST_F(Export, XlsxHoldsRiskyTextsAsStringCellsAndNumbersAsNumbers) {
 TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     con_.exec(
         "CREATE OR REPLACE VIEW v_right AS SELECT 9::BIGINT AS \"Row\", repeat('é', 40000) "
-        "AS long_text, 'a' || chr(1) || 'b' || chr(11) || 'c' || chr(9) || 'd' AS ctl "
+        "AS long_text, 'a' || chr(1) || 'b' || chr(11) || 'c' || chr(9) || 'd' || chr(65535) || "
+        "'e' || "
+        "chr(65534) || chr(65533) AS ctl "
         "UNION ALL SELECT 10, repeat('x', 32767), NULL");
     Results r = results();
     r.summary["right_only"] = 2;
@@ -285,7 +287,8 @@ TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     for (int i = 0; i < 32767; ++i) cut += "é";
     EXPECT_EQ(sheet[1][1][0].get<std::string>(), cut);
     EXPECT_EQ(sheet[2][1][0].get<std::string>().size(), 32767u);
-    EXPECT_EQ(sheet[1][2][0], "abc\td");
+    // U+FFFE and U+FFFF are valid UTF-8 but not XML; U+FFFD is both.
+    EXPECT_EQ(sheet[1][2][0], "abc\tde\uFFFD");
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0],
               "1 cell(s) in 'right_only' were longer than Excel allows (32,767 characters) and "
