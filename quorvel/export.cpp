@@ -594,10 +594,18 @@ h1.title{margin:0 0 4px;font-size:20px}
 table.bridge td:first-child{white-space:normal}
 )css";
 
+// HTML-escaped text; control characters and U+FFFE/U+FFFF, which no HTML or XML text
+// may hold, are left out so that a stray byte in the data cannot spoil the page.
 std::string esc(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (xml_forbidden(static_cast<unsigned char>(c))) continue;
+        if (xml_forbidden_nonchar(text, i)) {
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

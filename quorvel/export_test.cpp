@@ -575,6 +575,10 @@ struct Page {
 };
 
 TEST_F(Export, TheReportIsWellFormedRunsNoScriptAndCarriesItsPolicy) {
+    // Control characters and U+FFFF in the data would make the page malformed.
+    con_.exec(
+        "CREATE OR REPLACE VIEW v_right AS SELECT 9::BIGINT AS \"Row\", 'R' || chr(1) || '9' || "
+        "chr(65535) || chr(9) AS ref");
     Results r = results(true);
     write_results(r, out_);
     Page page(read_file(out_ / "report.html"));
@@ -606,6 +610,10 @@ TEST_F(Export, TheReportIsWellFormedRunsNoScriptAndCarriesItsPolicy) {
     for (xmlNode* node : page.elements())
         if (Page::name(node) == "td" && Page::text(node) == "<b>&'x") memo = true;
     EXPECT_TRUE(memo);
+    bool ref = false;
+    for (xmlNode* node : page.elements())
+        if (Page::name(node) == "td" && Page::text(node) == "R9\t") ref = true;
+    EXPECT_TRUE(ref);
 }
 
 TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
