@@ -435,6 +435,8 @@ TEST_F(Export, AFolderThatCannotBeUsedFailsAndKeepsEarlierFiles) {
     EXPECT_EQ(read_file(tmp_.path() / "file"), "not a folder");
     EXPECT_THROW(write_results(r, tmp_.path() / "file" / "below"), FileSystemError);
     EXPECT_THROW(write_results(r, "/proc/quorvel-results"), FileSystemError);
+    // A folder that exists but takes no staging folder, even for root.
+    EXPECT_THROW(write_results(r, "/proc"), FileSystemError);
 
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     write_results(r, out_);
