@@ -334,7 +334,22 @@ class Planner {
         }
     }
 
+    // A folder the system names inside another of its folders ("quorvel/quorvel", the
+    // settings' "quorvel") is never reached through a link: the link would point the
+    // removal at whatever it names.
+    bool parent_is_link(const fs::path& folder) {
+        struct stat st {};
+        const fs::path parent = folder.parent_path();
+        if (::lstat(parent.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+        keep(parent, link_reason);
+        return true;
+    }
+
     void cache(const fs::path& folder) {
+        if (!places_.cache_named_by_user && folder.parent_path().filename() == "quorvel" &&
+            parent_is_link(folder)) {
+            return;
+        }
         auto opened = open_store(folder);
         if (!opened) return;
         auto& [fd, st] = *opened;
@@ -455,7 +470,8 @@ class Planner {
         struct stat st {};
         if (::lstat(file.c_str(), &st) != 0) return;
         if (S_ISLNK(st.st_mode)) return keep(file, link_reason);
-        Fd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent_is_link(file)) return;
+        Fd dir(::open(file.parent_path().c_str(), dir_flags));
         struct stat dir_st {};
         if (!S_ISREG(st.st_mode) || !dir || ::fstat(dir.get(), &dir_st) != 0) {
             return keep(file, default_reason);

@@ -226,6 +226,27 @@ TEST_F(DeleteAllData, ALinkedHomeIsNeitherFollowedNorRemoved) {
     EXPECT_TRUE(r.items.empty());
 }
 
+TEST_F(DeleteAllData, SystemFoldersReachedThroughALinkAreKeptNotFollowed) {
+    const fs::path cache_link = root / "cache" / "quorvel",
+                   config_link = root / "config" / "quorvel";
+    put(outside / "c" / "quorvel" / session::CACHE_MARKER, marker_text(session::CACHE_MARKER));
+    put(outside / "c" / "quorvel" / (key + ".parquet"), "PAR1data");
+    put(outside / "conf" / "quorvel.conf", "[General]\n");
+    fs::create_directories(root / "cache");
+    fs::create_directories(root / "config");
+    fs::create_symlink(outside / "c", cache_link);
+    fs::create_symlink(outside / "conf", config_link);
+    for (bool dry_run : {true, false}) {
+        Report r = dry_run ? plan(places) : delete_all(places);
+        EXPECT_TRUE(r.items.empty()) << r.items.front().path;
+        EXPECT_TRUE(r.problems.empty()) << r.problems.front().path;
+        EXPECT_EQ(reason_for(r, cache_link), link_reason);
+        EXPECT_EQ(reason_for(r, config_link), link_reason);
+    }
+    EXPECT_TRUE(present(outside / "c" / "quorvel" / (key + ".parquet")));
+    EXPECT_TRUE(present(outside / "conf" / "quorvel.conf"));
+}
+
 TEST_F(DeleteAllData, TheSharedLibraryIsNeverTouched) {
     mark(places.home, session::STORE_MARKER);
     mark(places.home / "recipes", session::STORE_MARKER);
