@@ -90,6 +90,11 @@ bool is_marker_name(std::string_view name) {
            name == session::OWN_MARKER;
 }
 
+// The marker's words without the line end, so a marker saved with another line ending
+// (or none) still counts.
+constexpr std::string_view store_marker_words =
+    session::STORE_MARKER_TEXT.substr(0, session::STORE_MARKER_TEXT.find('\n'));
+
 // A marker counts only as a regular file (never a link) that begins with its words.
 bool marker_ok(int dirfd, const char* marker, std::string_view words) {
     auto head = smallfile::read_head_at(dirfd, marker, marker_head);
@@ -281,7 +286,7 @@ class Planner {
     }
 
     void recipe_store(int dirfd, const fs::path& path, const struct stat& st) {
-        const bool marked = marker_ok(dirfd, session::STORE_MARKER, session::STORE_MARKER_TEXT);
+        const bool marked = marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
         Item& item = new_item("recipes", path, st);
         for (const Node& n : entries(dirfd)) {
             if (!n.is_file() || n.name == session::STORE_MARKER) continue;
@@ -300,7 +305,7 @@ class Planner {
     }
 
     void spill_store(int dirfd, const fs::path& path, const struct stat& st) {
-        const bool marked = marker_ok(dirfd, session::STORE_MARKER, session::STORE_MARKER_TEXT);
+        const bool marked = marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
         Item& item = new_item("spill", path, st);
         if (marked) {
             // Top-level markers stay until the folder itself goes.

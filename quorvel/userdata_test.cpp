@@ -188,6 +188,29 @@ TEST_F(DeleteAllData, EmptiedStoresAndCacheFoldersGoEntirely) {
     EXPECT_TRUE(present(root / "cache"));
 }
 
+TEST_F(DeleteAllData, AStoreMarkerCountsByItsWordsWhateverItsLineEnd) {
+    const std::string words(
+        session::STORE_MARKER_TEXT.substr(0, session::STORE_MARKER_TEXT.size() - 1));
+    struct Case {
+        std::string marker;
+        bool marked;
+    } cases[] = {
+        {words, true},
+        {words + "\r\n", true},
+        {words.substr(0, 20), false},
+        {"Quorvel cache folder\n", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(places.home);
+        put(places.home / "tmp" / session::STORE_MARKER, c.marker);
+        put(places.home / "tmp" / "user-notes.txt");
+        Report r = plan(places);
+        const bool listed =
+            std::any_of(r.items.begin(), r.items.end(), [](const Item& i) { return i.files == 1; });
+        EXPECT_EQ(listed, c.marked) << c.marker;
+    }
+}
+
 TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
     const fs::path h = places.home;
     put(h / "recipes" / "monthly.json",
