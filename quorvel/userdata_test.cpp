@@ -242,10 +242,14 @@ TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
 
 TEST_F(DeleteAllData, ALinkedHomeIsNeitherFollowedNorRemoved) {
     put(outside / "home" / "recipes" / "x.json", R"({"name": "X", "keys": [1]})");
+    // Behind the link, an emptied store that would go if it were reached.
+    for (const fs::path& f : {outside / "home", outside / "home" / "tmp"})
+        mark(f, session::STORE_MARKER);
     fs::create_symlink(outside / "home", places.home);
     Report r = delete_all(places);
     EXPECT_EQ(reason_for(r, places.home), link_reason);
     EXPECT_TRUE(present(outside / "home" / "recipes" / "x.json"));
+    EXPECT_TRUE(present(outside / "home" / "tmp" / session::STORE_MARKER));
     EXPECT_TRUE(r.items.empty());
 }
 
@@ -254,6 +258,7 @@ TEST_F(DeleteAllData, SystemFoldersReachedThroughALinkAreKeptNotFollowed) {
                    config_link = root / "config" / "quorvel";
     put(outside / "c" / "quorvel" / session::CACHE_MARKER, marker_text(session::CACHE_MARKER));
     put(outside / "c" / "quorvel" / (key + ".parquet"), "PAR1data");
+    fs::create_directories(outside / "c" / "quorvel" / "instances");
     put(outside / "conf" / "quorvel.conf", "[General]\n");
     fs::create_directories(root / "cache");
     fs::create_directories(root / "config");
@@ -267,6 +272,7 @@ TEST_F(DeleteAllData, SystemFoldersReachedThroughALinkAreKeptNotFollowed) {
         EXPECT_EQ(reason_for(r, config_link), link_reason);
     }
     EXPECT_TRUE(present(outside / "c" / "quorvel" / (key + ".parquet")));
+    EXPECT_TRUE(present(outside / "c" / "quorvel" / "instances"));
     EXPECT_TRUE(present(outside / "conf" / "quorvel.conf"));
 }
 
