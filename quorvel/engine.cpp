@@ -162,20 +162,64 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
             (raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) + " AS __kraw"};
 }
 
+// Amounts and dates are read through a table of each column's distinct values: an
+// export repeats most amounts and every date many times, and the parse (a dozen regular
+// expressions per cell) then runs once per value. The value is a function of the cell's
+// text alone, so the result is that of parsing every row; a NULL cell finds no entry and
+// stays NULL, as its parse would.
+class Lookups {
+  public:
+    explicit Lookups(const load::TableInfo& info) : raw_(info.name) {
+        auto unused = [&info](std::string name) {
+            while (std::find(info.columns.begin(), info.columns.end(), name) !=
+                   info.columns.end()) {
+                name += "_";
+            }
+            return name;
+        };
+        // Unqualified names in the parse query must still find only the raw columns.
+        value_ = unused("__w");
+        parsed_ = unused("__v");
+    }
+
+    // The SELECT item of `col` parsed by `parse(value column)`, named `as`.
+    template <class Parse>
+    std::string item(const std::string& col, Parse parse, const std::string& as) {
+        const std::string alias = q("__lookup" + std::to_string(count_++) + "_" + raw_);
+        joins_ += " LEFT JOIN (SELECT " + q(value_) + ", " + parse(value_) + " AS " + q(parsed_) +
+                  " FROM (SELECT DISTINCT " + q(col) + " AS " + q(value_) + " FROM " + q(raw_) +
+                  " WHERE " + q(col) + " IS NOT NULL)) " + alias + " ON " + q(raw_) + "." + q(col) +
+                  " = " + alias + "." + q(value_);
+        return alias + "." + q(parsed_) + " AS " + as;
+    }
+
+    // The FROM clause of the parse query.
+    std::string from() const { return q(raw_) + joins_; }
+
+  private:
+    std::string raw_, value_, parsed_, joins_;
+    size_t count_ = 0;
+};
+
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
     std::vector<std::string> items = key_items(side, key_norms);
+    Lookups lookups(side.info);
     for (size_t i = 0; i < side.amounts.size(); ++i) {
         const std::string style = amount_style_of(con, side, side.amounts[i]);
-        items.push_back(amount::parse_expr(style, side.amounts[i]) + " AS " +
-                        idx(side.converted() ? "__o" : "__a", i));
+        items.push_back(lookups.item(
+            side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },
+            idx(side.converted() ? "__o" : "__a", i)));
     }
     for (size_t i = 0; i < side.texts.size(); ++i) {
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
         const auto [dayfirst, serial] = date_style(con, side, side.dates[i]);
-        items.push_back(dates::date_expr(side.dates[i], dayfirst, serial) + " AS " + idx("__d", i));
+        items.push_back(lookups.item(
+            side.dates[i],
+            [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
+            idx("__d", i)));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
@@ -192,8 +236,9 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("1 AS __n");
     }
     side.prepared = "__prep_" + raw;
-    const std::string parse = side.converted() ? fx::select(side, items, q(raw))
-                                               : "SELECT " + join(items, ", ") + " FROM " + q(raw);
+    const std::string parse = side.converted()
+                                  ? fx::select(side, items, lookups.from())
+                                  : "SELECT " + join(items, ", ") + " FROM " + lookups.from();
     if (!side.aggregated) {
         con.exec("CREATE OR REPLACE TABLE " + q(side.prepared) + " AS " + parse);
         count_unreadable(con, side, side.prepared);

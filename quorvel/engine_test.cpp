@@ -436,6 +436,26 @@ TEST_F(Reconcile, SummaryAndBridgeAddUpExactly) {
                 ElementsAre("Right: 1 value(s) in 'amount' couldn't be read as amounts."));
 }
 
+TEST_F(Reconcile, EveryCellIsParsedAsItsOwnTextWouldBe) {
+    // Repeated cells, cells that differ only in spaces, blanks and NULLs, in columns whose
+    // names are those a parse query could use for itself.
+    const Table rows = {{"A", "12.50", "2024-01-05", "x"},      {"B", " 12.50", "2024-01-05 ", "x"},
+                        {"C", std::nullopt, std::nullopt, "x"}, {"D", "", "", "x"},
+                        {"E", "12.50", "2024-01-05", "x"},      {"F", "(3)", "05.01.2024", "x"}};
+    const auto l = table("left_raw", {"id", "__w", "__v", "__w_"}, rows);
+    const auto r = table("right_raw", {"id", "__w", "__v", "__w_"}, rows);
+    const Result res =
+        reconcile(con, l, r,
+                  make({{"keys", {key("id", "id")}},
+                        {"compare", {amount("__w", "__w"), cmp("__v", "__v", "date")}}}));
+    EXPECT_EQ(count(res, "matched"), 6);
+    EXPECT_EQ(*con.scalar("SELECT string_agg(coalesce(CAST(__a0 AS VARCHAR), '-') || ' ' || "
+                          "coalesce(CAST(__d0 AS VARCHAR), '-'), ', ' ORDER BY __row) FROM "
+                          "__prep_left_raw"),
+              "12.5000 2024-01-05, 12.5000 2024-01-05, - -, - -, 12.5000 2024-01-05, "
+              "-3.0000 2024-01-05");
+}
+
 TEST_F(Reconcile, SetupProblemsStopTheRun) {
     const auto l = table("left_raw", {"id", "amt"}, {{"A", "1"}});
     const auto r = table("right_raw", {"id", "amt"}, {{"A", "1"}});
