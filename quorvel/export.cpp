@@ -210,6 +210,14 @@ bool xml_forbidden(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+// U+FFFE and U+FFFF (EF BF BE, EF BF BF) at byte i: valid UTF-8 that XML 1.0 forbids
+// all the same, so that a sheet holding one could not be opened at all.
+bool xml_forbidden_nonchar(std::string_view text, size_t i) {
+    return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
+           static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
+}
+
 // A text as a cell can hold it: the characters XML 1.0 forbids removed, and cut to the
 // longest text a cell takes. `cut` tells whether it had to be cut.
 std::string cell_text(std::string_view text, bool& cut) {
@@ -220,6 +228,10 @@ std::string cell_text(std::string_view text, bool& cut) {
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (xml_forbidden(c)) continue;
+        if (xml_forbidden_nonchar(text, i)) {
+            i += 2;
+            continue;
+        }
         if ((c & 0xC0) != 0x80 && ++chars > EXCEL_MAX_CELL) {
             cut = true;
             break;
@@ -582,10 +594,18 @@ h1.title{margin:0 0 4px;font-size:20px}
 table.bridge td:first-child{white-space:normal}
 )css";
 
+// HTML-escaped text; control characters and U+FFFE/U+FFFF, which no HTML or XML text
+// may hold, are left out so that a stray byte in the data cannot spoil the page.
 std::string esc(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (xml_forbidden(static_cast<unsigned char>(c))) continue;
+        if (xml_forbidden_nonchar(text, i)) {
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

@@ -274,7 +274,9 @@ TEST_F(Export, XlsxHoldsRiskyTextsAsStringCellsAndNumbersAsNumbers) {
 TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     con_.exec(
         "CREATE OR REPLACE VIEW v_right AS SELECT 9::BIGINT AS \"Row\", repeat('é', 40000) "
-        "AS long_text, 'a' || chr(1) || 'b' || chr(11) || 'c' || chr(9) || 'd' AS ctl "
+        "AS long_text, 'a' || chr(1) || 'b' || chr(11) || 'c' || chr(9) || 'd' || chr(65535) || "
+        "'e' || "
+        "chr(65534) || chr(65533) AS ctl "
         "UNION ALL SELECT 10, repeat('x', 32767), NULL");
     Results r = results();
     r.summary["right_only"] = 2;
@@ -285,7 +287,8 @@ TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     for (int i = 0; i < 32767; ++i) cut += "é";
     EXPECT_EQ(sheet[1][1][0].get<std::string>(), cut);
     EXPECT_EQ(sheet[2][1][0].get<std::string>().size(), 32767u);
-    EXPECT_EQ(sheet[1][2][0], "abc\td");
+    // U+FFFE and U+FFFF are valid UTF-8 but not XML; U+FFFD is both.
+    EXPECT_EQ(sheet[1][2][0], "abc\tde\uFFFD");
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0],
               "1 cell(s) in 'right_only' were longer than Excel allows (32,767 characters) and "
@@ -432,6 +435,8 @@ TEST_F(Export, AFolderThatCannotBeUsedFailsAndKeepsEarlierFiles) {
     EXPECT_EQ(read_file(tmp_.path() / "file"), "not a folder");
     EXPECT_THROW(write_results(r, tmp_.path() / "file" / "below"), FileSystemError);
     EXPECT_THROW(write_results(r, "/proc/quorvel-results"), FileSystemError);
+    // A folder that exists but takes no staging folder, even for root.
+    EXPECT_THROW(write_results(r, "/proc"), FileSystemError);
 
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     write_results(r, out_);
@@ -572,6 +577,10 @@ struct Page {
 };
 
 TEST_F(Export, TheReportIsWellFormedRunsNoScriptAndCarriesItsPolicy) {
+    // Control characters and U+FFFF in the data would make the page malformed.
+    con_.exec(
+        "CREATE OR REPLACE VIEW v_right AS SELECT 9::BIGINT AS \"Row\", 'R' || chr(1) || '9' || "
+        "chr(65535) || chr(9) AS ref");
     Results r = results(true);
     write_results(r, out_);
     Page page(read_file(out_ / "report.html"));
@@ -603,6 +612,10 @@ TEST_F(Export, TheReportIsWellFormedRunsNoScriptAndCarriesItsPolicy) {
     for (xmlNode* node : page.elements())
         if (Page::name(node) == "td" && Page::text(node) == "<b>&'x") memo = true;
     EXPECT_TRUE(memo);
+    bool ref = false;
+    for (xmlNode* node : page.elements())
+        if (Page::name(node) == "td" && Page::text(node) == "R9\t") ref = true;
+    EXPECT_TRUE(ref);
 }
 
 TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
