@@ -44,11 +44,6 @@ std::string idx(std::string_view prefix, size_t i) {
     return std::string(prefix) + std::to_string(i);
 }
 
-int64_t count_of(Connection& con, const std::string& sql) {
-    quorvel::Result result = con.query(sql);
-    return result.int64(0, 0).value_or(0);
-}
-
 bool has_structure_rule(const std::vector<std::string>& norms) {
     return std::any_of(norms.begin(), norms.end(),
                        [](const std::string& n) { return n != "exact"; });
@@ -367,12 +362,16 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
     std::string source = "SELECT " + join(normed, " || '|' || ") + " AS k, " +
                          join(raws, " || '|' || ") + " AS r FROM " + q(side.info.name);
     if (side.keys.size() == 1 && !side.aggregated) {
+        // There a key written in two ways is a key that repeats; with none, nothing to say.
+        if (side.dup_known == false) return;
         source = "SELECT coalesce(__k, '') AS k, __kraw AS r FROM " + q(side.prepared);
     }
+    // r is never NULL, so a group holds two ways of writing its key exactly when its
+    // smallest and largest differ; that spares counting distinct texts per key.
     quorvel::Result r = con.query(
         "SELECT count(*), arg_min(lo, k), arg_min(hi, k) FROM (SELECT k, min(r) AS lo, max(r) AS "
         "hi FROM (" +
-        source + ") WHERE k <> '' GROUP BY k HAVING count(DISTINCT r) > 1)");
+        source + ") WHERE k <> '' GROUP BY k HAVING min(r) <> max(r))");
     const int64_t n = r.int64(0, 0).value_or(0);
     if (n == 0) return;
     const i18n::Values values = {{"label", side.label},
@@ -712,7 +711,27 @@ Decimal exact(const std::optional<std::string>& text) {
     return d->round(4, Decimal::Rounding::half_even);
 }
 
-Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R) {
+// The rows of a side in no pair: how many, and the sum of their first amount when the side
+// has one. The one-side piles show exactly the prepared rows that no pair names, so one
+// pass over the prepared table gives both the pile's size and its total.
+struct Unpaired {
+    int64_t rows = 0;
+    Decimal total = Decimal(0, 4);
+};
+
+Unpaired unpaired(Connection& con, const Side& side, const char* col) {
+    quorvel::Result r =
+        con.query(std::string("SELECT count(*)") +
+                  (side.amounts.empty() ? "" : ", coalesce(sum(p.__a0), 0)") + " FROM " +
+                  q(side.prepared) + " p ANTI JOIN __pairs x ON p.__row = x." + col);
+    Unpaired u;
+    u.rows = r.int64(0, 0).value_or(0);
+    if (!side.amounts.empty()) u.total = exact(r.text(1, 0));
+    return u;
+}
+
+Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
+            const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
     const recipe::Compare* first = nullptr;
     for (const auto& c : recipe.compare) {
         if (c.type == "amount") {
@@ -730,18 +749,16 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
                   diff + " <> 0), max(abs(" + diff +
                   ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
                   "coalesce(sum(" +
-                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0) FROM __joined");
+                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff +
+                  "), 0) FROM __joined");
     auto total = [&](const Side& side) {
         return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
     };
-    auto only_total = [&](const Side& side, const char* col) {
-        return exact(con.scalar("SELECT coalesce(sum(p.__a0), 0) FROM " + q(side.prepared) +
-                                " p ANTI JOIN __pairs x ON p.__row = x." + col));
-    };
     const Decimal left_total = total(L), right_total = total(R);
-    const Decimal on_matched = exact(con.scalar(
-        "SELECT coalesce(sum(coalesce(l.__a0, 0) - coalesce(r.__a0, 0)), 0)" + pairs_join(L, R)));
-    const Decimal left_only = only_total(L, "lrow"), right_only = only_total(R, "rrow");
+    // __joined holds one row per pair and its difference column is coalesce(l.__a0, 0) -
+    // coalesce(r.__a0, 0), so its sum is that over every pair, without joining again.
+    const Decimal on_matched = exact(piles.text(4, 0));
+    const Decimal left_only = left_unpaired.total, right_only = right_unpaired.total;
     const Decimal check = (left_total - right_total) - (on_matched + left_only - right_only);
 
     b["differences_in_different"] = exact(piles.text(0, 0)).to_string();
@@ -777,8 +794,10 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
     s["similar_names"] = by_name;
-    s["left_only"] = count_of(con, "SELECT count(*) FROM __left_only");
-    s["right_only"] = count_of(con, "SELECT count(*) FROM __right_only");
+    const Unpaired left_unpaired = unpaired(con, L, "lrow");
+    const Unpaired right_unpaired = unpaired(con, R, "rrow");
+    s["left_only"] = left_unpaired.rows;
+    s["right_only"] = right_unpaired.rows;
     s["matched_by_name"] = by_name;
     s["left_label"] = L.label;
     s["right_label"] = R.label;
@@ -796,7 +815,7 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
         }
         s["fx"] = f;
     }
-    Json b = bridge(con, recipe, L, R);
+    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired);
     if (!b.empty()) s["bridge"] = b;
     return s;
 }

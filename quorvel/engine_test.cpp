@@ -528,6 +528,9 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
                       "0");
             // And the prepared rows stand for every input row exactly once.
             EXPECT_EQ(*con.scalar("SELECT sum(__n) FROM " + prep), std::to_string(rows));
+            // The summary counts the one-side pile as it is shown.
+            EXPECT_EQ(std::to_string(count(res, only)),
+                      *con.scalar("SELECT count(*) FROM " + res.tables.at(only)));
             if (!summed) {
                 const int64_t paired =
                     count(res, "matched") + count(res, "different") + count(res, "similar_names");
