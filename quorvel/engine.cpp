@@ -146,7 +146,11 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
         raws.push_back("coalesce(trim(" + c + "), '')");
     }
     std::string key = "NULL::VARCHAR";
-    if (!parts.empty()) {
+    if (parts.size() == 1) {
+        // "CASE WHEN (p) IS NOT NULL THEN concat_ws('|', p) END" is p itself; written so,
+        // the key part runs once per row instead of twice.
+        key = parts[0];
+    } else if (!parts.empty()) {
         std::vector<std::string> present;
         for (const auto& p : parts) present.push_back("(" + p + ") IS NOT NULL");
         key = "CASE WHEN " + join(present, " AND ") + " THEN concat_ws('|', " + join(parts, ", ") +
