@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times a whole `quorvel run` of a generated pair (one key, one amount and one date
 # comparison) against a bare DuckDB pipeline over the same files (bench_bare_run: read
-# both as text, normalise keys, join, write the four piles as CSV), in one run with the
-# same cores. Reports wall time and the peak memory of every process of each command
-# together (the engine's read workers included), sampled from /proc.
+# both as text, normalise keys, parse one amount, join, write the four piles as CSV),
+# in one run with the same cores. Reports wall time and the peak memory of every process
+# of each command together (the engine's read workers included), sampled from /proc.
 #
 #   bench/run.sh [ROWS] [THREADS]     (defaults: 1000000 rows, every core)
 #

@@ -22,11 +22,25 @@ void reply(const nlohmann::ordered_json& value) {
     std::cout << value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-std::string detail_of(const std::exception& error) {
+// The first line of the failure's text; a failure without text is named by its kind.
+std::string detail_of(const std::exception& error, const char* kind) {
     std::string text = error.what();
     text = text.substr(0, text.find('\n'));
-    return text.empty() ? "error" : text;
+    return text.empty() ? kind : text;
 }
+
+// The work folder goes whatever happens while the copy is written, a limit stop included.
+class WorkFolder {
+  public:
+    WorkFolder() = default;
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    ~WorkFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
 
 int cmd_convert(command::Context& ctx) {
     const std::string file = ctx.arg("FILE"), out = ctx.arg("OUT");
@@ -42,15 +56,17 @@ int cmd_convert(command::Context& ctx) {
     } catch (const DuckError& error) {
         isolate::raise_if_expired(error);
         reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
-                                  {{"name", name}, {"detail", detail_of(error)}})}});
+                                  {{"name", name}, {"detail", detail_of(error, "DuckError")}})}});
         return 3;
     } catch (const FileSystemError& error) {
-        reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
-                                  {{"name", name}, {"detail", detail_of(error)}})}});
+        reply({{"error",
+                i18n::tr("Couldn't read {name}: {detail}",
+                         {{"name", name}, {"detail", detail_of(error, "FileSystemError")}})}});
         return 3;
     } catch (const fs::filesystem_error& error) {
-        reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
-                                  {{"name", name}, {"detail", detail_of(error)}})}});
+        reply({{"error",
+                i18n::tr("Couldn't read {name}: {detail}",
+                         {{"name", name}, {"detail", detail_of(error, "filesystem_error")}})}});
         return 3;
     }
     isolate::check_time();
@@ -61,29 +77,29 @@ int cmd_convert(command::Context& ctx) {
         parent = *dir;
     else
         parent = fs::absolute(out, ec).parent_path();
-    fs::path work;
-    auto write_failed = [&](const std::exception& error) {
+    auto write_failed = [&](const std::exception& error, const char* kind) {
         reply({{"error", i18n::tr("couldn't write {out}: {detail}",
-                                  {{"out", out}, {"detail", detail_of(error)}})}});
+                                  {{"out", out}, {"detail", detail_of(error, kind)}})}});
         return 3;
     };
     int code = 0;
-    try {
-        work = session::make_folder(".convert-", parent);
-        const fs::path copy = work / "copy.parquet";
-        con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
-        // One rename: a reader of OUT sees the previous copy or the new one, never half.
-        fs::rename(copy, out);
-    } catch (const DuckError& error) {
-        if (!work.empty()) fs::remove_all(work, ec);
-        isolate::raise_if_expired(error);
-        code = write_failed(error);
-    } catch (const FileSystemError& error) {
-        code = write_failed(error);
-    } catch (const fs::filesystem_error& error) {
-        code = write_failed(error);
+    {
+        WorkFolder work;
+        try {
+            work.path = session::make_folder(".convert-", parent);
+            const fs::path copy = work.path / "copy.parquet";
+            con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+            // One rename: a reader of OUT sees the previous copy or the new one, never half.
+            fs::rename(copy, out);
+        } catch (const DuckError& error) {
+            isolate::raise_if_expired(error);
+            code = write_failed(error, "DuckError");
+        } catch (const FileSystemError& error) {
+            code = write_failed(error, "FileSystemError");
+        } catch (const fs::filesystem_error& error) {
+            code = write_failed(error, "filesystem_error");
+        }
     }
-    if (!work.empty()) fs::remove_all(work, ec);
     if (code) return code;
     reply({{"rows", info.rows},
            {"header_line", info.header_line},

@@ -66,6 +66,20 @@ TEST_F(Convert, WritesAnAllTextCopyAndRepliesInOneLine) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".convert-"));
 }
 
+TEST_F(Convert, ReplacesAnExistingCopyAndEscapesNonAsciiInTheReply) {
+    std::ofstream(dir_ / "in.csv") << "Größe,Ort\n1,Zürich\n";
+    std::ofstream(dir_ / "out.parquet") << "previous";
+    fs::create_directories(dir_ / "work");
+    Ran ran = convert(path("in.csv") + " " + path("out.parquet") + " --work-dir=" + path("work"));
+    ASSERT_EQ(ran.code, 0) << ran.out;
+    EXPECT_THAT(ran.out, ::testing::HasSubstr(R"("columns":["Gr\u00f6\u00dfe","Ort"])"));
+    Database db;
+    Connection con(db);
+    EXPECT_EQ(con.scalar("SELECT \"Größe\" || Ort FROM " + lit((dir_ / "out.parquet").string())),
+              "1Zürich");
+    EXPECT_TRUE(fs::is_empty(dir_ / "work"));
+}
+
 TEST_F(Convert, FailuresReplyWithASentenceAndLeaveOutAlone) {
     std::ofstream(dir_ / "in.csv") << "a,b\n1,2\n";
     std::ofstream(dir_ / "empty.csv");
@@ -78,7 +92,10 @@ TEST_F(Convert, FailuresReplyWithASentenceAndLeaveOutAlone) {
         {path("empty.csv") + " " + path("old.parquet"), 2, "empty.csv is empty."},
         {path("none.csv") + " " + path("old.parquet"), 2, "File not found"},
         {path("in.csv") + " " + path("no/such/out.parquet"), 3, "couldn't write"},
+        // The copy is written, but cannot be moved over a folder: its work folder still goes.
+        {path("in.csv") + " " + path("taken"), 3, "couldn't write"},
     };
+    fs::create_directories(dir_ / "taken" / "inside");
     for (const auto& c : cases) {
         Ran ran = convert(c.args);
         EXPECT_EQ(ran.code, c.code) << c.args;
@@ -89,6 +106,9 @@ TEST_F(Convert, FailuresReplyWithASentenceAndLeaveOutAlone) {
     std::ifstream old(dir_ / "old.parquet");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "previous");
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+    EXPECT_TRUE(fs::exists(dir_ / "taken" / "inside"));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".convert-"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -317,6 +318,13 @@ void pair_by_key(Connection& con, Side& L, Side& R) {
     con.exec("DROP TABLE __kl; DROP TABLE __kr");
 }
 
+// The shortest text that reads back as the same double: the score is kept as found.
+std::string shortest(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
                 std::vector<std::string>& warnings) {
     fuzzy::Rule rule;
@@ -337,7 +345,7 @@ void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, co
         for (const auto& p : found) {
             app.append(std::to_string(p.left_row))
                 .append(std::to_string(p.right_row))
-                .append(std::to_string(p.score));
+                .append(shortest(p.score));
             app.end_row();
         }
         app.flush();
@@ -595,34 +603,32 @@ std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side
     for (const auto& c : display_cols(L, "l")) cols.push_back(c);
     for (const auto& c : display_cols(R, "r")) cols.push_back(c);
     const std::vector<std::pair<std::string, const Side*>> sides = {{"l", &L}, {"r", &R}};
-    size_t a = 0, t = 0, d = 0;
-    for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
-            const size_t i = a++;
-            cols.push_back(idx(L.converted() ? "l.__o" : "l.__a", i) + " AS " +
-                           q(L.label + ": " + L.amounts[i]));
-            cols.push_back(idx(R.converted() ? "r.__o" : "r.__a", i) + " AS " +
-                           q(R.label + ": " + R.amounts[i]));
-            for (const auto& [alias, side] : sides) {
-                if (!side->converted()) continue;
-                cols.push_back(alias + idx(".__a", i) + " AS " +
-                               q(side->label + ": " + side->amounts[i] + " (" + currency + ")"));
-            }
-            cols.push_back("coalesce(" + idx("l.__a", i) + ", 0) - coalesce(" + idx("r.__a", i) +
-                           ", 0) AS " + q("Difference (" + L.amounts[i] + ")"));
-        } else if (c.type == "text") {
-            const size_t i = t++;
-            for (const auto& [alias, side] : sides) {
-                cols.push_back(alias + "." + idx(side->aggregated ? "__t" : "__raw_t", i) + " AS " +
-                               q(side->label + ": " + side->texts[i]));
-            }
-        } else {
-            const size_t i = d++;
-            cols.push_back(idx("l.__d", i) + " AS " + q(L.label + ": " + L.dates[i]));
-            cols.push_back(idx("r.__d", i) + " AS " + q(R.label + ": " + R.dates[i]));
-            cols.push_back(idx("l.__d", i) + " - " + idx("r.__d", i) + " AS " +
-                           q("Days apart (" + L.dates[i] + ")"));
+    // Amounts, then texts, then dates, each in recipe order: the same order as the checks,
+    // whatever order the recipe lists its comparisons in.
+    for (size_t i = 0; i < L.amounts.size(); ++i) {
+        cols.push_back(idx(L.converted() ? "l.__o" : "l.__a", i) + " AS " +
+                       q(L.label + ": " + L.amounts[i]));
+        cols.push_back(idx(R.converted() ? "r.__o" : "r.__a", i) + " AS " +
+                       q(R.label + ": " + R.amounts[i]));
+        for (const auto& [alias, side] : sides) {
+            if (!side->converted()) continue;
+            cols.push_back(alias + idx(".__a", i) + " AS " +
+                           q(side->label + ": " + side->amounts[i] + " (" + currency + ")"));
         }
+        cols.push_back("coalesce(" + idx("l.__a", i) + ", 0) - coalesce(" + idx("r.__a", i) +
+                       ", 0) AS " + q("Difference (" + L.amounts[i] + ")"));
+    }
+    for (size_t i = 0; i < L.texts.size(); ++i) {
+        for (const auto& [alias, side] : sides) {
+            cols.push_back(alias + "." + idx(side->aggregated ? "__t" : "__raw_t", i) + " AS " +
+                           q(side->label + ": " + side->texts[i]));
+        }
+    }
+    for (size_t i = 0; i < L.dates.size(); ++i) {
+        cols.push_back(idx("l.__d", i) + " AS " + q(L.label + ": " + L.dates[i]));
+        cols.push_back(idx("r.__d", i) + " AS " + q(R.label + ": " + R.dates[i]));
+        cols.push_back(idx("l.__d", i) + " - " + idx("r.__d", i) + " AS " +
+                       q("Days apart (" + L.dates[i] + ")"));
     }
     for (const auto& [alias, side] : sides) {
         if (side->converted()) {

@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 using Cell = std::optional<std::string>;
 using Table = std::vector<std::vector<Cell>>;
 
@@ -280,6 +284,20 @@ TEST_F(Reconcile, NameOnlyRecipePairsByNameIntoItsOwnPile) {
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM __prep_left_raw WHERE __k IS NOT NULL"), "0");
 }
 
+// The pairs table keeps a name pair's score as the matcher found it, not cut to a few
+// decimals on its way into DuckDB.
+TEST_F(Reconcile, NamePairsKeepTheirScore) {
+    const auto l = table("left_raw", {"name"}, {{"abc"}});
+    const auto r = table("right_raw", {"name"}, {{"abcd"}});
+    reconcile(con, l, r,
+              make({{"fuzzy", {{"left", "name"}, {"right", "name"}, {"threshold", 80}}}}));
+    const double score = std::stod(*con.scalar("SELECT score FROM __pairs WHERE method = 'name'"));
+    EXPECT_NEAR(score, 600.0 / 7.0, 1e-12);
+    EXPECT_EQ(*con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = "
+                          "'__name_pairs'"),
+              "0");
+}
+
 TEST_F(Reconcile, SidesWithoutData) {
     const auto none_l = table("left_raw", {"id"}, {});
     const auto none_r = table("right_raw", {"id"}, {});
@@ -472,11 +490,91 @@ TEST_F(Reconcile, SetupProblemsStopTheRun) {
     }
 }
 
+// The findings of a side come in a fixed order, all of the left side before the right:
+// the files' notes first, then rows that could not be converted, then how amounts and
+// dates were read, what could not be read, and the keys.
+TEST_F(Reconcile, WarningsComeInTheirOrder) {
+    i18n::LangOverride english("en");
+    const std::vector<std::string> cols = {"id", "a1", "a2", "d1", "d2", "cur"};
+    const Table rows = {
+        {"INV-1", "1.234", "1.234,50", "03/04/2024", "13/04/2024", "EUR"},
+        {"inv1", "2.500", "1,234.50", "05/06/2024", "04/13/2024", "EUR"},
+        {"INV-2", "3.000", "1.23456", "07/08/2024", "2024-01-01", "GBP"},
+        {"INV-2", "4.000", "5.00 DR", "09/10/2024", "2024-01-02", "EUR"},
+        {"", "5.000", "abc", "11/12/2024", "nonsense", "EUR"},
+    };
+    auto l = table("left_raw", cols, rows);
+    auto r = table("right_raw", cols, rows);
+    l.notes = {"left note"};
+    r.notes = {"right note"};
+    recipe::Json d = {{"keys", {key("id", "id")}},
+                      {"compare",
+                       {amount("a1", "a1"), amount("a2", "a2"), cmp("d1", "d1", "date"),
+                        cmp("d2", "d2", "date")}},
+                      {"left_label", "L"},
+                      {"right_label", "R"}};
+    d["fx_left"] = {{"to_currency", "USD"},
+                    {"from_currency", "EUR"},
+                    {"rate", 1.1},
+                    {"currency_column", "cur"}};
+    const Result res = reconcile(con, l, r, make(d));
+    std::vector<std::string> expected = {"left note", "right note",
+                                         "L: 1 row(s) could not be converted"};
+    for (const std::string side : {"L: ", "R: "}) {
+        for (const std::string finding :
+             {"amounts in 'a1' look like", "amounts in 'a2' use both",
+              "1 value(s) in 'a2' have more than 4 decimals", "1 value(s) in 'a2' end in DR",
+              "dates in 'd1' could be day-first", "'d2' mixes day-first",
+              "1 value(s) in 'a2' couldn't be read as amounts",
+              "2 value(s) in 'd2' couldn't be read as dates", "1 row(s) have an empty key",
+              "2 key(s) appear more than once",
+              "1 key(s) are only the same once --key-normalize"}) {
+            expected.push_back(side + finding);
+        }
+    }
+    ASSERT_EQ(res.warnings.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_THAT(res.warnings[i], ::testing::StartsWith(expected[i])) << i;
+    }
+}
+
+// The paired piles list amounts, then texts, then dates, whatever order the recipe gives
+// its comparisons in; a summed side shows its key and row count, a converted side its
+// amount as written, converted and the rate.
+TEST_F(Reconcile, PairedColumnsComeInTheirFixedOrder) {
+    i18n::LangOverride english("en");
+    const std::vector<std::string> cols = {"id", "amt", "d", "t", "name"};
+    const auto l = table("left_raw", cols, {{"A", "10", "2024-01-01", "x", "Acme"}});
+    const auto r = table("right_raw", cols, {{"A", "11", "2024-01-01", "x", "Acme"}});
+    recipe::Json d = {
+        {"keys", {key("id", "id")}},
+        {"compare", {cmp("d", "d", "date"), cmp("t", "t", "text"), amount("amt", "amt")}},
+        {"fuzzy", {{"left", "name"}, {"right", "name"}}}};
+    const Result plain = reconcile(con, l, r, make(d));
+    EXPECT_THAT(
+        plain.rows("matched").columns,
+        ElementsAre("Matched by", "Match score", "Left row", "Right row", "Left: id", "Left: name",
+                    "Right: id", "Right: name", "Left: amt", "Right: amt", "Difference (amt)",
+                    "Left: t", "Right: t", "Left: d", "Right: d", "Days apart (d)"));
+
+    d["sum_right"] = true;
+    d["fx_left"] = {{"to_currency", "USD"}, {"from_currency", "EUR"}, {"rate", 1.1}};
+    const Result mixed = reconcile(con, l, r, make(d));
+    EXPECT_THAT(
+        mixed.rows("matched").columns,
+        ElementsAre("Matched by", "Match score", "Left row", "Right row", "Left: id", "Left: name",
+                    "Right: key", "Right: rows combined", "Right: name", "Left: amt", "Right: amt",
+                    "Left: amt (USD)", "Difference (amt)", "Left: t", "Right: t", "Left: d",
+                    "Right: d", "Days apart (d)", "Left: FX rate to USD"));
+    EXPECT_EQ(count(mixed, "matched"), 1);
+}
+
 // Messy generated files: repeated and blank keys, case and punctuation variants, names,
 // summed and plain sides. Every row of each file must land in exactly one pile.
 TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
     std::mt19937 gen(7);
     auto pick = [&](int n) { return static_cast<int>(gen() % n); };
+    const std::vector<std::string> currencies = {"EUR", "USD", "GBP", "eur", "", "XX"};
     const std::vector<std::string> names = {"Acme Ltd", "acme ltd.", "Beta GmbH", "Gamma 7",
                                             "Gamma 8",  "",          "Delta"};
     auto make_rows = [&](int n) {
@@ -487,27 +585,48 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
             if (pick(15) == 0) id = "INV-" + std::to_string(k / 10) + "-" + std::to_string(k % 10);
             rows.push_back({id, std::to_string(pick(5)) + "." + std::to_string(pick(100)),
                             names[pick(static_cast<int>(names.size()))],
-                            "2024-01-" + std::to_string(10 + pick(3))});
+                            "2024-01-" + std::to_string(10 + pick(3)),
+                            currencies[pick(static_cast<int>(currencies.size()))]});
         }
         return rows;
     };
-    const std::vector<std::string> cols = {"id", "amt", "name", "d"};
-    for (int round = 0; round < 4; ++round) {
+    const std::vector<std::string> cols = {"id", "amt", "name", "d", "cur"};
+    const fs::path dir = fs::temp_directory_path() / ("quorvel-piles-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string rates = (dir / "rates.csv").string();
+    std::ofstream(rates)
+        << "date,from,to,rate\n2024-01-11,EUR,USD,1.0870\n2024-01-12,GBP,USD,1.27\n";
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const auto l = table("left_raw", cols, make_rows(120));
         const auto r = table("right_raw", cols, make_rows(100));
         recipe::Json d = {{"keys", {key("id", "id", round == 3 ? "exact" : "alnum")}},
                           {"compare", {amount("amt", "amt"), cmp("d", "d", "date", 1)}},
-                          {"sum_left", round == 1},
+                          {"sum_left", round == 1 || round == 4},
                           {"sum_right", round == 2}};
         if (round != 2) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
+        // Conversion on: a fixed rate with rows in several currencies, and a rates file
+        // that has no rate for some rows' day or currency.
+        if (round == 4) {
+            d["fx_left"] = {{"to_currency", "USD"},
+                            {"from_currency", "EUR"},
+                            {"rate", 1.087},
+                            {"currency_column", "cur"}};
+        }
+        if (round == 5) {
+            d["fx_right"] = {{"to_currency", "USD"},
+                             {"rates_file", rates},
+                             {"currency_column", "cur"},
+                             {"date_column", "d"}};
+            d["fuzzy"]["require_amount"] = false;
+        }
         const Result res = reconcile(con, l, r, make(d));
 
         for (const auto& [side, raw, col, only, rows] :
              {std::tuple{"left", "left_raw", "lrow", "left_only", l.rows},
               std::tuple{"right", "right_raw", "rrow", "right_only", r.rows}}) {
             SCOPED_TRACE(side);
-            const bool summed = (round == 1 && std::string(side) == "left") ||
+            const bool summed = ((round == 1 || round == 4) && std::string(side) == "left") ||
                                 (round == 2 && std::string(side) == "right");
             // Each prepared row: in exactly one pair, or in the one-side pile.
             const std::string prep = "__prep_" + std::string(raw);
@@ -538,7 +657,13 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
             }
         }
         EXPECT_EQ(res.summary.at("bridge").at("check"), "0.0000");
+        if (round >= 4) {
+            const Side& converted = round == 4 ? res.left : res.right;
+            EXPECT_GT(converted.fx_converted, 0);
+            EXPECT_GT(converted.fx_missing, 0);
+        }
     }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -113,6 +113,36 @@ recipe::Fuzzy fuzzy_pair(const std::string& value, bool any_amount) {
     return fuzzy;
 }
 
+// One side's currency conversion from --fx-{side} and its companions.
+std::optional<recipe::Fx> fx_from_args(const command::Context& ctx, const std::string& side) {
+    const std::string fx_option = "--fx-" + side;
+    const std::string companions[] = {"--fx-rates-" + side, "--fx-currency-" + side,
+                                      "--fx-date-" + side};
+    auto spec_text = ctx.get(fx_option);
+    if (!spec_text) {
+        for (const auto& flag : companions) {
+            if (ctx.given(flag)) {
+                throw UsageError(
+                    i18n::tr("{flag} needs {fx} \"FROM->TO\" to say which currency to convert to",
+                             {{"flag", flag}, {"fx", fx_option}}));
+            }
+        }
+        return std::nullopt;
+    }
+    fx::Spec spec = fx::parse_spec(*spec_text);
+    std::optional<std::string> rates_file;
+    // The recipe may be saved and re-run from another folder.
+    if (auto rates = ctx.get(companions[0])) {
+        rates_file = std::filesystem::absolute(*rates).string();
+    }
+    return recipe::Fx{.to_currency = spec.to,
+                      .from_currency = spec.from,
+                      .rate = spec.rate,
+                      .rates_file = rates_file,
+                      .currency_column = ctx.get(companions[1]),
+                      .date_column = ctx.get(companions[2])};
+}
+
 // ---- the summary -----------------------------------------------------------------------
 
 // Characters, not bytes: labels padded to a width must line up in every language.
@@ -271,6 +301,8 @@ recipe::Recipe recipe_from_args(const command::Context& ctx) {
     r.decimal_right = ctx.get("--decimal-right").value_or("auto");
     r.dayfirst_left = ctx.get("--dayfirst-left").value_or("auto");
     r.dayfirst_right = ctx.get("--dayfirst-right").value_or("auto");
+    r.fx_left = fx_from_args(ctx, "left");
+    r.fx_right = fx_from_args(ctx, "right");
     r.validate();
     return r;
 }
@@ -439,6 +471,16 @@ int cmd_run(command::Context& ctx) {
     return save ? save_step(recipe) : 0;
 }
 
+command::Option fx_option(const std::string& side) {
+    return {.name = "--fx-" + side,
+            .metavar = "[FROM]->TO[=RATE]",
+            .help = "Convert the " + side +
+                    " file's amounts before comparing. A fixed rate: \"EUR->USD=1.0870\". Rates "
+                    "by date: \"EUR->USD\" with --fx-rates-" +
+                    side + ". Per-row currency: \"*->USD\" with --fx-currency-" + side +
+                    ". The other file is taken to be in that currency already"};
+}
+
 std::vector<command::Option> run_options() {
     std::vector<command::Option> options{
         {.name = "--recipe",
@@ -488,6 +530,21 @@ std::vector<command::Option> run_options() {
                                    " file day-first (yes) or month-first (no)",
                            .default_value = "auto",
                            .choices = {"auto", "yes", "no"}});
+    }
+    for (const std::string side : {"left", "right"}) {
+        options.push_back(fx_option(side));
+        options.push_back({.name = "--fx-rates-" + side,
+                           .metavar = "FILE",
+                           .help = "CSV with columns date,from,to,rate: the latest rate on or "
+                                   "before each row's date is used"});
+        options.push_back({.name = "--fx-currency-" + side,
+                           .metavar = "COLUMN",
+                           .help = "Column holding each row's currency (e.g. Currency=EUR) for "
+                                   "mixed-currency files"});
+        options.push_back({.name = "--fx-date-" + side,
+                           .metavar = "COLUMN",
+                           .help = "Column whose date picks the rate (default: this side's "
+                                   "--compare-date column)"});
     }
     std::vector<command::Option> rest{
         {.name = "--left-label",

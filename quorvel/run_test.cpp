@@ -1,7 +1,13 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +164,61 @@ TEST(RecipeFromArgs, RefusalsQuoteWhatWasTyped) {
     }
 }
 
+TEST(RecipeFromArgs, CurrencyOptionsBecomeTheSidesConversion) {
+    recipe::Recipe fixed = from_args({{"--key", {"id"}},
+                                      {"--compare", {"Net=Amount"}},
+                                      {"--fx-left", {"EUR->USD=1,0870"}},
+                                      {"--fx-right", {"*->USD"}},
+                                      {"--fx-rates-right", {"rates.csv"}},
+                                      {"--fx-currency-right", {"Currency"}},
+                                      {"--fx-date-right", {"Booked"}}});
+    ASSERT_TRUE(fixed.fx_left);
+    EXPECT_EQ(fixed.fx_left->from_currency, "EUR");
+    EXPECT_EQ(fixed.fx_left->to_currency, "USD");
+    EXPECT_EQ(fixed.fx_left->rate, Decimal::parse("1.087"));
+    EXPECT_FALSE(fixed.fx_left->rates_file);
+    ASSERT_TRUE(fixed.fx_right);
+    EXPECT_FALSE(fixed.fx_right->from_currency);
+    EXPECT_FALSE(fixed.fx_right->rate);
+    // A saved recipe is re-run from anywhere, so the rates file must not depend on the
+    // folder the command was started in.
+    EXPECT_EQ(fixed.fx_right->rates_file, (std::filesystem::current_path() / "rates.csv").string());
+    EXPECT_EQ(fixed.fx_right->currency_column, "Currency");
+    EXPECT_EQ(fixed.fx_right->date_column, "Booked");
+
+    recipe::Recipe plain = from_args({{"--key", {"id"}}, {"--compare", {"Net=Amount"}}});
+    EXPECT_FALSE(plain.fx_left);
+    EXPECT_FALSE(plain.fx_right);
+}
+
+TEST(RecipeFromArgs, CurrencyCompanionsWithoutTheConversionAreRefused) {
+    struct Case {
+        command::Context::Values values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"--fx-date-left", {"D"}}, {"--fx-currency-left", {"C"}}},
+         "--fx-currency-left needs --fx-left \"FROM->TO\" to say which currency to convert to"},
+        {{{"--fx-rates-right", {"r.csv"}}, {"--fx-left", {"EUR->USD=1.1"}}},
+         "--fx-rates-right needs --fx-right \"FROM->TO\" to say which currency to convert to"},
+        {{{"--fx-left", {"EUR=USD"}}},
+         "Currency conversion must look like EUR->USD=1.0870 or EUR->USD, not 'EUR=USD'"},
+        {{{"--fx-left", {"EUR->USD=0"}}}, "The rate in 'EUR->USD=0' must be greater than zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        command::Context::Values values = c.values;
+        values["--key"] = {"id"};
+        values["--compare"] = {"Net"};
+        try {
+            from_args(values);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
 run::Json summary_with_bridge() {
     return run::Json::parse(R"({
       "left_rows": 1200, "right_rows": 1187, "matched": 1100, "different": 40,
@@ -226,6 +287,239 @@ TEST(Summary, WithoutBridgeThereIsNoTotalsLineAndGermanNumbers) {
     EXPECT_EQ(text.find("Summen"), std::string::npos) << text;
     EXPECT_NE(text.find("1.200"), std::string::npos) << text;
     EXPECT_NE(text.find("2,5"), std::string::npos) << text;
+}
+
+// ---- the real engine ------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+const char* const payouts =
+    "Order ID,Net,Paid\n"
+    "A-1,100.00,2024-01-04\n"
+    "A-2,20.00,2024-01-10\n"
+    "A-3,5.00,2024-01-01\n";
+
+// Runs `quorvel-engine run ...` in a folder of its own, with a data home of its own.
+class RunEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("quorvel-run-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        write(root_ / "payouts.csv", payouts);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The engine with `args` after "run", started in `cwd` (default: the test's folder).
+    Ran run(const std::vector<std::string>& args, const std::string& lang = "en",
+            const fs::path& cwd = {}) {
+        const fs::path out = root_ / "stdout.txt", err = root_ / "stderr.txt";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
+                ::chdir((cwd.empty() ? root_ : cwd).c_str()) != 0) {
+                ::_exit(127);
+            }
+            ::setenv("QUORVEL_HOME", (root_ / "home").c_str(), 1);
+            ::setenv("QUORVEL_LANG", lang.c_str(), 1);
+            ::unsetenv("QUORVEL_RECIPES_DIR");
+            std::vector<std::string> words{QUORVEL_ENGINE_PATH, "run"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execv(QUORVEL_ENGINE_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+
+    run::Json summary(const std::string& folder = "out") const {
+        return run::Json::parse(slurp(root_ / folder / "summary.json"))["summary"];
+    }
+
+    fs::path root_;
+};
+
+// The printed summary without its first line, which holds the timings.
+std::string without_timings(const std::string& printed) {
+    return printed.substr(printed.find('\n') + 1);
+}
+
+TEST_F(RunEngine, FixedRateConvertsTheLeftSideBeforeComparing) {
+    // 100.00 and 20.00 EUR are 108.70 and 21.74 USD; 5.00 EUR is 5.435, rounded to 5.44.
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,108.70\nA-2,21.74\nA-3,5.40\n");
+    Ran ran = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--fx-left", "EUR->USD=1.0870", "--out", "out"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    run::Json s = summary();
+    EXPECT_EQ(s["matched"], 2);
+    EXPECT_EQ(s["different"], 1);
+    EXPECT_EQ(s["fx"]["currency"], "USD");
+    EXPECT_EQ(s["fx"]["left"]["conversion"], "EUR->USD at 1.087");
+    EXPECT_EQ(s["fx"]["left"]["rows_with_rate"], 3);
+    EXPECT_TRUE(s["fx"]["right"].is_null());
+    EXPECT_NE(ran.out.find("Totals (Net vs Amount, in USD): Left 135.88 \u2212 Right 135.84"),
+              std::string::npos)
+        << ran.out;
+}
+
+TEST_F(RunEngine, RatesFileByDateAndTheSavedRecipeRunsFromAnotherFolder) {
+    write(root_ / "rates.csv",
+          "date,from,to,rate\n2024-01-02,EUR,USD,1.10\n2024-01-05,EUR,USD,1.20\n");
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,110.00\nA-2,24.00\nA-3,5.00\n");
+    // The rates file is named relative to the folder the command starts in.
+    Ran ran = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--fx-left", "EUR->USD", "--fx-rates-left", "rates.csv", "--fx-date-left",
+                   "Paid", "--out", "out", "--save", "Payouts in dollars"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    run::Json s = summary();
+    // 2024-01-04 takes the rate of 01-02, 2024-01-10 the last one; 2024-01-01 has none.
+    EXPECT_EQ(s["matched"], 2);
+    EXPECT_EQ(s["different"], 1);
+    EXPECT_EQ(s["fx"]["left"]["rows_without_rate"], 1);
+    EXPECT_NE(ran.out.find("  ! Left: 1 row(s) could not be converted (no EUR->USD rate on or "
+                           "before 2024-01-01, first at row 3)"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("The earliest rate in rates.csv is 2024-01-02."), std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("Recipe saved: "), std::string::npos) << ran.out;
+
+    fs::create_directories(root_ / "elsewhere");
+    Ran again = run({(root_ / "payouts.csv").string(), (root_ / "bank.csv").string(), "--recipe",
+                     "Payouts in dollars", "--out", (root_ / "again").string()},
+                    "en", root_ / "elsewhere");
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(summary("again")["fx"], s["fx"]);
+}
+
+TEST_F(RunEngine, SavedRecipeGivesTheSameSummary) {
+    write(root_ / "bank.csv", "Ref;Betrag\na 1;100,00\na 2;19,50\nb 9;1,00\n");
+    const std::vector<std::string> files{"payouts.csv", "bank.csv"};
+    std::vector<std::string> args = files;
+    for (const char* word : {"--key", "Order ID=Ref", "--compare", "Net=Betrag:0.10",
+                             "--decimal-right", "comma", "--left-label", "Shop", "--right-label",
+                             "Bank", "--save", "Shop vs Bank", "--out", "out"}) {
+        args.push_back(word);
+    }
+    Ran first = run(args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("Recipe saved: " + (root_ / "home" / "recipes").string()),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("(next time: quorvel run L R --recipe \"Shop vs Bank\")"),
+              std::string::npos);
+
+    // Options that describe the reconciliation are ignored with a recipe, --save too.
+    std::vector<std::string> again_args = files;
+    for (const char* word :
+         {"--recipe", "Shop vs Bank", "--compare", "Nothing", "--save", "x", "--out", "out"}) {
+        again_args.push_back(word);
+    }
+    Ran again = run(again_args);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out.find("Recipe saved"), std::string::npos) << again.out;
+    const std::string printed = without_timings(first.out);
+    EXPECT_EQ(without_timings(again.out), printed.substr(0, printed.find("Recipe saved")));
+    EXPECT_EQ(first.out.substr(0, first.out.find(':')), "Shop vs Bank");
+    EXPECT_EQ(summary()["matched"], 1);
+    EXPECT_EQ(summary()["different"], 1);
+    EXPECT_FALSE(fs::exists(root_ / "home" / "recipes" / "x.json"));
+}
+
+TEST_F(RunEngine, FailuresAreOneErrorLineWithTheirExitCode) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\n");
+    write(root_ / "ragged.csv", "Ref,Amount\nA-1,100.00,extra,more\nA-2,1\n");
+    write(root_ / "a-file", "not a folder");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string line;  // the whole first line of stderr, or its beginning with "..."
+    };
+    const std::string left = "payouts.csv", right = "bank.csv";
+    const Case cases[] = {
+        {{left, right, "--key", "Order ID=Ref", "--memory-limit", "4 TB"},
+         2,
+         "error: Memory limit must look like 4GB or 1500MB, not '4 TB'"},
+        {{left, "missing.csv", "--key", "Order ID=Ref"}, 2, "error: File not found: missing.csv"},
+        {{left, "ragged.csv", "--key", "Order ID=Ref"}, 2, "error: Couldn't read ragged.csv..."},
+        {{left, right, "--key", "Order Id=Reff"},
+         2,
+         "error: Column 'Reff' not found in bank.csv. Did you mean: 'Ref'?..."},
+        {{left, right, "--key", "Order ID=Ref", "--fx-rates-left", "rates.csv"},
+         2,
+         "error: --fx-rates-left needs --fx-left \"FROM->TO\" to say which currency to convert "
+         "to"},
+        {{left, right, "--key", "Order ID=Ref", "--compare", "Net=Amount", "--fx-left", "EUR->USD",
+          "--fx-rates-left", "nowhere.csv", "--fx-date-left", "Paid"},
+         2,
+         "error: Rates file not found: " + (root_ / "nowhere.csv").string() +
+             ". Check the path, or give a fixed rate instead."},
+        {{left, right, "--key", "Order ID=Ref", "--out", "a-file"},
+         3,
+         "error: couldn't write results to a-file: ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Ran ran = run(c.args);
+        EXPECT_EQ(ran.code, c.code) << ran.err;
+        const std::string first = ran.err.substr(0, ran.err.find('\n'));
+        if (c.line.ends_with("...")) {
+            EXPECT_TRUE(first.starts_with(c.line.substr(0, c.line.size() - 3))) << first;
+        } else {
+            EXPECT_EQ(first, c.line);
+        }
+        EXPECT_TRUE(ran.out.empty()) << ran.out;
+    }
+    // A failed run writes nothing into the folder it was given.
+    EXPECT_EQ(slurp(root_ / "a-file"), "not a folder");
+}
+
+TEST_F(RunEngine, GermanSummaryAndErrorLines) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\nA-2,21.00\nB-7,3.00\n");
+    Ran ran = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--lang", "de", "--out", "out"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_NE(ran.out.find("  abgeglichen "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("  nur in Right "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("Summen (Net gegen Amount): Left 125,00 \u2212 Right 124,00 = "
+                           "Differenz 1,00"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("Dateien in out/: "), std::string::npos) << ran.out;
+
+    Ran failed = run(
+        {"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare-date", "Paid=Amount:3x"},
+        "de_DE.UTF-8");
+    EXPECT_EQ(failed.code, 2);
+    EXPECT_EQ(failed.err,
+              "Fehler: Die Datumstoleranz muss eine ganze Zahl von Tagen wie :3d sein, nicht "
+              "'3x'\n");
 }
 
 }  // namespace

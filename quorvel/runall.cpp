@@ -333,8 +333,14 @@ std::string describe(const Json& entry, int64_t index, int64_t total) {
         auto it = entry.find(key);
         return i18n::num(it != entry.end() && it->is_number_integer() ? it->get<int64_t>() : 0);
     };
-    std::string line = "[" + std::to_string(index) + "/" + std::to_string(total) + "] " +
-                       entry.value("name", std::string()) + ": ";
+    // Built step by step: GCC 12 warns falsely (-Wrestrict) about one long concatenation.
+    std::string line = "[";
+    line += std::to_string(index);
+    line += '/';
+    line += std::to_string(total);
+    line += "] ";
+    line += entry.value("name", std::string());
+    line += ": ";
     const std::string status = entry.value("status", std::string());
     if (status == "ok") {
         line += i18n::tr("done") + " - " +

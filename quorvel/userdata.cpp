@@ -90,6 +90,11 @@ bool is_marker_name(std::string_view name) {
            name == session::OWN_MARKER;
 }
 
+// The marker's words without the line end, so a marker saved with another line ending
+// (or none) still counts.
+constexpr std::string_view store_marker_words =
+    session::STORE_MARKER_TEXT.substr(0, session::STORE_MARKER_TEXT.find('\n'));
+
 // A marker counts only as a regular file (never a link) that begins with its words.
 bool marker_ok(int dirfd, const char* marker, std::string_view words) {
     auto head = smallfile::read_head_at(dirfd, marker, marker_head);
@@ -281,7 +286,7 @@ class Planner {
     }
 
     void recipe_store(int dirfd, const fs::path& path, const struct stat& st) {
-        const bool marked = marker_ok(dirfd, session::STORE_MARKER, session::STORE_MARKER_TEXT);
+        const bool marked = marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
         Item& item = new_item("recipes", path, st);
         for (const Node& n : entries(dirfd)) {
             if (!n.is_file() || n.name == session::STORE_MARKER) continue;
@@ -300,7 +305,7 @@ class Planner {
     }
 
     void spill_store(int dirfd, const fs::path& path, const struct stat& st) {
-        const bool marked = marker_ok(dirfd, session::STORE_MARKER, session::STORE_MARKER_TEXT);
+        const bool marked = marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
         Item& item = new_item("spill", path, st);
         if (marked) {
             // Top-level markers stay until the folder itself goes.
@@ -334,7 +339,22 @@ class Planner {
         }
     }
 
+    // A folder the system names inside another of its folders ("quorvel/quorvel", the
+    // settings' "quorvel") is never reached through a link: the link would point the
+    // removal at whatever it names.
+    bool parent_is_link(const fs::path& folder) {
+        struct stat st {};
+        const fs::path parent = folder.parent_path();
+        if (::lstat(parent.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+        keep(parent, link_reason);
+        return true;
+    }
+
     void cache(const fs::path& folder) {
+        if (!places_.cache_named_by_user && folder.parent_path().filename() == "quorvel" &&
+            parent_is_link(folder)) {
+            return;
+        }
         auto opened = open_store(folder);
         if (!opened) return;
         auto& [fd, st] = *opened;
@@ -455,7 +475,8 @@ class Planner {
         struct stat st {};
         if (::lstat(file.c_str(), &st) != 0) return;
         if (S_ISLNK(st.st_mode)) return keep(file, link_reason);
-        Fd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent_is_link(file)) return;
+        Fd dir(::open(file.parent_path().c_str(), dir_flags));
         struct stat dir_st {};
         if (!S_ISREG(st.st_mode) || !dir || ::fstat(dir.get(), &dir_st) != 0) {
             return keep(file, default_reason);
@@ -508,6 +529,12 @@ class Planner {
 };
 
 // --- removal -----------------------------------------------------------------------
+
+// The folder that holds `folder`: followed when it is a link only with `follow`.
+Fd open_parent(const fs::path& folder, bool follow) {
+    const int flags = follow ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : dir_flags;
+    return Fd(::open(folder.parent_path().c_str(), flags));
+}
 
 struct Split {
     std::vector<std::string> parents;
@@ -569,16 +596,21 @@ class Remover {
             }
             if (o == Outcome::skipped || o == Outcome::failed) all = false;
         }
-        if (all && item.remove_folder) remove_vacant(item.folder, item.folder_marker, false, &item);
+        if (all && item.remove_folder)
+            remove_vacant(item.folder, item.folder_marker, false, false, &item);
         if (done.members.empty()) return std::nullopt;
         return done;
     }
 
     // Removes `folder` when it is empty or holds only `marker`; with `need_marker`, only
     // when the marker is there (a folder the system did not mark is not its to remove).
+    // Unless `follow_parent` (the parent is a folder the user named), the parent is one of
+    // the system's folders and is not reached through a link either.
     void remove_vacant(const fs::path& folder, const std::string& marker, bool need_marker,
-                       const Item* item = nullptr) {
-        Fd dir(::open(folder.c_str(), dir_flags));
+                       bool follow_parent, const Item* item = nullptr) {
+        Fd parent = open_parent(folder, follow_parent);
+        const std::string name = folder.filename().string();
+        Fd dir(parent ? ::openat(parent.get(), name.c_str(), dir_flags) : -1);
         struct stat st {};
         if (!dir || ::fstat(dir.get(), &st) != 0) return;
         const auto nodes = entries(dir.get());
@@ -586,10 +618,8 @@ class Remover {
             nodes.size() == 1 && !marker.empty() && nodes[0].name == marker && nodes[0].is_file();
         if (!(only_marker || (nodes.empty() && !need_marker))) return;
         if (only_marker && ::unlinkat(dir.get(), marker.c_str(), 0) != 0) return;
-        Fd parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat now {};
-        const std::string name = folder.filename().string();
-        if (!parent || ::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
             identity(now) != identity(st)) {
             return;
         }
@@ -665,7 +695,9 @@ class Remover {
     Report& report_;
 };
 
-// Folders the system made are removed once they hold nothing but their marker.
+// Folders the system made are removed once they hold nothing but their marker. A folder
+// inside <home> or inside "quorvel" is reached only when none of the system's folders on
+// the way is a link (the plan never looked behind one).
 void remove_empty_stores(const Places& places, Remover& remover) {
     std::optional<Identity> shared;
     struct stat st {};
@@ -677,15 +709,20 @@ void remove_empty_stores(const Places& places, Remover& remover) {
         return !shared || ::lstat(p.c_str(), &s) != 0 || identity(s) != *shared;
     };
     for (const fs::path& folder : {places.home / "recipes", places.home / "tmp", places.home}) {
-        if (not_shared(folder)) remover.remove_vacant(folder, session::STORE_MARKER, true);
+        if (not_shared(folder)) {
+            remover.remove_vacant(folder, session::STORE_MARKER, true, folder == places.home);
+        }
     }
     for (const fs::path& folder : places.cache_folders) {
-        Fd fd(::open(folder.c_str(), dir_flags));
+        const bool nested =
+            !places.cache_named_by_user && folder.parent_path().filename() == "quorvel";
+        Fd parent = open_parent(folder, !nested);
+        Fd fd(parent ? ::openat(parent.get(), folder.filename().c_str(), dir_flags) : -1);
         if (!fd) continue;
         const bool marked = marker_ok(fd.get(), session::CACHE_MARKER, session::CACHE_MARKER_WORDS);
         if (!marked && places.cache_named_by_user) continue;
         for (const char* sub : {"spill", "instances", "ui"}) {
-            remover.remove_vacant(folder / sub, session::CACHE_MARKER, false);
+            remover.remove_vacant(folder / sub, session::CACHE_MARKER, false, false);
         }
         if (places.cache_named_by_user) {
             // The user named this folder: it stays, and only stops being the system's.
@@ -695,9 +732,9 @@ void remove_empty_stores(const Places& places, Remover& remover) {
             }
             continue;
         }
-        remover.remove_vacant(folder, session::CACHE_MARKER, false);
+        remover.remove_vacant(folder, session::CACHE_MARKER, false, !nested);
         if (folder.parent_path().filename() == "quorvel") {
-            remover.remove_vacant(folder.parent_path(), session::CACHE_MARKER, false);
+            remover.remove_vacant(folder.parent_path(), session::CACHE_MARKER, false, true);
         }
     }
 }

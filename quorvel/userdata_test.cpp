@@ -188,6 +188,29 @@ TEST_F(DeleteAllData, EmptiedStoresAndCacheFoldersGoEntirely) {
     EXPECT_TRUE(present(root / "cache"));
 }
 
+TEST_F(DeleteAllData, AStoreMarkerCountsByItsWordsWhateverItsLineEnd) {
+    const std::string words(
+        session::STORE_MARKER_TEXT.substr(0, session::STORE_MARKER_TEXT.size() - 1));
+    struct Case {
+        std::string marker;
+        bool marked;
+    } cases[] = {
+        {words, true},
+        {words + "\r\n", true},
+        {words.substr(0, 20), false},
+        {"Quorvel cache folder\n", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(places.home);
+        put(places.home / "tmp" / session::STORE_MARKER, c.marker);
+        put(places.home / "tmp" / "user-notes.txt");
+        Report r = plan(places);
+        const bool listed =
+            std::any_of(r.items.begin(), r.items.end(), [](const Item& i) { return i.files == 1; });
+        EXPECT_EQ(listed, c.marked) << c.marker;
+    }
+}
+
 TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
     const fs::path h = places.home;
     put(h / "recipes" / "monthly.json",
@@ -219,11 +242,38 @@ TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
 
 TEST_F(DeleteAllData, ALinkedHomeIsNeitherFollowedNorRemoved) {
     put(outside / "home" / "recipes" / "x.json", R"({"name": "X", "keys": [1]})");
+    // Behind the link, an emptied store that would go if it were reached.
+    for (const fs::path& f : {outside / "home", outside / "home" / "tmp"})
+        mark(f, session::STORE_MARKER);
     fs::create_symlink(outside / "home", places.home);
     Report r = delete_all(places);
     EXPECT_EQ(reason_for(r, places.home), link_reason);
     EXPECT_TRUE(present(outside / "home" / "recipes" / "x.json"));
+    EXPECT_TRUE(present(outside / "home" / "tmp" / session::STORE_MARKER));
     EXPECT_TRUE(r.items.empty());
+}
+
+TEST_F(DeleteAllData, SystemFoldersReachedThroughALinkAreKeptNotFollowed) {
+    const fs::path cache_link = root / "cache" / "quorvel",
+                   config_link = root / "config" / "quorvel";
+    put(outside / "c" / "quorvel" / session::CACHE_MARKER, marker_text(session::CACHE_MARKER));
+    put(outside / "c" / "quorvel" / (key + ".parquet"), "PAR1data");
+    fs::create_directories(outside / "c" / "quorvel" / "instances");
+    put(outside / "conf" / "quorvel.conf", "[General]\n");
+    fs::create_directories(root / "cache");
+    fs::create_directories(root / "config");
+    fs::create_symlink(outside / "c", cache_link);
+    fs::create_symlink(outside / "conf", config_link);
+    for (bool dry_run : {true, false}) {
+        Report r = dry_run ? plan(places) : delete_all(places);
+        EXPECT_TRUE(r.items.empty()) << r.items.front().path;
+        EXPECT_TRUE(r.problems.empty()) << r.problems.front().path;
+        EXPECT_EQ(reason_for(r, cache_link), link_reason);
+        EXPECT_EQ(reason_for(r, config_link), link_reason);
+    }
+    EXPECT_TRUE(present(outside / "c" / "quorvel" / (key + ".parquet")));
+    EXPECT_TRUE(present(outside / "c" / "quorvel" / "instances"));
+    EXPECT_TRUE(present(outside / "conf" / "quorvel.conf"));
 }
 
 TEST_F(DeleteAllData, TheSharedLibraryIsNeverTouched) {
