@@ -682,27 +682,38 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
     }
     const std::string ok = conds.empty() ? "TRUE" : join(conds, " AND ");
     const std::string mismatch = mismatches.empty() ? "''" : join(mismatches, " || ");
+    // Whether a pair's keys are grouped differently is noted in the same pass that builds
+    // the piles; only the few pairs so marked are then joined back for their raw keys,
+    // rather than every pair being joined to both sides a second time.
+    const bool key_check = recipe.keys.size() > 1 || has_structure_rule(norms);
+    std::string hidden = "__ok, __why";
+    std::string collision_col;
+    if (key_check) {
+        collision_col = ", NOT (" + checks[L.converted() || R.converted()].condition + ") AS __kc";
+        hidden += ", __kc";
+    }
     con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
              join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, rtrim(" +
-             mismatch + ", '; ') AS __why" + pairs_join(L, R));
+             mismatch + ", '; ') AS __why" + collision_col + pairs_join(L, R));
 
     L.key_collisions = {};
-    if (recipe.keys.size() > 1 || has_structure_rule(norms)) {
+    if (key_check) {
         quorvel::Result r =
-            con.query("SELECT count(*), min(l.__kraw), min(r.__kraw)" + pairs_join(L, R) +
-                      " WHERE NOT (" + checks[L.converted() || R.converted()].condition + ")");
+            con.query("SELECT count(*), min(l.__kraw), min(r.__kraw) FROM __joined j JOIN " +
+                      q(L.prepared) + " l ON l.__row = j.\"Left row\" JOIN " + q(R.prepared) +
+                      " r ON r.__row = j.\"Right row\" WHERE j.__kc");
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
 
+    con.exec("CREATE OR REPLACE VIEW __matched AS SELECT * EXCLUDE (" + hidden +
+             ") FROM __joined WHERE __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
+    con.exec("CREATE OR REPLACE VIEW __different AS SELECT __why AS \"What differs\", * EXCLUDE (" +
+             hidden +
+             ") FROM __joined WHERE NOT __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
     con.exec(
-        "CREATE OR REPLACE VIEW __matched AS SELECT * EXCLUDE (__ok, __why) FROM __joined WHERE "
-        "__ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec(
-        "CREATE OR REPLACE VIEW __different AS SELECT __why AS \"What differs\", * EXCLUDE (__ok, "
-        "__why) FROM __joined WHERE NOT __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec(
-        "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * EXCLUDE "
-        "(__ok, __why) FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
+        "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * "
+        "EXCLUDE (" +
+        hidden + ") FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
     for (const auto& [name, side, col] :
          {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
         con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +

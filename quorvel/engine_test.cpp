@@ -136,6 +136,11 @@ TEST_F(Reconcile, KeysGroupedDifferentlyAreDifferentWithTheirReasonAndWarning) {
                             "grouped differently (for example A-1-12 and A-11-2). They are listed "
                             "as different, not matched: check whether they are the same record."));
     EXPECT_EQ(res.left.key_collisions.count, 1);
+    // What the check keeps about the failing pair stays out of what the pile shows.
+    EXPECT_THAT(
+        res.rows("different").columns,
+        ElementsAre("What differs", "Matched by", "Match score", "Left row", "Right row",
+                    "Left: id", "Right: ref", "Left: amt", "Right: amount", "Difference (amt)"));
 }
 
 TEST_F(Reconcile, TwoExactKeyPartsThatJoinToTheSameTextAreDifferent) {
