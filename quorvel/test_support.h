@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -71,6 +72,20 @@ inline std::vector<std::string> child_environment(const Env& changes) {
     return entries;
 }
 
+inline std::vector<char*> c_strings(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (auto& word : words) out.push_back(word.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+inline int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 inline std::string read_all(std::FILE* file) {
     std::string text;
     std::rewind(file);
@@ -92,13 +107,9 @@ inline EngineRun run_engine(const std::vector<std::string>& args, const Env& env
 
     std::vector<std::string> words{QUORVEL_ENGINE_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = detail::c_strings(words);
     std::vector<std::string> environment = detail::child_environment(env);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = detail::c_strings(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -112,11 +123,40 @@ inline EngineRun run_engine(const std::vector<std::string>& args, const Env& env
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return {};
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const int code = detail::wait_for(pid);
+    return {code, detail::read_all(out.get()), detail::read_all(err.get())};
+}
+
+// The same with both outputs on one pseudo-terminal, as a person at a terminal sees them:
+// `out` holds everything, `err` stays empty.
+inline EngineRun run_engine_on_terminal(const std::vector<std::string>& args) {
+    int terminal = -1, child_side = -1;
+    if (::openpty(&terminal, &child_side, nullptr, nullptr, nullptr) != 0) return {};
+    std::vector<std::string> words{QUORVEL_ENGINE_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = detail::c_strings(words);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, child_side, 1);
+    posix_spawn_file_actions_adddup2(&actions, child_side, 2);
+    posix_spawn_file_actions_addclose(&actions, child_side);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, QUORVEL_ENGINE_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(child_side);
+    EngineRun run;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        // A pseudo-terminal reports EIO once the child has closed its side.
+        while ((n = ::read(terminal, buffer, sizeof buffer)) > 0) run.out.append(buffer, n);
+        run.code = detail::wait_for(pid);
     }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, detail::read_all(out.get()),
-            detail::read_all(err.get())};
+    ::close(terminal);
+    return run;
 }
 
 }  // namespace quorvel::test
