@@ -1,6 +1,7 @@
 // How much reading amounts and dates costs over a plain cast: one amount column and one
 // date column of a generated table, style detection plus the parse, against a bare
-// TRY_CAST of the same columns. Usage: bench_parse_bench [rows]
+// TRY_CAST of the same columns; the parse once on every row and once, as the
+// reconciliation does it, on each distinct text. Usage: bench_parse_bench [rows]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     make_input(con, rows);
 
     // The machine may be shared, so each side keeps its best of a few rounds.
-    double bare = 1e300, parsed = 1e300;
+    double bare = 1e300, parsed = 1e300, looked_up = 1e300;
     quorvel::amount::Style amount_style;
     quorvel::dates::Style date_style;
     for (int round = 0; round < 3; ++round) {
@@ -65,6 +66,23 @@ int main(int argc, char** argv) {
         parsed = std::min(
             parsed,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        // As the reconciliation reads them: each distinct text parsed once, joined back.
+        const auto again = std::chrono::steady_clock::now();
+        amount_style = quorvel::amount::amount_style(con, "raw", "amount");
+        date_style = quorvel::dates::detect_style(con, "raw", "booked");
+        con.exec(
+            "CREATE OR REPLACE TABLE looked_up AS SELECT a.p AS __a0, d.p AS __d0 FROM raw "
+            "LEFT JOIN (SELECT w, " +
+            quorvel::amount::parse_expr(amount_style.style, "w") +
+            " AS p FROM (SELECT DISTINCT amount AS w FROM raw WHERE amount IS NOT NULL)) a "
+            "ON raw.amount = a.w LEFT JOIN (SELECT w, " +
+            quorvel::dates::date_expr("w", date_style.dayfirst, date_style.serial) +
+            " AS p FROM (SELECT DISTINCT booked AS w FROM raw WHERE booked IS NOT NULL)) d "
+            "ON raw.booked = d.w");
+        looked_up = std::min(
+            looked_up,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count());
     }
 
     const auto unread = con.scalar(
@@ -76,5 +94,7 @@ int main(int argc, char** argv) {
     std::printf("bare TRY_CAST  %.3f s\n", bare);
     std::printf("detect + parse %.3f s\n", parsed);
     std::printf("ratio          %.2fx\n", parsed / bare);
+    std::printf("detect + parse of distinct values %.3f s, ratio %.2fx\n", looked_up,
+                looked_up / bare);
     return 0;
 }

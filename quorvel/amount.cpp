@@ -51,6 +51,37 @@ void require_range(const Decimal& value, const Decimal& max, const char* what,
     }
 }
 
+// Every count below is a deterministic function of the cell's text, so it is taken over
+// the column's distinct values, each weighted by how often it occurs: an export repeats
+// most amounts, and the regular expressions then run once per value, not once per row.
+std::string distinct_values(std::string_view table, std::string_view col) {
+    const std::string c = q(col);
+    return "(SELECT v, count(*) AS n FROM (SELECT " + c + " AS v FROM " + q(table) +
+           ") GROUP BY v) WHERE v IS NOT NULL AND trim(v) <> ''";
+}
+
+const char* const STYLE_COUNTS =
+    R"(coalesce(sum(n) FILTER (WHERE regexp_matches(v, '\d,\d{1,2}\D*$') OR regexp_matches(v, '\.\d{3},\d')), 0), )"
+    R"(coalesce(sum(n) FILTER (WHERE regexp_matches(v, '\d\.\d{1,2}\D*$') OR regexp_matches(v, ',\d{3}\.\d')), 0), )"
+    R"(coalesce(bool_or(regexp_full_match(v, '[^\d]*-?\d{1,3}(\.\d{3})+[^\d]*')), false))";
+
+Style style_of(Result& result) {
+    const int64_t comma = result.int64(0, 0).value_or(0);
+    const int64_t dot = result.int64(1, 0).value_or(0);
+    const bool thousands_like = result.text(2, 0) == std::optional<std::string>("true");
+    Style style;
+    style.style = comma > dot ? "comma" : "dot";
+    style.ambiguous = comma == 0 && dot == 0 && thousands_like;
+    style.mixed = comma > 0 && dot > 0;
+    return style;
+}
+
+std::string excess_filter(std::string_view value, std::string_view point) {
+    const std::string v(value);
+    return "NOT rm_isexp(rm_norm(" + v + ")) AND regexp_matches(rm_clean(" + v + "), " +
+           lit(std::string(point) + "[0-9]{4}[0-9]*[1-9]") + ")";
+}
+
 }  // namespace
 
 const std::string& macros() {
@@ -69,21 +100,9 @@ const std::string& macros() {
 }
 
 Style amount_style(Connection& con, std::string_view table, std::string_view col) {
-    const std::string c = q(col);
-    Result result = con.query(
-        R"(SELECT count(*) FILTER (WHERE regexp_matches(v, '\d,\d{1,2}\D*$') OR regexp_matches(v, '\.\d{3},\d')), )"
-        R"(count(*) FILTER (WHERE regexp_matches(v, '\d\.\d{1,2}\D*$') OR regexp_matches(v, ',\d{3}\.\d')), )"
-        R"(coalesce(bool_or(regexp_full_match(v, '[^\d]*-?\d{1,3}(\.\d{3})+[^\d]*')), false) )"
-        "FROM (SELECT " +
-        c + " AS v FROM " + q(table) + " WHERE " + c + " IS NOT NULL AND trim(" + c + ") <> '')");
-    const int64_t comma = result.int64(0, 0).value_or(0);
-    const int64_t dot = result.int64(1, 0).value_or(0);
-    const bool thousands_like = result.text(2, 0) == std::optional<std::string>("true");
-    Style style;
-    style.style = comma > dot ? "comma" : "dot";
-    style.ambiguous = comma == 0 && dot == 0 && thousands_like;
-    style.mixed = comma > 0 && dot > 0;
-    return style;
+    Result result =
+        con.query(std::string("SELECT ") + STYLE_COUNTS + " FROM " + distinct_values(table, col));
+    return style_of(result);
 }
 
 std::string parse_expr(std::string_view style, std::string_view col) {
@@ -98,28 +117,35 @@ int64_t count_debits(Connection& con, std::string_view table, std::string_view c
 int64_t count_excess_decimals(Connection& con, std::string_view table, std::string_view col,
                               std::string_view style) {
     require_style(style);
-    const std::string point = style == "dot" ? "[.]" : "[,]";
-    const std::string c = q(col);
-    return count_of(con, "SELECT count(*) FILTER (WHERE NOT rm_isexp(rm_norm(" + c +
-                             ")) AND regexp_matches(rm_clean(" + c + "), " +
-                             lit(point + "[0-9]{4}[0-9]*[1-9]") + ")) FROM " + q(table));
+    return count_of(con, "SELECT count(*) FILTER (WHERE " +
+                             excess_filter(q(col), style == "dot" ? "[.]" : "[,]") + ") FROM " +
+                             q(table));
 }
 
 std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
                         std::string_view decimal_setting, Findings& findings) {
+    // One pass decides the style and takes the DR count and the excess-decimal counts of
+    // both styles, of which the one for the style used is kept. A blank cell never ends in
+    // DR nor has decimals, so the counts over the non-blank values are those of the column.
+    Result result =
+        con.query(std::string("SELECT ") + STYLE_COUNTS +
+                  ", coalesce(sum(n) FILTER (WHERE rm_dr(v)), 0), coalesce(sum(n) "
+                  "FILTER (WHERE " +
+                  excess_filter("v", "[.]") + "), 0), coalesce(sum(n) FILTER (WHERE " +
+                  excess_filter("v", "[,]") + "), 0) FROM " + distinct_values(raw_table, col));
     const std::string name(col);
     std::string style;
     if (decimal_setting == "dot" || decimal_setting == "comma") {
         style = decimal_setting;
     } else {
-        Style detected = amount_style(con, raw_table, col);
+        const Style detected = style_of(result);
         style = detected.style;
         if (detected.ambiguous) findings.ambiguous.push_back(name);
         if (detected.mixed) findings.decimal_mixed.push_back(name);
     }
     findings.styles[name] = style;
-    if (int64_t n = count_debits(con, raw_table, col); n != 0) findings.debits[name] = n;
-    if (int64_t n = count_excess_decimals(con, raw_table, col, style); n != 0) {
+    if (int64_t n = result.int64(3, 0).value_or(0); n != 0) findings.debits[name] = n;
+    if (int64_t n = result.int64(style == "dot" ? 4 : 5, 0).value_or(0); n != 0) {
         findings.excess_decimals[name] = n;
     }
     return style;

@@ -111,6 +111,12 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
         {"one comma after many whole numbers", late_comma, "comma", false, false},
         {"mostly points", mostly_points, "dot", false, true},
         {"tie", {"1,50", "1.50"}, "dot", false, true},
+        // Each value counts as often as it occurs, also when written with extra spaces.
+        {"repeated commas outweigh",
+         {"12,50", "12,50", " 12,50", "1.50", "2.50"},
+         "comma",
+         false,
+         true},
     };
     for (const Case& c : cases) {
         make_table("raw", "Amount", c.cells);
@@ -150,6 +156,18 @@ TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
     read_column(con_, "raw", "Wert", "auto", counted);
     EXPECT_EQ(counted.debits.at("Wert"), 1);
     EXPECT_EQ(counted.excess_decimals.at("Wert"), 1);
+
+    // Repeated cells count once each; the excess decimals are those of the style used.
+    make_table("raw", "Wert",
+               {"12,50 DR", "12,50 DR", " 12,50 DR", "1,234567", "1,234567", "1.234567", "", " ",
+                std::nullopt});
+    Findings repeated;
+    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", repeated), "comma");
+    EXPECT_EQ(repeated.debits.at("Wert"), 3);
+    EXPECT_EQ(repeated.excess_decimals.at("Wert"), 2);
+    Findings as_dot;
+    read_column(con_, "raw", "Wert", "dot", as_dot);
+    EXPECT_EQ(as_dot.excess_decimals.at("Wert"), 1);
 }
 
 TEST_F(Amounts, CountsDebitsOnlyWhenDRFollowsTheNumber) {

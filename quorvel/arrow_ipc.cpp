@@ -1,14 +1,58 @@
 #include "arrow_ipc.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "arrow_format_generated.h"
+
+// Arrow's C data interface, as its format documents it; DuckDB scans a stream of these.
+#ifndef ARROW_C_DATA_INTERFACE
+#define ARROW_C_DATA_INTERFACE
+#define ARROW_FLAG_NULLABLE 2
+struct ArrowSchema {
+    const char* format;
+    const char* name;
+    const char* metadata;
+    int64_t flags;
+    int64_t n_children;
+    struct ArrowSchema** children;
+    struct ArrowSchema* dictionary;
+    void (*release)(struct ArrowSchema*);
+    void* private_data;
+};
+struct ArrowArray {
+    int64_t length;
+    int64_t null_count;
+    int64_t offset;
+    int64_t n_buffers;
+    int64_t n_children;
+    const void** buffers;
+    struct ArrowArray** children;
+    struct ArrowArray* dictionary;
+    void (*release)(struct ArrowArray*);
+    void* private_data;
+};
+#endif
+#ifndef ARROW_C_STREAM_INTERFACE
+#define ARROW_C_STREAM_INTERFACE
+struct ArrowArrayStream {
+    int (*get_schema)(struct ArrowArrayStream*, struct ArrowSchema* out);
+    int (*get_next)(struct ArrowArrayStream*, struct ArrowArray* out);
+    const char* (*get_last_error)(struct ArrowArrayStream*);
+    void (*release)(struct ArrowArrayStream*);
+    void* private_data;
+};
+#endif
 
 namespace quorvel::arrow_ipc {
 
@@ -24,10 +68,23 @@ constexpr uint32_t MAX_METADATA_BYTES = 64u << 20;
 constexpr size_t MAX_COLUMNS = 100000;
 // Offsets are 32-bit; a body may still hold many columns of that size.
 constexpr int64_t MAX_BODY_BYTES = int64_t{1} << 40;
-// The body is read in steps, so a damaged length costs memory only for bytes that
-// actually arrive.
+// A body is read in steps into a buffer that starts at most this large and doubles,
+// so a damaged length costs memory only for bytes that actually arrive.
 constexpr size_t READ_STEP = size_t{16} << 20;
+constexpr size_t FIRST_BODY_BYTES = size_t{256} << 20;
 constexpr size_t TEXT_LIMIT = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+// Below this a batch is checked on one thread: starting threads would cost more.
+constexpr size_t PARALLEL_CHECK_BYTES = size_t{1} << 20;
+// Rows fetched from DuckDB before they are copied into the batch, while the next
+// ones are fetched.
+constexpr size_t GROUP_ROWS = 65536;
+// Rows of one slice of a batch handed to DuckDB; its threads take slices in turn.
+// DuckDB's row group size: each thread fills whole row groups, where smaller slices
+// would be merged again afterwards (measured: twice as slow). A multiple of 8 keeps
+// every slice's validity on a byte boundary.
+constexpr int64_t SLICE_ROWS = 122880;
+// The relation that presents the stream to DuckDB while its table is created.
+constexpr const char* STREAM_RELATION = "__read_stream";
 
 size_t padded(size_t n) {
     return (n + ALIGN - 1) / ALIGN * ALIGN;
@@ -57,7 +114,11 @@ bool valid_utf8(const unsigned char* s, size_t n) {
     while (i < n) {
         unsigned char c = s[i];
         if (c < 0x80) {
-            ++i;
+            // Most text is ASCII: eight bytes at a time.
+            uint64_t word;
+            while (n - i >= 8 && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080u) == 0))
+                i += 8;
+            while (i < n && s[i] < 0x80) ++i;
             continue;
         }
         size_t len;
@@ -81,6 +142,42 @@ bool valid_utf8(const unsigned char* s, size_t n) {
         i += len;
     }
     return true;
+}
+
+// The cores this process may run on.
+size_t worker_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// work(i) for every i below n, on up to `threads` threads (this one among them); the
+// first failure travels on once every thread has stopped.
+template <typename Work>
+void parallel_for(size_t n, size_t threads, const Work& work) {
+    threads = std::min(threads, n);
+    if (threads <= 1) {
+        for (size_t i = 0; i < n; ++i) work(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto run = [&] {
+        try {
+            for (size_t i; (i = next.fetch_add(1)) < n;) work(i);
+        } catch (...) {
+            next = n;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 struct LogicalType {
@@ -120,22 +217,108 @@ Result stream_result(Connection& con, const std::string& sql_query) {
     return owned;
 }
 
-// Rows [first, first + count) of a chunk of text columns, appended to the batch.
-void append_rows(TextBatch& batch, duckdb_data_chunk chunk, idx_t first, idx_t count) {
-    for (idx_t c = 0; c < batch.columns(); ++c) {
-        duckdb_vector vector = duckdb_data_chunk_get_vector(chunk, c);
-        auto* strings = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vector));
-        uint64_t* validity = duckdb_vector_get_validity(vector);
-        for (idx_t r = first; r < first + count; ++r) {
-            if (validity && !duckdb_validity_row_is_valid(validity, r)) {
-                batch.append_null(c);
-            } else {
-                duckdb_string_t* s = &strings[r];
-                batch.append(c, {duckdb_string_t_data(s), duckdb_string_t_length(*s)});
+// Rows [first, first + count) of a fetched chunk, bound for the batch being built.
+struct Segment {
+    std::shared_ptr<DataChunk> chunk;
+    idx_t first, count;
+};
+
+// Rows fetched but not yet copied into the batch, with each column's text bytes.
+struct Group {
+    explicit Group(size_t columns) : bytes(columns) {}
+    std::vector<Segment> segments;
+    std::vector<size_t> bytes;
+    size_t rows = 0;
+};
+
+// The cell reads below are the hot loop of a worker; they read DuckDB's vectors by
+// their documented layout instead of calling into the library for every cell.
+bool row_valid(const uint64_t* validity, idx_t row) {
+    return !validity || (validity[row / 64] >> (row % 64)) & 1;
+}
+
+std::string_view cell(const duckdb_string_t& s) {
+    const uint32_t length = s.value.inlined.length;
+    return {length <= 12 ? s.value.inlined.inlined : s.value.pointer.ptr, length};
+}
+
+size_t text_bytes(duckdb_vector vector, idx_t first, idx_t count) {
+    const auto* strings = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+    const uint64_t* validity = duckdb_vector_get_validity(vector);
+    size_t bytes = 0;
+    for (idx_t r = first; r < first + count; ++r)
+        if (row_valid(validity, r)) bytes += strings[r].value.inlined.length;
+    return bytes;
+}
+
+}  // namespace
+
+namespace detail {
+
+struct Access {
+    // Appends a group's rows of one column; columns are independent, so each may be
+    // built on its own thread.
+    static void append_group(TextBatch& batch, size_t column, const Group& group) {
+        TextBatch::Column& c = batch.columns_[column];
+        if (c.bytes + group.bytes[column] > TEXT_LIMIT)
+            throw StreamError("a column holds more text than one batch can carry");
+        std::string& piece = c.data.emplace_back(group.bytes[column], '\0');
+        c.offsets.resize(c.rows + 1 + group.rows);
+        c.validity.resize((c.rows + group.rows + 7) / 8, 0);
+        char* text = piece.data();
+        int32_t* offsets = c.offsets.data() + c.rows + 1;
+        uint8_t* bits = c.validity.data();
+        size_t row = c.rows, bytes = c.bytes;
+        for (const Segment& segment : group.segments) {
+            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->chunk, column);
+            const auto* strings =
+                static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+            const uint64_t* validity = duckdb_vector_get_validity(vector);
+            for (idx_t r = segment.first; r < segment.first + segment.count; ++r, ++row) {
+                if (row_valid(validity, r)) {
+                    const std::string_view value = cell(strings[r]);
+                    std::memcpy(text, value.data(), value.size());
+                    text += value.size();
+                    bytes += value.size();
+                    bits[row / 8] |= static_cast<uint8_t>(1u << (row % 8));
+                } else {
+                    ++c.nulls;
+                }
+                *offsets++ = static_cast<int32_t>(bytes);
             }
         }
+        c.rows = row;
+        c.bytes = bytes;
     }
-}
+
+    // Every offset in order and within the text, each on the start of a character, and
+    // the text valid UTF-8.
+    static void check_text(const Batch::Column& column, int64_t rows, int64_t text_bytes) {
+        const auto* data = reinterpret_cast<const uint8_t*>(column.data);
+        int32_t previous = offset_at(column.offsets, 0);
+        if (previous != 0) throw StreamError("a batch's text offsets are out of range");
+        for (int64_t i = 1; i <= rows; ++i) {
+            int32_t current = offset_at(column.offsets, i);
+            if (current < previous || current > text_bytes)
+                throw StreamError("a batch's text offsets are out of range");
+            if (current < text_bytes && (data[current] & 0xC0) == 0x80)
+                throw StreamError("a batch's text is not valid UTF-8");
+            previous = current;
+        }
+        if (!valid_utf8(data, static_cast<size_t>(previous)))
+            throw StreamError("a batch's text is not valid UTF-8");
+    }
+
+    static const Batch::Column& column(const Batch& batch, size_t index) {
+        return batch.columns_[index];
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Access;
 
 }  // namespace
 
@@ -258,16 +441,17 @@ void TextBatch::set_valid(Column& column, bool valid) {
 
 void TextBatch::append(size_t column, std::string_view value) {
     Column& c = columns_.at(column);
-    if (c.data.size() + value.size() > TEXT_LIMIT)
+    if (c.bytes + value.size() > TEXT_LIMIT)
         throw StreamError("a column holds more text than one batch can carry");
-    c.data.append(value);
-    c.offsets.push_back(static_cast<int32_t>(c.data.size()));
+    c.data.back().append(value);
+    c.bytes += value.size();
+    c.offsets.push_back(static_cast<int32_t>(c.bytes));
     set_valid(c, true);
 }
 
 void TextBatch::append_null(size_t column) {
     Column& c = columns_.at(column);
-    c.offsets.push_back(static_cast<int32_t>(c.data.size()));
+    c.offsets.push_back(static_cast<int32_t>(c.bytes));
     set_valid(c, false);
 }
 
@@ -277,7 +461,7 @@ size_t TextBatch::rows() const {
 
 size_t TextBatch::largest_column_bytes() const {
     size_t most = 0;
-    for (const Column& c : columns_) most = std::max(most, c.data.size());
+    for (const Column& c : columns_) most = std::max(most, c.bytes);
     return most;
 }
 
@@ -305,16 +489,20 @@ StreamWriter::StreamWriter(Sink& sink, const std::vector<std::string>& columns)
 }
 
 void StreamWriter::message(const uint8_t* meta, size_t meta_size,
-                           const std::vector<std::string_view>& body) {
+                           const std::vector<std::vector<std::string_view>>& body) {
     static const char zeros[ALIGN] = {};
     size_t meta_padded = padded(meta_size);
     put_u32(sink_, CONTINUATION);
     put_u32(sink_, static_cast<uint32_t>(meta_padded));
     sink_.write(meta, meta_size);
     sink_.write(zeros, meta_padded - meta_size);
-    for (std::string_view piece : body) {
-        sink_.write(piece.data(), piece.size());
-        sink_.write(zeros, padded(piece.size()) - piece.size());
+    for (const std::vector<std::string_view>& buffer : body) {
+        size_t size = 0;
+        for (std::string_view piece : buffer) {
+            sink_.write(piece.data(), piece.size());
+            size += piece.size();
+        }
+        sink_.write(zeros, padded(size) - size);
     }
 }
 
@@ -323,23 +511,27 @@ void StreamWriter::write(const TextBatch& batch) {
     const int64_t rows = static_cast<int64_t>(batch.rows());
     std::vector<fb::FieldNode> nodes;
     std::vector<fb::Buffer> buffers;
-    std::vector<std::string_view> body;
+    std::vector<std::vector<std::string_view>> body;
     int64_t at = 0;
-    auto add = [&](std::string_view piece) {
-        buffers.emplace_back(at, static_cast<int64_t>(piece.size()));
-        body.push_back(piece);
-        at += static_cast<int64_t>(padded(piece.size()));
+    auto add = [&](std::vector<std::string_view> pieces) {
+        size_t size = 0;
+        for (std::string_view piece : pieces) size += piece.size();
+        buffers.emplace_back(at, static_cast<int64_t>(size));
+        body.push_back(std::move(pieces));
+        at += static_cast<int64_t>(padded(size));
     };
     for (const TextBatch::Column& c : batch.columns_) {
         if (static_cast<int64_t>(c.rows) != rows)
             throw StreamError("the batch's columns differ in length");
         nodes.emplace_back(rows, c.nulls);
-        add(c.nulls ? std::string_view(reinterpret_cast<const char*>(c.validity.data()),
-                                       c.validity.size())
-                    : std::string_view());
-        add(std::string_view(reinterpret_cast<const char*>(c.offsets.data()),
-                             c.offsets.size() * 4));
-        add(c.data);
+        if (c.nulls)
+            add({std::string_view(reinterpret_cast<const char*>(c.validity.data()),
+                                  c.validity.size())});
+        else
+            add({});
+        add({std::string_view(reinterpret_cast<const char*>(c.offsets.data()),
+                              c.offsets.size() * 4)});
+        add(std::vector<std::string_view>(c.data.begin(), c.data.end()));
     }
     flatbuffers::FlatBufferBuilder builder;
     auto record = fb::CreateRecordBatch(builder, rows, builder.CreateVectorOfStructs(nodes),
@@ -453,13 +645,22 @@ std::optional<Batch> StreamReader::next() {
     Batch batch;
     batch.rows_ = rows;
     const size_t body_size = static_cast<size_t>(body_length);
+    // Straight into the body's own buffer, which grows only as bytes arrive.
+    size_t capacity = std::min(body_size, FIRST_BODY_BYTES);
+    if (body_size) batch.body_.reset(new uint64_t[capacity / 8]);
     for (size_t have = 0; have < body_size;) {
-        size_t step = std::min(READ_STEP, body_size - have);
-        batch.body_.resize((have + step) / 8);
-        read_exact(reinterpret_cast<char*>(batch.body_.data()) + have, step, false);
+        if (have == capacity) {
+            const size_t larger = std::min(body_size, 2 * capacity);
+            std::unique_ptr<uint64_t[]> grown(new uint64_t[larger / 8]);
+            std::memcpy(grown.get(), batch.body_.get(), have);
+            batch.body_ = std::move(grown);
+            capacity = larger;
+        }
+        const size_t step = std::min(READ_STEP, capacity - have);
+        read_exact(reinterpret_cast<char*>(batch.body_.get()) + have, step, false);
         have += step;
     }
-    const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.data());
+    const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.get());
     auto region = [&](size_t index, int64_t need) -> std::pair<const uint8_t*, int64_t> {
         const fb::Buffer* b = buffers->Get(static_cast<flatbuffers::uoffset_t>(index));
         if (b->offset() < 0 || b->length() < 0 || b->offset() > body_length ||
@@ -467,6 +668,7 @@ std::optional<Batch> StreamReader::next() {
             throw StreamError("a batch's buffer lies outside its body");
         return {base + b->offset(), b->length()};
     };
+    std::vector<int64_t> text_bytes(ncols);
     for (size_t col = 0; col < ncols; ++col) {
         const fb::FieldNode* node = nodes->Get(static_cast<flatbuffers::uoffset_t>(col));
         if (node->length() != rows || node->null_count() < 0 || node->null_count() > rows)
@@ -475,25 +677,21 @@ std::optional<Batch> StreamReader::next() {
         auto validity = region(3 * col, node->null_count() ? (rows + 7) / 8 : 0);
         if (node->null_count()) column.validity = validity.first;
         auto offsets = region(3 * col + 1, rows ? 4 * (rows + 1) : 0);
+        // Offsets are read as 32-bit words, here and by DuckDB.
+        if (rows && reinterpret_cast<uintptr_t>(offsets.first) % 4 != 0)
+            throw StreamError("a batch's text offsets are not aligned");
         auto data = region(3 * col + 2, 0);
         column.data = reinterpret_cast<const char*>(data.first);
-        if (rows) {
-            column.offsets = offsets.first;
-            int32_t previous = offset_at(column.offsets, 0);
-            if (previous != 0) throw StreamError("a batch's text offsets are out of range");
-            for (int64_t i = 1; i <= rows; ++i) {
-                int32_t current = offset_at(column.offsets, i);
-                if (current < previous || current > data.second)
-                    throw StreamError("a batch's text offsets are out of range");
-                if (current < data.second && (data.first[current] & 0xC0) == 0x80)
-                    throw StreamError("a batch's text is not valid UTF-8");
-                previous = current;
-            }
-            if (!valid_utf8(data.first, static_cast<size_t>(previous)))
-                throw StreamError("a batch's text is not valid UTF-8");
-        }
+        if (rows) column.offsets = offsets.first;
+        text_bytes[col] = data.second;
         batch.columns_.push_back(column);
     }
+    // Checking every offset and every byte is most of the reading; the columns are
+    // checked side by side.
+    const bool large = body_size >= PARALLEL_CHECK_BYTES;
+    parallel_for(ncols, large ? worker_threads() : 1, [&](size_t col) {
+        if (rows) Access::check_text(batch.columns_[col], rows, text_bytes[col]);
+    });
     return batch;
 }
 
@@ -510,82 +708,283 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
         names.push_back(result.column_name(c));
     }
     StreamWriter writer(sink, names);
-    TextBatch batch(ncols);
-    int64_t total = 0;
+    const size_t threads = worker_threads();
     // Half the 32-bit offset range, so that one more chunk always fits.
     const size_t flush_bytes = TEXT_LIMIT / 2;
+    TextBatch batch(ncols);
+    size_t planned_rows = 0;
+    std::vector<size_t> planned_bytes(ncols);
+    Group group(ncols);
+    // Declared after the batch it fills, so that leaving early waits for it first.
+    std::future<void> building;
+    auto wait_built = [&] {
+        if (building.valid()) building.get();
+    };
+    auto build = [&] {
+        wait_built();
+        if (group.rows == 0) return;
+        building = std::async(std::launch::async, [&batch, threads, ncols, g = std::move(group)] {
+            parallel_for(ncols, threads, [&](size_t c) { Access::append_group(batch, c, g); });
+        });
+        group = Group(ncols);
+    };
+    int64_t total = 0;
     while (true) {
-        DataChunk chunk(duckdb_fetch_chunk(*result.raw()));
-        if (!chunk.chunk) {
+        auto chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*result.raw()));
+        if (!chunk->chunk) {
             const char* error = duckdb_result_error(result.raw());
             if (error) throw DuckError(error, duckdb_result_error_type(result.raw()));
             break;
         }
-        const idx_t size = duckdb_data_chunk_get_size(chunk.chunk);
+        const idx_t size = duckdb_data_chunk_get_size(chunk->chunk);
         if (size == 0) break;
         for (idx_t first = 0; first < size;) {
-            const idx_t take = std::min<idx_t>(size - first, batch_rows - batch.rows());
-            append_rows(batch, chunk.chunk, first, take);
+            const idx_t take = std::min<idx_t>(size - first, batch_rows - planned_rows);
+            size_t largest = 0;
+            for (idx_t c = 0; c < ncols; ++c) {
+                const size_t bytes =
+                    text_bytes(duckdb_data_chunk_get_vector(chunk->chunk, c), first, take);
+                group.bytes[c] += bytes;
+                planned_bytes[c] += bytes;
+                if (planned_bytes[c] > TEXT_LIMIT)
+                    throw StreamError("a column holds more text than one batch can carry");
+                largest = std::max(largest, planned_bytes[c]);
+            }
+            group.segments.push_back({chunk, first, take});
+            group.rows += take;
+            planned_rows += take;
             first += take;
-            if (batch.rows() >= batch_rows || batch.largest_column_bytes() >= flush_bytes) {
+            if (planned_rows >= batch_rows || largest >= flush_bytes) {
+                build();
+                wait_built();
                 writer.write(batch);
                 batch.clear();
+                planned_rows = 0;
+                std::fill(planned_bytes.begin(), planned_bytes.end(), 0);
+            } else if (group.rows >= GROUP_ROWS) {
+                build();
             }
         }
         total += static_cast<int64_t>(size);
     }
+    build();
+    wait_built();
     if (batch.rows() > 0) writer.write(batch);
     writer.finish();
     return total;
 }
 
-int64_t read_into_table(Connection& con, const std::string& name, StreamReader& reader) {
-    const auto& columns = reader.columns();
-    std::string create = "CREATE OR REPLACE TABLE " + q(name) + " (";
-    for (size_t c = 0; c < columns.size(); ++c)
-        create += (c ? ", " : "") + q(columns[c]) + " VARCHAR";
-    con.exec(create + ")");
+namespace {
 
-    std::vector<std::unique_ptr<LogicalType>> owned;
-    std::vector<duckdb_logical_type> types;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        owned.push_back(std::make_unique<LogicalType>());
-        types.push_back(owned.back()->type);
+// The stream as DuckDB scans it: each batch is cut into slices that share the
+// batch's body, so DuckDB's threads copy slices into the table side by side while
+// the next batch is read. DuckDB takes slices one at a time, in order.
+class ArrowExport {
+  public:
+    explicit ArrowExport(StreamReader& reader) : reader_(reader) {
+        const auto& names = reader.columns();
+        fields_.resize(names.size());
+        for (size_t c = 0; c < names.size(); ++c) {
+            fields_[c] =
+                ArrowSchema{"u",     names[c].c_str(), nullptr, ARROW_FLAG_NULLABLE, 0, nullptr,
+                            nullptr, release_schema,   nullptr};
+            field_pointers_.push_back(&fields_[c]);
+        }
+        stream_ = ArrowArrayStream{get_schema, get_next, get_last_error, release_stream, this};
     }
-    DataChunk chunk(duckdb_create_data_chunk(types.data(), types.size()));
-    Appender appender(con, name);
-    const int64_t vector_size = static_cast<int64_t>(duckdb_vector_size());
-    int64_t total = 0;
-    while (std::optional<Batch> batch = reader.next()) {
-        for (int64_t start = 0; start < batch->rows(); start += vector_size) {
-            const int64_t count = std::min(vector_size, batch->rows() - start);
-            duckdb_data_chunk_reset(chunk.chunk);
-            for (size_t c = 0; c < columns.size(); ++c) {
-                duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.chunk, c);
-                duckdb_vector_ensure_validity_writable(vector);
-                uint64_t* validity = duckdb_vector_get_validity(vector);
-                for (int64_t r = 0; r < count; ++r) {
-                    const auto row = static_cast<idx_t>(r);
-                    if (batch->is_null(c, start + r)) {
-                        duckdb_validity_set_row_invalid(validity, row);
-                    } else {
-                        duckdb_validity_set_row_valid(validity, row);
-                        std::string_view text = batch->value(c, start + r);
-                        duckdb_vector_assign_string_element_len(vector, row, text.data(),
-                                                                text.size());
-                    }
-                }
+    ArrowExport(const ArrowExport&) = delete;
+    ArrowExport& operator=(const ArrowExport&) = delete;
+
+    ArrowArrayStream* stream() { return &stream_; }
+    int64_t rows() const { return rows_; }
+    // What stopped the reading, when something did.
+    std::exception_ptr failure() const { return failure_; }
+
+  private:
+    // A slice of one batch; it keeps the batch's body alive until DuckDB releases it.
+    struct Slice {
+        std::shared_ptr<const Batch> batch;
+        std::vector<ArrowArray> columns;
+        std::vector<ArrowArray*> column_pointers;
+        std::vector<const void*> buffers;
+        const void* root_buffer = nullptr;
+    };
+
+    // Everything a schema points to belongs to this object, so releasing frees nothing.
+    static void release_schema(ArrowSchema* schema) { schema->release = nullptr; }
+    static void release_stream(ArrowArrayStream* stream) { stream->release = nullptr; }
+    static void release_child(ArrowArray* array) { array->release = nullptr; }
+    static void release_slice(ArrowArray* array) {
+        delete static_cast<Slice*>(array->private_data);
+        array->release = nullptr;
+    }
+
+    static ArrowExport& self(ArrowArrayStream* stream) {
+        return *static_cast<ArrowExport*>(stream->private_data);
+    }
+
+    static int get_schema(ArrowArrayStream* stream, ArrowSchema* out) {
+        ArrowExport& e = self(stream);
+        *out = ArrowSchema{"+s",
+                           "",
+                           nullptr,
+                           0,
+                           static_cast<int64_t>(e.fields_.size()),
+                           e.field_pointers_.data(),
+                           nullptr,
+                           release_schema,
+                           nullptr};
+        return 0;
+    }
+
+    static int get_next(ArrowArrayStream* stream, ArrowArray* out) {
+        ArrowExport& e = self(stream);
+        try {
+            e.next_slice(out);
+            return 0;
+        } catch (...) {
+            e.failure_ = std::current_exception();
+            try {
+                throw;
+            } catch (const std::exception& error) {
+                e.message_ = error.what();
+            } catch (...) {
+                e.message_ = "reading the stream failed";
             }
-            duckdb_data_chunk_set_size(chunk.chunk, static_cast<idx_t>(count));
-            if (duckdb_append_data_chunk(appender.raw(), chunk.chunk) == DuckDBError) {
-                const char* error = duckdb_appender_error(appender.raw());
-                throw DuckError(error ? error : "append failed", DUCKDB_ERROR_INVALID_INPUT);
+            return EIO;
+        }
+    }
+
+    static const char* get_last_error(ArrowArrayStream* stream) {
+        ArrowExport& e = self(stream);
+        return e.message_.empty() ? nullptr : e.message_.c_str();
+    }
+
+    void next_slice(ArrowArray* out) {
+        if (failure_) std::rethrow_exception(failure_);
+        while (!ended_ && (!batch_ || next_row_ >= batch_->rows())) {
+            std::optional<Batch> batch = reader_.next();
+            if (!batch) {
+                ended_ = true;
+                batch_.reset();
+            } else {
+                batch_ = std::make_shared<const Batch>(std::move(*batch));
+                next_row_ = 0;
             }
         }
-        total += batch->rows();
+        if (ended_) {
+            *out = ArrowArray{};
+            return;
+        }
+        const int64_t start = next_row_, length = std::min(SLICE_ROWS, batch_->rows() - start);
+        const size_t ncols = fields_.size();
+        auto slice = std::make_unique<Slice>();
+        slice->batch = batch_;
+        slice->columns.resize(ncols);
+        slice->buffers.resize(3 * ncols);
+        for (size_t c = 0; c < ncols; ++c) {
+            const auto& column = Access::column(*batch_, c);
+            static const char empty = 0;
+            const void** buffers = &slice->buffers[3 * c];
+            buffers[0] = column.validity;
+            buffers[1] = column.offsets ? static_cast<const void*>(column.offsets) : &empty;
+            buffers[2] = column.data ? static_cast<const void*>(column.data) : &empty;
+            slice->columns[c] = ArrowArray{length,
+                                           null_count(column.validity, start, length),
+                                           start,
+                                           3,
+                                           0,
+                                           buffers,
+                                           nullptr,
+                                           nullptr,
+                                           release_child,
+                                           nullptr};
+            slice->column_pointers.push_back(&slice->columns[c]);
+        }
+        *out = ArrowArray{length,
+                          0,
+                          0,
+                          1,
+                          static_cast<int64_t>(ncols),
+                          &slice->root_buffer,
+                          slice->column_pointers.data(),
+                          nullptr,
+                          release_slice,
+                          slice.get()};
+        slice.release();
+        next_row_ += length;
+        rows_ += length;
     }
-    appender.flush();
-    return total;
+
+    static int64_t null_count(const uint8_t* validity, int64_t start, int64_t length) {
+        if (!validity) return 0;
+        int64_t valid = 0;
+        for (int64_t row = start; row < start + length; ++row)
+            valid += (validity[row / 8] >> (row % 8)) & 1;
+        return length - valid;
+    }
+
+    StreamReader& reader_;
+    std::vector<ArrowSchema> fields_;
+    std::vector<ArrowSchema*> field_pointers_;
+    ArrowArrayStream stream_{};
+    std::shared_ptr<const Batch> batch_;
+    int64_t next_row_ = 0;
+    int64_t rows_ = 0;
+    bool ended_ = false;
+    std::exception_ptr failure_;
+    std::string message_;
+};
+
+// The relation exists only while the table is created from it.
+class StreamRelation {
+  public:
+    StreamRelation(Connection& con, ArrowExport& source) : con_(con) {
+        if (duckdb_arrow_scan(con.raw(), STREAM_RELATION,
+                              reinterpret_cast<duckdb_arrow_stream>(source.stream())) ==
+            DuckDBError)
+            throw DuckError("the stream could not be scanned", DUCKDB_ERROR_INVALID_INPUT);
+    }
+    ~StreamRelation() {
+        try {
+            con_.exec(std::string("DROP VIEW IF EXISTS ") + q(STREAM_RELATION));
+        } catch (...) {
+        }
+    }
+    StreamRelation(const StreamRelation&) = delete;
+    StreamRelation& operator=(const StreamRelation&) = delete;
+
+  private:
+    Connection& con_;
+};
+
+}  // namespace
+
+int64_t read_into_table(Connection& con, const std::string& name, StreamReader& reader) {
+    ArrowExport source(reader);
+    {
+        StreamRelation relation(con, source);
+        try {
+            con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM " +
+                     q(STREAM_RELATION));
+        } catch (const DuckError&) {
+            // DuckDB words a failed read as its own error; the reader's failure says
+            // what went wrong.
+            if (source.failure()) std::rethrow_exception(source.failure());
+            throw;
+        }
+    }
+    // DuckDB would rename columns whose names clash; the stream's own names must stand.
+    Result shape = con.query("SELECT * FROM " + q(name) + " LIMIT 0");
+    bool same = shape.column_count() == reader.columns().size();
+    for (idx_t c = 0; same && c < shape.column_count(); ++c)
+        same = shape.column_name(c) == reader.columns()[c] &&
+               shape.column_type(c) == DUCKDB_TYPE_VARCHAR;
+    if (!same) {
+        con.exec("DROP TABLE IF EXISTS " + q(name));
+        throw StreamError("the stream's column names do not make a table");
+    }
+    return source.rows();
 }
 
 }  // namespace quorvel::arrow_ipc

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,11 @@
 #include "duck.h"
 
 namespace quorvel::arrow_ipc {
+
+namespace detail {
+// The codec's own access to the buffers of batches.
+struct Access;
+}  // namespace detail
 
 // The stream is cut short, damaged, or not a stream of text columns.
 class StreamError : public std::runtime_error {
@@ -99,10 +105,14 @@ class TextBatch {
 
   private:
     friend class StreamWriter;
+    friend struct detail::Access;
     struct Column {
         std::vector<uint8_t> validity;
         std::vector<int32_t> offsets{0};
-        std::string data;
+        // The text in pieces, written one after the other: a batch built from many
+        // chunks never moves the text it already holds.
+        std::vector<std::string> data{1};
+        size_t bytes = 0;
         int64_t nulls = 0;
         size_t rows = 0;
     };
@@ -119,7 +129,9 @@ class StreamWriter {
     void finish();
 
   private:
-    void message(const uint8_t* meta, size_t meta_size, const std::vector<std::string_view>& body);
+    // Each buffer of the body is one or more pieces, padded as a whole.
+    void message(const uint8_t* meta, size_t meta_size,
+                 const std::vector<std::vector<std::string_view>>& body);
     Sink& sink_;
     size_t columns_;
 };
@@ -133,12 +145,13 @@ class Batch {
 
   private:
     friend class StreamReader;
+    friend struct detail::Access;
     struct Column {
         const uint8_t* validity = nullptr;  // nullptr: no nulls
         const uint8_t* offsets = nullptr;
         const char* data = nullptr;
     };
-    std::vector<uint64_t> body_;  // 8-byte aligned storage
+    std::unique_ptr<uint64_t[]> body_;  // 8-byte aligned storage
     std::vector<Column> columns_;
     int64_t rows_ = 0;
 };
@@ -160,11 +173,16 @@ class StreamReader {
 };
 
 // Streams the result of `sql_query` (text columns only) as one Arrow stream, in
-// batches of at most `batch_rows` rows. Returns the number of rows written.
+// batches of at most `batch_rows` rows, fewer only when a column's text would outgrow
+// 32-bit offsets. Chunks are fetched while the ones before them are copied into the
+// batch on several threads. Returns the number of rows written.
 int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows);
 
-// Creates table `name` with one text column per stream column and appends every
-// batch to it, chunk by chunk. Returns the number of rows read.
+// Creates (or replaces) table `name` with one text column per stream column, holding
+// every row of the stream in stream order. DuckDB scans the batches as slices on
+// its own threads while the next batch is read; rows keep their order as long as
+// the connection preserves insertion order (its default). Returns the number of rows
+// read. A damaged stream is a StreamError; a failure creates no table.
 int64_t read_into_table(Connection& con, const std::string& name, StreamReader& reader);
 
 }  // namespace quorvel::arrow_ipc

@@ -147,6 +147,19 @@ TEST(ArrowStream, DamagedFieldsAreRefused) {
     }
 }
 
+// A batch large enough to be checked on several threads still finds one bad byte.
+TEST(ArrowStream, BadTextInALargeBatchIsRefused) {
+    StringSink sink;
+    StreamWriter writer(sink, {"a", "b", "c"});
+    TextBatch batch(3);
+    for (int r = 0; r < 60000; ++r)
+        for (size_t c = 0; c < 3; ++c)
+            batch.append(c, c == 2 && r == 45000 ? "\xC3" : "ten bytes!");
+    writer.write(batch);
+    writer.finish();
+    EXPECT_THROW(read_all(sink.bytes), StreamError);
+}
+
 TEST(ArrowStream, SchemaOfAnotherTypeIsRefused) {
     namespace fb = quorvel::arrow_fb;
     flatbuffers::FlatBufferBuilder builder;
@@ -188,6 +201,71 @@ TEST_F(ArrowDuck, TableSurvivesTheTripThroughAStream) {
     EXPECT_EQ(con.scalar("SELECT count(*) FROM copy WHERE id IS NULL"), "715");
     EXPECT_EQ(con.scalar("SELECT string_agg(column_name, '|') FROM (DESCRIBE copy)"),
               "id|text 'q'");
+}
+
+// Enough rows for several batches, several slices per batch for DuckDB's threads, and
+// slices cut short by a batch's end: every row must land where it was, NULLs included.
+TEST_F(ArrowDuck, ManyBatchesKeepRowOrderAndNulls) {
+    con.exec(
+        "CREATE TABLE src AS SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = "
+        "0 "
+        "THEN 'short ' || i ELSE 'a text long enough to leave the inline form ' || i END AS t "
+        "FROM range(260000) r(i)");
+    StringSink sink;
+    EXPECT_EQ(write_query(con, "SELECT * FROM src", sink, 100000), 260000);
+
+    StringSource counting(sink.bytes);
+    StreamReader batches(counting);
+    std::vector<int64_t> sizes;
+    while (auto batch = batches.next()) sizes.push_back(batch->rows());
+    EXPECT_THAT(sizes, ::testing::ElementsAre(100000, 100000, 60000));
+
+    StringSource source(sink.bytes);
+    StreamReader reader(source);
+    EXPECT_EQ(read_into_table(con, "copy", reader), 260000);
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM copy"), "260000");
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM copy c JOIN src s ON c.rowid = s.rowid "
+                         "WHERE c.id = s.id AND c.t IS NOT DISTINCT FROM s.t"),
+              "260000");
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM copy WHERE t IS NULL"), "20000");
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_views() WHERE NOT internal"), "0");
+}
+
+// A stream that fails part way is the stream's failure, not the database's, and leaves
+// neither a table nor the relation that presented the stream.
+TEST_F(ArrowDuck, AStreamThatFailsPartWayLeavesNoTable) {
+    auto batch_of = [](std::vector<std::string> values) {
+        TextBatch batch(values.size());
+        for (size_t c = 0; c < values.size(); ++c) batch.append(c, values[c]);
+        return batch;
+    };
+    std::string cut;
+    {
+        StringSink sink;
+        StreamWriter writer(sink, {"a", "b"});
+        writer.write(batch_of({"1", "2"}));
+        writer.write(batch_of({"3", "4"}));
+        writer.finish();
+        cut = sink.bytes.substr(0, sink.bytes.size() - 20);
+    }
+    std::string clashing;
+    {
+        StringSink sink;
+        StreamWriter writer(sink, {"name", "NAME"});
+        writer.write(batch_of({"1", "2"}));
+        writer.finish();
+        clashing = sink.bytes;
+    }
+    for (const auto& [what, bytes] :
+         {std::pair{"cut short", cut}, {"names that clash", clashing}}) {
+        StringSource source(bytes);
+        StreamReader reader(source);
+        EXPECT_THROW(read_into_table(con, "copy", reader), StreamError) << what;
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 'copy'"), "0")
+            << what;
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_views() WHERE NOT internal"), "0")
+            << what;
+    }
 }
 
 TEST_F(ArrowDuck, ATableOfNoRowsKeepsItsColumns) {

@@ -126,21 +126,24 @@ std::string date_expr(std::string_view col, bool dayfirst, bool serial) {
 Style detect_style(Connection& con, std::string_view table, std::string_view col) {
     const std::string c = q(col);
     const std::string numeric = lit(NUMERIC), serial = lit(SERIAL), eight = lit(EIGHT_DIGITS);
-    const std::string looks_serial =
-        "regexp_matches(s, " + serial + ") AND NOT regexp_matches(s, " + eight + ")";
-    const std::string value = "TRY_CAST(replace(s, ',', '.') AS DOUBLE)";
+    // Every count is a function of the trimmed text alone, so the patterns run once per
+    // distinct value (a column of dates repeats each day many times) and each value
+    // counts as often as it occurs. One pass gives all seven numbers.
     Result r = con.query(
-        "WITH v AS (SELECT trim(" + c + ") AS s FROM " + q(table) + " WHERE " + c +
-        " IS NOT NULL AND trim(" + c + ") <> ''), n AS (SELECT s, TRY_CAST(regexp_extract(s, " +
-        numeric + ", 1) AS INTEGER) AS a, TRY_CAST(regexp_extract(s, " + numeric +
-        ", 3) AS INTEGER) AS b, regexp_extract(s, " + numeric +
-        ", 2) AS sep FROM v WHERE regexp_matches(s, " + numeric +
-        ")) SELECT (SELECT count(*) FROM n WHERE a > 12 AND b <= 12), (SELECT count(*) FROM n "
-        "WHERE b > 12 AND a <= 12), (SELECT count(*) FROM n WHERE a <= 12 AND b <= 12 AND a <> b "
-        "AND sep <> '.'), (SELECT count(*) FROM v), (SELECT count(*) FROM v WHERE " +
-        looks_serial + "), (SELECT count(*) FROM v WHERE " + looks_serial + " AND " + value +
-        " BETWEEN 20000 AND 80000), (SELECT count(*) FROM v WHERE " + looks_serial + " AND " +
-        value + " >= 1 AND " + value + " < 61)");
+        "WITH v AS (SELECT trim(w) AS s, m FROM (SELECT w, count(*) AS m FROM (SELECT " + c +
+        " AS w FROM " + q(table) +
+        ") GROUP BY w) WHERE w IS NOT NULL AND trim(w) <> ''), n AS (SELECT m, "
+        "regexp_matches(s, " +
+        numeric + ") AS num, TRY_CAST(regexp_extract(s, " + numeric +
+        ", 1) AS INTEGER) AS a, TRY_CAST(regexp_extract(s, " + numeric +
+        ", 3) AS INTEGER) AS b, regexp_extract(s, " + numeric + ", 2) AS sep, regexp_matches(s, " +
+        serial + ") AND NOT regexp_matches(s, " + eight +
+        ") AS looks, TRY_CAST(replace(s, ',', '.') AS DOUBLE) AS x FROM v) SELECT "
+        "coalesce(sum(m) FILTER (WHERE num AND a > 12 AND b <= 12), 0), coalesce(sum(m) FILTER "
+        "(WHERE num AND b > 12 AND a <= 12), 0), coalesce(sum(m) FILTER (WHERE num AND a <= 12 "
+        "AND b <= 12 AND a <> b AND sep <> '.'), 0), coalesce(sum(m), 0), coalesce(sum(m) FILTER "
+        "(WHERE looks), 0), coalesce(sum(m) FILTER (WHERE looks AND x BETWEEN 20000 AND 80000), "
+        "0), coalesce(sum(m) FILTER (WHERE looks AND x >= 1 AND x < 61), 0) FROM n");
     const int64_t day = at(r, 0), month = at(r, 1), unclear = at(r, 2), all = at(r, 3),
                   serial_like = at(r, 4), in_range = at(r, 5), early = at(r, 6);
     Style style;

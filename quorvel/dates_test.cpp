@@ -171,6 +171,19 @@ TEST_F(Dates, DetectsTheStyleFromEveryValue) {
          false},
         {"amounts", {"12.50", "7", "100"}, true, false, false, false},
         {"blank", {"", std::nullopt}, true, false, false, false},
+        // Each value counts as often as it occurs, also when written with extra spaces.
+        {"a repeated month-first value outweighs",
+         {"13/01/2024", "01/13/2024", "01/13/2024", " 01/13/2024"},
+         false,
+         false,
+         true,
+         false},
+        {"repeated serials make half of all values",
+         {"45658", "45658", "45658", "2024-01-01", "2024-01-02", "2024-01-03"},
+         true,
+         false,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         make_table("raw", "Booked", c.cells);

@@ -45,11 +45,6 @@ std::string idx(std::string_view prefix, size_t i) {
     return std::string(prefix) + std::to_string(i);
 }
 
-int64_t count_of(Connection& con, const std::string& sql) {
-    quorvel::Result result = con.query(sql);
-    return result.int64(0, 0).value_or(0);
-}
-
 bool has_structure_rule(const std::vector<std::string>& norms) {
     return std::any_of(norms.begin(), norms.end(),
                        [](const std::string& n) { return n != "exact"; });
@@ -152,7 +147,11 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
         raws.push_back("coalesce(trim(" + c + "), '')");
     }
     std::string key = "NULL::VARCHAR";
-    if (!parts.empty()) {
+    if (parts.size() == 1) {
+        // "CASE WHEN (p) IS NOT NULL THEN concat_ws('|', p) END" is p itself; written so,
+        // the key part runs once per row instead of twice.
+        key = parts[0];
+    } else if (!parts.empty()) {
         std::vector<std::string> present;
         for (const auto& p : parts) present.push_back("(" + p + ") IS NOT NULL");
         key = "CASE WHEN " + join(present, " AND ") + " THEN concat_ws('|', " + join(parts, ", ") +
@@ -163,20 +162,64 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
             (raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) + " AS __kraw"};
 }
 
+// Amounts and dates are read through a table of each column's distinct values: an
+// export repeats most amounts and every date many times, and the parse (a dozen regular
+// expressions per cell) then runs once per value. The value is a function of the cell's
+// text alone, so the result is that of parsing every row; a NULL cell finds no entry and
+// stays NULL, as its parse would.
+class Lookups {
+  public:
+    explicit Lookups(const load::TableInfo& info) : raw_(info.name) {
+        auto unused = [&info](std::string name) {
+            while (std::find(info.columns.begin(), info.columns.end(), name) !=
+                   info.columns.end()) {
+                name += "_";
+            }
+            return name;
+        };
+        // Unqualified names in the parse query must still find only the raw columns.
+        value_ = unused("__w");
+        parsed_ = unused("__v");
+    }
+
+    // The SELECT item of `col` parsed by `parse(value column)`, named `as`.
+    template <class Parse>
+    std::string item(const std::string& col, Parse parse, const std::string& as) {
+        const std::string alias = q("__lookup" + std::to_string(count_++) + "_" + raw_);
+        joins_ += " LEFT JOIN (SELECT " + q(value_) + ", " + parse(value_) + " AS " + q(parsed_) +
+                  " FROM (SELECT DISTINCT " + q(col) + " AS " + q(value_) + " FROM " + q(raw_) +
+                  " WHERE " + q(col) + " IS NOT NULL)) " + alias + " ON " + q(raw_) + "." + q(col) +
+                  " = " + alias + "." + q(value_);
+        return alias + "." + q(parsed_) + " AS " + as;
+    }
+
+    // The FROM clause of the parse query.
+    std::string from() const { return q(raw_) + joins_; }
+
+  private:
+    std::string raw_, value_, parsed_, joins_;
+    size_t count_ = 0;
+};
+
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
     std::vector<std::string> items = key_items(side, key_norms);
+    Lookups lookups(side.info);
     for (size_t i = 0; i < side.amounts.size(); ++i) {
         const std::string style = amount_style_of(con, side, side.amounts[i]);
-        items.push_back(amount::parse_expr(style, side.amounts[i]) + " AS " +
-                        idx(side.converted() ? "__o" : "__a", i));
+        items.push_back(lookups.item(
+            side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },
+            idx(side.converted() ? "__o" : "__a", i)));
     }
     for (size_t i = 0; i < side.texts.size(); ++i) {
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
         const auto [dayfirst, serial] = date_style(con, side, side.dates[i]);
-        items.push_back(dates::date_expr(side.dates[i], dayfirst, serial) + " AS " + idx("__d", i));
+        items.push_back(lookups.item(
+            side.dates[i],
+            [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
+            idx("__d", i)));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
@@ -193,8 +236,9 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("1 AS __n");
     }
     side.prepared = "__prep_" + raw;
-    const std::string parse = side.converted() ? fx::select(side, items, q(raw))
-                                               : "SELECT " + join(items, ", ") + " FROM " + q(raw);
+    const std::string parse = side.converted()
+                                  ? fx::select(side, items, lookups.from())
+                                  : "SELECT " + join(items, ", ") + " FROM " + lookups.from();
     if (!side.aggregated) {
         con.exec("CREATE OR REPLACE TABLE " + q(side.prepared) + " AS " + parse);
         count_unreadable(con, side, side.prepared);
@@ -330,12 +374,16 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
     std::string source = "SELECT " + join(normed, " || '|' || ") + " AS k, " +
                          join(raws, " || '|' || ") + " AS r FROM " + q(side.info.name);
     if (side.keys.size() == 1 && !side.aggregated) {
+        // There a key written in two ways is a key that repeats; with none, nothing to say.
+        if (side.dup_known == false) return;
         source = "SELECT coalesce(__k, '') AS k, __kraw AS r FROM " + q(side.prepared);
     }
+    // r is never NULL, so a group holds two ways of writing its key exactly when its
+    // smallest and largest differ; that spares counting distinct texts per key.
     quorvel::Result r = con.query(
         "SELECT count(*), arg_min(lo, k), arg_min(hi, k) FROM (SELECT k, min(r) AS lo, max(r) AS "
         "hi FROM (" +
-        source + ") WHERE k <> '' GROUP BY k HAVING count(DISTINCT r) > 1)");
+        source + ") WHERE k <> '' GROUP BY k HAVING min(r) <> max(r))");
     const int64_t n = r.int64(0, 0).value_or(0);
     if (n == 0) return;
     const i18n::Values values = {{"label", side.label},
@@ -673,7 +721,27 @@ Decimal exact(const std::optional<std::string>& text) {
     return d->round(4, Decimal::Rounding::half_even);
 }
 
-Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R) {
+// The rows of a side in no pair: how many, and the sum of their first amount when the side
+// has one. The one-side piles show exactly the prepared rows that no pair names, so one
+// pass over the prepared table gives both the pile's size and its total.
+struct Unpaired {
+    int64_t rows = 0;
+    Decimal total = Decimal(0, 4);
+};
+
+Unpaired unpaired(Connection& con, const Side& side, const char* col) {
+    quorvel::Result r =
+        con.query(std::string("SELECT count(*)") +
+                  (side.amounts.empty() ? "" : ", coalesce(sum(p.__a0), 0)") + " FROM " +
+                  q(side.prepared) + " p ANTI JOIN __pairs x ON p.__row = x." + col);
+    Unpaired u;
+    u.rows = r.int64(0, 0).value_or(0);
+    if (!side.amounts.empty()) u.total = exact(r.text(1, 0));
+    return u;
+}
+
+Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
+            const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
     const recipe::Compare* first = nullptr;
     for (const auto& c : recipe.compare) {
         if (c.type == "amount") {
@@ -691,18 +759,16 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
                   diff + " <> 0), max(abs(" + diff +
                   ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
                   "coalesce(sum(" +
-                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0) FROM __joined");
+                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff +
+                  "), 0) FROM __joined");
     auto total = [&](const Side& side) {
         return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
     };
-    auto only_total = [&](const Side& side, const char* col) {
-        return exact(con.scalar("SELECT coalesce(sum(p.__a0), 0) FROM " + q(side.prepared) +
-                                " p ANTI JOIN __pairs x ON p.__row = x." + col));
-    };
     const Decimal left_total = total(L), right_total = total(R);
-    const Decimal on_matched = exact(con.scalar(
-        "SELECT coalesce(sum(coalesce(l.__a0, 0) - coalesce(r.__a0, 0)), 0)" + pairs_join(L, R)));
-    const Decimal left_only = only_total(L, "lrow"), right_only = only_total(R, "rrow");
+    // __joined holds one row per pair and its difference column is coalesce(l.__a0, 0) -
+    // coalesce(r.__a0, 0), so its sum is that over every pair, without joining again.
+    const Decimal on_matched = exact(piles.text(4, 0));
+    const Decimal left_only = left_unpaired.total, right_only = right_unpaired.total;
     const Decimal check = (left_total - right_total) - (on_matched + left_only - right_only);
 
     b["differences_in_different"] = exact(piles.text(0, 0)).to_string();
@@ -738,8 +804,10 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
     s["similar_names"] = by_name;
-    s["left_only"] = count_of(con, "SELECT count(*) FROM __left_only");
-    s["right_only"] = count_of(con, "SELECT count(*) FROM __right_only");
+    const Unpaired left_unpaired = unpaired(con, L, "lrow");
+    const Unpaired right_unpaired = unpaired(con, R, "rrow");
+    s["left_only"] = left_unpaired.rows;
+    s["right_only"] = right_unpaired.rows;
     s["matched_by_name"] = by_name;
     s["left_label"] = L.label;
     s["right_label"] = R.label;
@@ -757,7 +825,7 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
         }
         s["fx"] = f;
     }
-    Json b = bridge(con, recipe, L, R);
+    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired);
     if (!b.empty()) s["bridge"] = b;
     return s;
 }

@@ -454,6 +454,26 @@ TEST_F(Reconcile, SummaryAndBridgeAddUpExactly) {
                 ElementsAre("Right: 1 value(s) in 'amount' couldn't be read as amounts."));
 }
 
+TEST_F(Reconcile, EveryCellIsParsedAsItsOwnTextWouldBe) {
+    // Repeated cells, cells that differ only in spaces, blanks and NULLs, in columns whose
+    // names are those a parse query could use for itself.
+    const Table rows = {{"A", "12.50", "2024-01-05", "x"},      {"B", " 12.50", "2024-01-05 ", "x"},
+                        {"C", std::nullopt, std::nullopt, "x"}, {"D", "", "", "x"},
+                        {"E", "12.50", "2024-01-05", "x"},      {"F", "(3)", "05.01.2024", "x"}};
+    const auto l = table("left_raw", {"id", "__w", "__v", "__w_"}, rows);
+    const auto r = table("right_raw", {"id", "__w", "__v", "__w_"}, rows);
+    const Result res =
+        reconcile(con, l, r,
+                  make({{"keys", {key("id", "id")}},
+                        {"compare", {amount("__w", "__w"), cmp("__v", "__v", "date")}}}));
+    EXPECT_EQ(count(res, "matched"), 6);
+    EXPECT_EQ(*con.scalar("SELECT string_agg(coalesce(CAST(__a0 AS VARCHAR), '-') || ' ' || "
+                          "coalesce(CAST(__d0 AS VARCHAR), '-'), ', ' ORDER BY __row) FROM "
+                          "__prep_left_raw"),
+              "12.5000 2024-01-05, 12.5000 2024-01-05, - -, - -, 12.5000 2024-01-05, "
+              "-3.0000 2024-01-05");
+}
+
 TEST_F(Reconcile, SetupProblemsStopTheRun) {
     const auto l = table("left_raw", {"id", "amt"}, {{"A", "1"}});
     const auto r = table("right_raw", {"id", "amt"}, {{"A", "1"}});
@@ -627,6 +647,9 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
                       "0");
             // And the prepared rows stand for every input row exactly once.
             EXPECT_EQ(*con.scalar("SELECT sum(__n) FROM " + prep), std::to_string(rows));
+            // The summary counts the one-side pile as it is shown.
+            EXPECT_EQ(std::to_string(count(res, only)),
+                      *con.scalar("SELECT count(*) FROM " + res.tables.at(only)));
             if (!summed) {
                 const int64_t paired =
                     count(res, "matched") + count(res, "different") + count(res, "similar_names");

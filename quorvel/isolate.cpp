@@ -360,6 +360,9 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     UniqueFd parent_in(above_standard(pair[0])), child_in(above_standard(pair[1]));
     if (pipe2(out, O_CLOEXEC) != 0) throw system_failure("couldn't start the file reader");
     UniqueFd parent_out(above_standard(out[0])), child_out(above_standard(out[1]));
+    // The stream is tens of megabytes: a larger pipe lets the worker hand it over in
+    // fewer turns. Best effort; a refusal keeps the default size.
+    fcntl(parent_out.get(), F_SETPIPE_SZ, 1 << 20);
     UniqueFd child_err(
         above_standard(::open((read->folder_ / "stderr.txt").c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)));
