@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
-#include <typeinfo>
 
 #include "command.h"
 #include "duck.h"
@@ -132,29 +130,11 @@ void guard_terminal() {
 
 // ---- failures --------------------------------------------------------------------------
 
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-std::string demangle(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? name.get() : type.name();
-}
-
-// "std::filesystem::__cxx11::filesystem_error" -> "filesystem_error".
-std::string short_type(const std::type_info& type) {
-    std::string name = demangle(type);
-    auto colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
-}
-
 int unexpected(const std::exception& error) {
     debug_trace(std::current_exception());
     command::print_error(
         i18n::tr("unexpected failure ({kind}: {detail}). Set QUORVEL_DEBUG=1 to see the details.",
-                 {{"kind", short_type(typeid(error))}, {"detail", first_line(error.what())}}));
+                 {{"kind", failure_kind(error)}, {"detail", first_line(error.what())}}));
     return 3;
 }
 
@@ -555,7 +535,7 @@ void debug_trace(std::exception_ptr error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            std::cerr << "debug: " << indent << demangle(typeid(e)) << ": " << e.what() << '\n';
+            std::cerr << "debug: " << indent << failure_type(e) << ": " << e.what() << '\n';
             indent += "  ";
             try {
                 std::rethrow_if_nested(e);

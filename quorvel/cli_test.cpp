@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
+#include "test_support.h"
 
 namespace {
 
@@ -463,37 +462,9 @@ TEST(TerminalGuard, EscapesControlCharacters) {
 
 // Runs the real engine with its output on a pseudo-terminal or a pipe.
 std::string engine_output(const std::vector<std::string>& args, bool terminal) {
-    int read_fd = -1, write_fd = -1;
-    if (terminal) {
-        if (openpty(&read_fd, &write_fd, nullptr, nullptr, nullptr) != 0) return "no pty";
-    } else {
-        int fds[2];
-        if (pipe(fds) != 0) return "no pipe";
-        read_fd = fds[0];
-        write_fd = fds[1];
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(write_fd, STDOUT_FILENO);
-        dup2(write_fd, STDERR_FILENO);
-        close(read_fd);
-        close(write_fd);
-        std::vector<char*> argv{const_cast<char*>(QUORVEL_ENGINE_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(write_fd);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    // A pseudo-terminal reports EIO once the child has closed its side.
-    while ((n = read(read_fd, buffer, sizeof buffer)) > 0) output.append(buffer, n);
-    close(read_fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return output;
+    if (terminal) return test::run_engine_on_terminal(args).out;
+    test::EngineRun run = test::run_engine(args);
+    return run.out + run.err;
 }
 
 TEST(TerminalGuard, TerminalSeesEscapesAndPipesGetBytes) {

@@ -23,8 +23,10 @@ std::string lit(std::string_view text) {
 std::string norm(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += static_cast<char>(c);
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -52,17 +54,29 @@ Result::~Result() {
     if (valid_) duckdb_destroy_result(&result_);
 }
 
-idx_t Result::row_count() { return valid_ ? duckdb_row_count(&result_) : 0; }
-idx_t Result::column_count() { return valid_ ? duckdb_column_count(&result_) : 0; }
+DataChunk::~DataChunk() {
+    if (chunk_) duckdb_destroy_data_chunk(&chunk_);
+}
+
+idx_t Result::row_count() {
+    return valid_ ? duckdb_row_count(&result_) : 0;
+}
+idx_t Result::column_count() {
+    return valid_ ? duckdb_column_count(&result_) : 0;
+}
 
 std::string Result::column_name(idx_t col) {
     const char* name = duckdb_column_name(&result_, col);
     return name ? name : "";
 }
 
-duckdb_type Result::column_type(idx_t col) { return duckdb_column_type(&result_, col); }
+duckdb_type Result::column_type(idx_t col) {
+    return duckdb_column_type(&result_, col);
+}
 
-bool Result::is_null(idx_t col, idx_t row) { return duckdb_value_is_null(&result_, col, row); }
+bool Result::is_null(idx_t col, idx_t row) {
+    return duckdb_value_is_null(&result_, col, row);
+}
 
 std::optional<std::string> Result::text(idx_t col, idx_t row) {
     if (is_null(col, row)) return std::nullopt;
@@ -205,6 +219,25 @@ Result Connection::query(std::string_view sql) {
     return Result(result);
 }
 
+Result Connection::stream(std::string_view sql) {
+    Prepared stmt = prepare(sql);
+    duckdb_pending_result pending;
+    if (duckdb_pending_prepared_streaming(stmt.raw(), &pending) == DuckDBError) {
+        std::string message = duckdb_pending_error(pending) ? duckdb_pending_error(pending) : "";
+        duckdb_destroy_pending(&pending);
+        throw DuckError(message.empty() ? "query failed" : message, DUCKDB_ERROR_INVALID_INPUT);
+    }
+    duckdb_result result;
+    duckdb_state state = duckdb_execute_pending(pending, &result);
+    duckdb_destroy_pending(&pending);
+    Result owned(result);
+    if (state == DuckDBError) {
+        const char* error = duckdb_result_error(&result);
+        throw DuckError(error ? error : "query failed", duckdb_result_error_type(&result));
+    }
+    return owned;
+}
+
 Prepared Connection::prepare(std::string_view sql) {
     duckdb_prepared_statement stmt;
     std::string text(sql);
@@ -222,7 +255,9 @@ std::optional<std::string> Connection::scalar(std::string_view sql) {
     return result.text(0, 0);
 }
 
-void Connection::interrupt() { duckdb_interrupt(con_); }
+void Connection::interrupt() {
+    duckdb_interrupt(con_);
+}
 
 Appender::Appender(Connection& con, const std::string& table) {
     if (duckdb_appender_create(con.raw(), nullptr, table.c_str(), &app_) == DuckDBError) {
@@ -253,7 +288,11 @@ Appender& Appender::append_null() {
     return *this;
 }
 
-void Appender::end_row() { check(duckdb_appender_end_row(app_)); }
-void Appender::flush() { check(duckdb_appender_flush(app_)); }
+void Appender::end_row() {
+    check(duckdb_appender_end_row(app_));
+}
+void Appender::flush() {
+    check(duckdb_appender_flush(app_));
+}
 
 }  // namespace quorvel

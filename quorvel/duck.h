@@ -26,7 +26,7 @@ std::string norm(std::string_view text);
 
 // A failure reported by DuckDB. `type` tells interruptions and out-of-memory apart.
 class DuckError : public std::runtime_error {
-public:
+  public:
     DuckError(const std::string& message, duckdb_error_type type)
         : std::runtime_error(message), type(type) {}
     bool interrupted() const { return type == DUCKDB_ERROR_INTERRUPT; }
@@ -36,9 +36,25 @@ public:
     duckdb_error_type type;
 };
 
+// One chunk of a streamed result; empty after the last one.
+class DataChunk {
+  public:
+    explicit DataChunk(duckdb_data_chunk chunk) : chunk_(chunk) {}
+    DataChunk(const DataChunk&) = delete;
+    DataChunk& operator=(const DataChunk&) = delete;
+    ~DataChunk();
+    explicit operator bool() const { return chunk_ != nullptr; }
+    idx_t size() const { return duckdb_data_chunk_get_size(chunk_); }
+    duckdb_vector vector(idx_t col) const { return duckdb_data_chunk_get_vector(chunk_, col); }
+    duckdb_data_chunk raw() const { return chunk_; }
+
+  private:
+    duckdb_data_chunk chunk_ = nullptr;
+};
+
 // A materialised query result. Values are read as text (NULL as nullopt) or integers.
 class Result {
-public:
+  public:
     Result() = default;
     explicit Result(duckdb_result result) : result_(result), valid_(true) {}
     Result(Result&& other) noexcept;
@@ -57,15 +73,17 @@ public:
     std::optional<double> real(idx_t col, idx_t row);
     // Every row as text cells, for small results only.
     std::vector<std::vector<std::optional<std::string>>> rows();
+    // The next chunk of a streamed result (Connection::stream).
+    DataChunk fetch_chunk() { return DataChunk(duckdb_fetch_chunk(result_)); }
     duckdb_result* raw() { return &result_; }
 
-private:
+  private:
     duckdb_result result_{};
     bool valid_ = false;
 };
 
 class Prepared {
-public:
+  public:
     Prepared() = default;
     explicit Prepared(duckdb_prepared_statement stmt) : stmt_(stmt) {}
     Prepared(Prepared&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
@@ -82,12 +100,12 @@ public:
     Result execute();
     duckdb_prepared_statement raw() { return stmt_; }
 
-private:
+  private:
     duckdb_prepared_statement stmt_ = nullptr;
 };
 
 class Database {
-public:
+  public:
     // An in-memory database; `options` are configuration pairs set before opening.
     explicit Database(const std::vector<std::pair<std::string, std::string>>& options = {});
     Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
@@ -96,25 +114,25 @@ public:
     ~Database();
     duckdb_database raw() { return db_; }
 
-private:
+  private:
     duckdb_database db_ = nullptr;
 };
 
 // Lets another thread interrupt a connection's running query for as long as the
 // connection is open; once it is closed, interrupt() does nothing and says so.
 class InterruptHandle {
-public:
+  public:
     // False when the connection is gone.
     bool interrupt();
 
-private:
+  private:
     friend class Connection;
     std::mutex mutex_;
     duckdb_connection con_ = nullptr;
 };
 
 class Connection {
-public:
+  public:
     explicit Connection(Database& db);
     Connection(Connection&& other) noexcept
         : con_(std::exchange(other.con_, nullptr)), handle_(std::move(other.handle_)) {}
@@ -123,6 +141,9 @@ public:
     ~Connection();
 
     Result query(std::string_view sql);
+    // The same, but the rows arrive chunk by chunk through fetch_chunk instead of all at
+    // once, so that a large result never sits in memory whole.
+    Result stream(std::string_view sql);
     void exec(std::string_view sql) { query(sql); }
     Prepared prepare(std::string_view sql);
     // One text value (first column of the first row), or nullopt for NULL or no rows.
@@ -133,13 +154,13 @@ public:
     std::shared_ptr<InterruptHandle> interrupt_handle() { return handle_; }
     duckdb_connection raw() { return con_; }
 
-private:
+  private:
     duckdb_connection con_ = nullptr;
     std::shared_ptr<InterruptHandle> handle_;
 };
 
 class Appender {
-public:
+  public:
     Appender(Connection& con, const std::string& table);
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
@@ -151,7 +172,7 @@ public:
     void flush();
     duckdb_appender raw() { return app_; }
 
-private:
+  private:
     void check(duckdb_state state);
     duckdb_appender app_ = nullptr;
 };

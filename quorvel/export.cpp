@@ -286,36 +286,6 @@ class Workbook {
     lxw_format* date_format_ = nullptr;
 };
 
-struct Chunk {
-    explicit Chunk(duckdb_data_chunk chunk) : chunk(chunk) {}
-    Chunk(const Chunk&) = delete;
-    Chunk& operator=(const Chunk&) = delete;
-    ~Chunk() {
-        if (chunk) duckdb_destroy_data_chunk(&chunk);
-    }
-    duckdb_data_chunk chunk;
-};
-
-// A query whose rows arrive chunk by chunk instead of all at once.
-Result stream(Connection& con, const std::string& sql_query) {
-    Prepared stmt = con.prepare(sql_query);
-    duckdb_pending_result pending;
-    if (duckdb_pending_prepared_streaming(stmt.raw(), &pending) == DuckDBError) {
-        std::string message = duckdb_pending_error(pending) ? duckdb_pending_error(pending) : "";
-        duckdb_destroy_pending(&pending);
-        throw DuckError(message.empty() ? "query failed" : message, DUCKDB_ERROR_INVALID_INPUT);
-    }
-    duckdb_result result;
-    duckdb_state state = duckdb_execute_pending(pending, &result);
-    duckdb_destroy_pending(&pending);
-    Result owned(result);
-    if (state == DuckDBError) {
-        const char* error = duckdb_result_error(&result);
-        throw DuckError(error ? error : "query failed", duckdb_result_error_type(&result));
-    }
-    return owned;
-}
-
 // One text cell; returns whether the text had to be cut.
 bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
     bool cut = false;
@@ -387,13 +357,13 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     for (size_t c = 0; c < columns.size(); ++c)
         if (put_text(book, 0, static_cast<lxw_col_t>(c), columns[c].name)) ++cut;
 
-    Result rows = stream(con, "SELECT " + items + " FROM " + q(view));
+    Result rows = con.stream("SELECT " + items + " FROM " + q(view));
     lxw_row_t row = 1;
     int64_t since_check = 0;
     for (;;) {
-        Chunk chunk(duckdb_fetch_chunk(*rows.raw()));
-        if (!chunk.chunk) break;
-        idx_t size = duckdb_data_chunk_get_size(chunk.chunk);
+        DataChunk chunk = rows.fetch_chunk();
+        if (!chunk) break;
+        idx_t size = chunk.size();
         if (size == 0) break;
         for (idx_t i = 0; i < size; ++i, ++row) {
             if (++since_check >= DEADLINE_EVERY_ROWS) {
@@ -401,7 +371,7 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
                 check_deadline();
             }
             for (size_t c = 0; c < columns.size(); ++c) {
-                duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.chunk, c);
+                duckdb_vector vector = chunk.vector(c);
                 uint64_t* validity = duckdb_vector_get_validity(vector);
                 if (validity && !duckdb_validity_row_is_valid(validity, i)) continue;
                 put_value(book, row, static_cast<lxw_col_t>(c), kinds[c], vector, i, cut);

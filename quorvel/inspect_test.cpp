@@ -1,8 +1,6 @@
 #include "inspect.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "i18n.h"
+#include "test_support.h"
 
 namespace {
 
@@ -92,73 +91,27 @@ TEST_F(InspectPrint, SpeaksTheActiveLanguage) {
     EXPECT_NE(text.find("Spalten: ID, Payee, Note\n"), std::string::npos);
 }
 
-struct EngineRun {
-    int code = -1;
-    std::string out, err;
-};
+using test::EngineRun;
 
 // Runs the real engine. On a terminal both streams share the pseudo-terminal, so `out`
 // holds everything.
 EngineRun engine(const std::vector<std::string>& args, bool terminal = false) {
-    int out_pipe[2], err_pipe[2];
-    if (terminal) {
-        if (openpty(&out_pipe[0], &out_pipe[1], nullptr, nullptr, nullptr) != 0) return {};
-        err_pipe[0] = dup(out_pipe[0]);
-        err_pipe[1] = dup(out_pipe[1]);
-    } else if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        std::vector<char*> argv{const_cast<char*>(QUORVEL_ENGINE_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    auto drain = [](int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        // A pseudo-terminal reports EIO once the child has closed its side.
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
-        close(fd);
-        return text;
-    };
-    EngineRun run;
-    // The outputs here are small, so reading one stream after the other cannot block.
-    run.out = drain(out_pipe[0]);
-    run.err = terminal ? (close(err_pipe[0]), "") : drain(err_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return terminal ? test::run_engine_on_terminal(args) : test::run_engine(args);
 }
 
 class InspectCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quorvel-inspect-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
         setenv("QUORVEL_HOME", (dir_ / "home").c_str(), 1);
         unsetenv("QUORVEL_LANG");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     std::string write(const std::string& name, const std::string& text) {
         auto path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
-    std::filesystem::path dir_;
+    test::TempDir tmp_{"quorvel-inspect-test"};
+    std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(InspectCommand, PrintsTheFileAsRead) {

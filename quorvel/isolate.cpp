@@ -1,6 +1,5 @@
 #include "isolate.h"
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -24,7 +23,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <typeinfo>
 
 #include "errors.h"
 #include "i18n.h"
@@ -133,20 +131,6 @@ std::string minutes_text(double minutes) {
                                      std::round(rounded * std::pow(10, decimals))) > 1e-9)
         ++decimals;
     return i18n::num(rounded, decimals);
-}
-
-std::string first_line_of(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-// A short type name for "other" failures: "runtime_error", not "St13runtime_error".
-std::string kind_name(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    auto colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 void sleep_s(double seconds) {
@@ -658,7 +642,7 @@ Report classify(std::exception_ptr failure) {
     } catch (const std::system_error& e) {
         return {"os", e.what()};
     } catch (const std::exception& e) {
-        return {"other", kind_name(typeid(e)) + ": " + first_line_of(e.what())};
+        return {"other", failure_kind(e) + ": " + first_line(e.what())};
     } catch (...) {
         return {"other", "unknown: "};
     }

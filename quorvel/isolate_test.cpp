@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -276,16 +277,10 @@ TEST_F(Isolate, AnInterruptionBeforeTheDeadlineStaysADatabaseError) {
     configure(0, 0);
 }
 
-// The engine itself, reading through its worker.
-Ran run_engine(const std::string& args, const std::string& env = "") {
-    std::string command =
-        env + " '" + std::string(QUORVEL_ENGINE_PATH) + "' " + args + " 2>&1 </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// The engine itself, reading through its worker; `out` holds both its outputs.
+Ran run_engine(const std::vector<std::string>& args, const test::Env& env) {
+    test::EngineRun run = test::run_engine(args, env);
+    return {run.code, run.out + run.err};
 }
 
 TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
@@ -295,8 +290,8 @@ TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
         out << "id,text\n";
         for (int i = 0; i < 200000; ++i) out << i << ",some text that takes room " << i << "\n";
     }
-    Ran ran = run_engine("inspect '" + file.string() + "' --max-memory-mb 8",
-                         "QUORVEL_HOME='" + home_.string() + "' QUORVEL_MAX_MEMORY_FLOOR_MB=1");
+    Ran ran = run_engine({"inspect", file.string(), "--max-memory-mb", "8"},
+                         {{"QUORVEL_HOME", home_.string()}, {"QUORVEL_MAX_MEMORY_FLOOR_MB", "1"}});
     EXPECT_EQ(ran.code, 5) << ran.out;
     EXPECT_THAT(ran.out, HasSubstr("wide.csv needs more memory than the limit of 8 MB"));
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());
@@ -305,8 +300,7 @@ TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
 TEST_F(Isolate, EngineReadsThroughItsWorker) {
     fs::path file = home_ / "small.csv";
     std::ofstream(file) << "Ref;Amount\nA1;1,50\nA2;\n";
-    Ran ran =
-        run_engine("inspect '" + file.string() + "'", "QUORVEL_HOME='" + home_.string() + "'");
+    Ran ran = run_engine({"inspect", file.string()}, {{"QUORVEL_HOME", home_.string()}});
     EXPECT_EQ(ran.code, 0) << ran.out;
     EXPECT_THAT(ran.out, HasSubstr("small.csv: 2 rows, header on line 1, delimiter ';'"));
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());

@@ -1,82 +1,32 @@
 // The `recipes` command, run as the real engine with its own data home.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "recipe.h"
 #include "smallfile.h"
+#include "test_support.h"
 
 namespace quorvel::recipe {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = test::EngineRun;
 
 class RecipesCommand : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-recipes-cmd-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        home_ = root_ / "home";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    // Runs the engine with `args` and the extra environment `env` (name, value; an empty
-    // value unsets it).
-    Outcome engine(std::vector<std::string> args,
-                   std::vector<std::pair<std::string, std::string>> env = {}) {
-        const fs::path out = root_ / "stdout", err = root_ / "stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("QUORVEL_HOME", home_.c_str(), 1);
-            ::unsetenv("QUORVEL_RECIPES_DIR");
-            ::unsetenv("QUORVEL_LANG");
-            for (const auto& [name, value] : env) {
-                if (value.empty()) {
-                    ::unsetenv(name.c_str());
-                } else {
-                    ::setenv(name.c_str(), value.c_str(), 1);
-                }
-            }
-            const int in_fd = ::open("/dev/null", O_RDONLY);
-            const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in_fd, 0);
-            ::dup2(out_fd, 1);
-            ::dup2(err_fd, 2);
-            std::vector<char*> argv{const_cast<char*>(QUORVEL_ENGINE_PATH)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(QUORVEL_ENGINE_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    // Runs the engine with `args` in this test's data home, with `env` changed on top.
+    Outcome engine(const std::vector<std::string>& args, const test::Env& env = {}) {
+        test::Env all{{"QUORVEL_HOME", home_.string()},
+                      {"QUORVEL_RECIPES_DIR", std::nullopt},
+                      {"QUORVEL_LANG", std::nullopt}};
+        all.insert(all.end(), env.begin(), env.end());
+        return test::run_engine(args, all);
     }
 
     // Saves a recipe into this test's data home.
@@ -87,8 +37,9 @@ class RecipesCommand : public testing::Test {
         ::unsetenv("QUORVEL_HOME");
     }
 
-    fs::path root_;
-    fs::path home_;
+    test::TempDir dir_{"quorvel-recipes-cmd"};
+    fs::path root_ = dir_.path();
+    fs::path home_ = root_ / "home";
 };
 
 TEST_F(RecipesCommand, NothingSavedYet) {

@@ -1,7 +1,5 @@
 #include "run.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 #include "cli.h"
@@ -23,7 +20,6 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
-#include "review.h"
 
 namespace quorvel::run {
 
@@ -218,62 +214,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// "std::filesystem::__cxx11::filesystem_error" -> "filesystem_error".
-std::string short_kind(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string full = status == 0 && name ? name.get() : type.name();
-    auto colon = full.rfind("::");
-    return colon == std::string::npos ? full : full.substr(colon + 2);
-}
-
-// The first line of a failure's text, or its kind when it has none.
-std::string detail_of(const std::exception& error) {
-    std::string text = error.what();
-    std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? short_kind(typeid(error)) : line;
-}
-
-int64_t unreadable_cells(const engine::Side& side) {
-    int64_t total = 0;
-    for (const auto& [column, count] : side.unreadable) total += count;
-    return total;
-}
-
-review::Side review_side(const engine::Side& side, bool keyed) {
-    return {.label = side.label,
-            .prepared = side.prepared,
-            .summed = side.aggregated,
-            .keyed = keyed,
-            .unreadable = unreadable_cells(side)};
-}
-
-exporter::SideView side_view(const engine::Side& side) {
-    return {.label = side.label,
-            .file_name = side.info.path.filename().string(),
-            .summed = side.aggregated};
-}
-
-// What the export needs of a reconciliation; the review is built from the same tables.
-exporter::Results results_of(const engine::Result& result) {
-    exporter::Results results;
-    results.con = result.con;
-    results.recipe_name = result.recipe.name;
-    results.recipe = result.recipe.to_dict();
-    results.left = side_view(result.left);
-    results.right = side_view(result.right);
-    results.summary = result.summary;
-    results.warnings = result.warnings;
-    for (const auto& [pile, view] : result.tables) results.tables[pile] = view;
-    results.review = [&result] {
-        const bool keyed = !result.recipe.keys.empty();
-        return review::build(*result.con, result.recipe, review_side(result.left, keyed),
-                             review_side(result.right, keyed), result.summary);
-    };
-    return results;
-}
-
 }  // namespace
 
 recipe::Recipe recipe_from_args(const command::Context& ctx) {
@@ -352,7 +292,7 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     isolate::check_time();
     engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
     isolate::check_time();
-    exporter::Results results = results_of(result);
+    exporter::Results results = exporter::from_reconciliation(result);
     std::optional<exporter::Written> written;
     try {
         written.emplace(exporter::write_results(
@@ -363,11 +303,11 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
         throw;
     } catch (const DuckError& error) {
         isolate::raise_if_expired(error);
-        throw WriteFailure(detail_of(error));
+        throw WriteFailure(failure_detail(error));
     } catch (const std::filesystem::filesystem_error& error) {
         throw WriteFailure(error.code().message());
     } catch (const std::exception& error) {
-        throw WriteFailure(detail_of(error));
+        throw WriteFailure(failure_detail(error));
     }
     done.summary = result.summary;
     done.warnings = results.warnings;
@@ -398,7 +338,7 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
         return 3;
     } catch (const FileSystemError& error) {
         command::print_error(
-            i18n::tr("couldn't read the files: {detail}", {{"detail", detail_of(error)}}));
+            i18n::tr("couldn't read the files: {detail}", {{"detail", failure_detail(error)}}));
         return 2;
     } catch (const std::filesystem::filesystem_error& error) {
         command::print_error(
@@ -435,7 +375,7 @@ int save_step(const recipe::Recipe& recipe) {
     } catch (const std::exception& error) {
         cli::debug_trace(std::current_exception());
         command::print_error(
-            i18n::tr("couldn't save the recipe: {detail}", {{"detail", detail_of(error)}}));
+            i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
         return 3;
     }
     std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",

@@ -1,9 +1,6 @@
 #include "run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "command.h"
 #include "errors.h"
 #include "i18n.h"
+#include "test_support.h"
 
 namespace {
 
@@ -293,11 +291,7 @@ TEST(Summary, WithoutBridgeThereIsNoTotalsLineAndGermanNumbers) {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Ran = test::EngineRun;
 
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -319,50 +313,26 @@ const char* const payouts =
 // Runs `quorvel-engine run ...` in a folder of its own, with a data home of its own.
 class RunEngine : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("quorvel-run-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        write(root_ / "payouts.csv", payouts);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { write(root_ / "payouts.csv", payouts); }
 
     // The engine with `args` after "run", started in `cwd` (default: the test's folder).
     Ran run(const std::vector<std::string>& args, const std::string& lang = "en",
             const fs::path& cwd = {}) {
-        const fs::path out = root_ / "stdout.txt", err = root_ / "stderr.txt";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
-                ::chdir((cwd.empty() ? root_ : cwd).c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::setenv("QUORVEL_HOME", (root_ / "home").c_str(), 1);
-            ::setenv("QUORVEL_LANG", lang.c_str(), 1);
-            ::unsetenv("QUORVEL_RECIPES_DIR");
-            std::vector<std::string> words{QUORVEL_ENGINE_PATH, "run"};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            ::execv(QUORVEL_ENGINE_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+        std::vector<std::string> words{"run"};
+        words.insert(words.end(), args.begin(), args.end());
+        return test::run_engine(words,
+                                {{"QUORVEL_HOME", (root_ / "home").string()},
+                                 {"QUORVEL_LANG", lang},
+                                 {"QUORVEL_RECIPES_DIR", std::nullopt}},
+                                cwd.empty() ? root_ : cwd);
     }
 
     run::Json summary(const std::string& folder = "out") const {
         return run::Json::parse(slurp(root_ / folder / "summary.json"))["summary"];
     }
 
-    fs::path root_;
+    test::TempDir dir_{"quorvel-run"};
+    fs::path root_ = dir_.path();
 };
 
 // The printed summary without its first line, which holds the timings.

@@ -1,13 +1,10 @@
 #include "runall.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <system_error>
-#include <typeinfo>
 #include <vector>
 
 #include "decimal.h"
@@ -28,26 +25,6 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-// "std::filesystem::__cxx11::filesystem_error" -> "filesystem_error".
-std::string short_kind(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string full = status == 0 && name ? name.get() : type.name();
-    auto colon = full.rfind("::");
-    return colon == std::string::npos ? full : full.substr(colon + 2);
-}
-
-// The first line of a failure's text, or its kind when it has none.
-std::string detail_of(const std::exception& error) {
-    std::string line = first_line(error.what());
-    return line.empty() ? short_kind(typeid(error)) : line;
 }
 
 bool readable(const fs::path& file) {
@@ -149,17 +126,17 @@ Json reconcile_entry(Json entry, const recipe::Recipe& recipe, const detail::Inp
         return failed(std::move(entry), {"load", error.what()});
     } catch (const FileSystemError& error) {
         return failed(std::move(entry), {"load", i18n::tr("couldn't read the files: {detail}",
-                                                          {{"detail", detail_of(error)}})});
+                                                          {{"detail", failure_detail(error)}})});
     } catch (const fs::filesystem_error& error) {
         return failed(std::move(entry), {"load", i18n::tr("couldn't read the files: {detail}",
                                                           {{"detail", error.code().message()}})});
     } catch (const DuckError& error) {
         return failed(std::move(entry), {"engine", i18n::tr("the database engine failed: {detail}",
-                                                            {{"detail", detail_of(error)}})});
+                                                            {{"detail", failure_detail(error)}})});
     } catch (const std::exception& error) {
         return failed(std::move(entry),
                       {"unexpected", i18n::tr("unexpected failure ({kind}: {detail})",
-                                              {{"kind", short_kind(typeid(error))},
+                                              {{"kind", failure_kind(error)},
                                                {"detail", first_line(error.what())}})});
     }
 }

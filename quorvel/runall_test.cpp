@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,20 +13,13 @@
 #include "errors.h"
 #include "i18n.h"
 #include "run.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace quorvel;
 namespace fs = std::filesystem;
 using Json = runall::Json;
-
-fs::path temp_dir(const std::string& name) {
-    fs::path dir =
-        fs::temp_directory_path() / ("quorvel-runall-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 void touch(const fs::path& file, const std::string& text = "id\n1\n") {
     fs::create_directories(file.parent_path());
@@ -69,7 +61,8 @@ TEST(FindInputs, OneFileForEachSideWhateverItsCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        fs::path folder = temp_dir("find") / "box";
+        test::TempDir dir("quorvel-runall-find");
+        fs::path folder = dir.path() / "box";
         fs::create_directories(folder);
         for (const auto& name : c.files) touch(folder / name);
         if (c.message.empty()) {
@@ -81,7 +74,8 @@ TEST(FindInputs, OneFileForEachSideWhateverItsCase) {
         }
     }
     // A folder named like an input is not one.
-    fs::path folder = temp_dir("find-dir") / "box";
+    test::TempDir dir("quorvel-runall-find-dir");
+    fs::path folder = dir.path() / "box";
     touch(folder / "left.csv");
     fs::create_directories(folder / "right.csv");
     EXPECT_NE(message_of([&] { runall::detail::find_inputs(folder); }).find("no right file"),
@@ -101,14 +95,10 @@ TEST(Slug, OnlyNamesTheSystemGivesRecipeFiles) {
 class Batch : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("QUORVEL_RECIPES_DIR", (root_ / "recipes").c_str(), 1);
         fs::create_directories(root_ / "recipes");
     }
-    void TearDown() override {
-        unsetenv("QUORVEL_RECIPES_DIR");
-        fs::remove_all(root_);
-    }
+    void TearDown() override { unsetenv("QUORVEL_RECIPES_DIR"); }
 
     void save(const std::string& name, bool with_inputs) {
         recipe::Recipe r;
@@ -136,7 +126,8 @@ class Batch : public ::testing::Test {
     fs::path input() const { return root_ / "in"; }
     fs::path out() const { return root_ / "out"; }
 
-    fs::path root_;
+    test::TempDir dir_{"quorvel-runall-batch"};
+    fs::path root_ = dir_.path();
     std::vector<Json> events_;
 };
 
@@ -350,40 +341,46 @@ struct Ran {
     std::string out;
 };
 
-Ran engine(const fs::path& home, const std::string& args) {
-    fs::path capture = home.parent_path() / "stdout.txt";
-    std::string command = "QUORVEL_HOME='" + home.string() + "' QUORVEL_LANG=en '" +
-                          QUORVEL_ENGINE_PATH + "' " + args + " > '" + capture.string() +
-                          "' 2>/dev/null";
-    int status = std::system(command.c_str());
-    std::ifstream in(capture);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WEXITSTATUS(status), text.str()};
+Ran engine(const fs::path& home, const std::vector<std::string>& args) {
+    test::EngineRun run =
+        test::run_engine(args, {{"QUORVEL_HOME", home.string()}, {"QUORVEL_LANG", "en"}});
+    return {run.code, run.out};
 }
 
 TEST(RunAllEngine, FourRecipesFourEntriesAndTheSameContentEverywhere) {
-    const fs::path root = temp_dir("engine");
+    test::TempDir dir("quorvel-runall-engine");
+    const fs::path root = dir.path();
     const fs::path home = root / "home";
     const std::string left = "Order ID,Net\nA-1,10.00\nA-2,20.00\nA-3,5.00\n";
     const std::string right = "Ref;Betrag\na 1;10,00\na 2;19,50\nb 9;1,00\n";
     touch(root / "l.csv", left);
     touch(root / "r.csv", right);
-    const std::string make = "run '" + (root / "l.csv").string() + "' '" +
-                             (root / "r.csv").string() + "' --key 'Order ID=Ref' --compare " +
-                             "Net=Betrag --decimal-right comma --out '" +
-                             (root / "first").string() + "' --save ";
-    ASSERT_EQ(engine(home, make + "'Shop vs Bank'").code, 0);
-    ASSERT_EQ(engine(home, make + "'No inputs'").code, 0);
-    ASSERT_EQ(engine(home, make + "'No right'").code, 0);
+    const auto make = [&root](const std::string& name) {
+        return std::vector<std::string>{"run",
+                                        (root / "l.csv").string(),
+                                        (root / "r.csv").string(),
+                                        "--key",
+                                        "Order ID=Ref",
+                                        "--compare",
+                                        "Net=Betrag",
+                                        "--decimal-right",
+                                        "comma",
+                                        "--out",
+                                        (root / "first").string(),
+                                        "--save",
+                                        name};
+    };
+    ASSERT_EQ(engine(home, make("Shop vs Bank")).code, 0);
+    ASSERT_EQ(engine(home, make("No inputs")).code, 0);
+    ASSERT_EQ(engine(home, make("No right")).code, 0);
     touch(home / "recipes" / "damaged.json", "{\"name\": \"x\", \"keys\": [{]}");
     touch(root / "in" / "shop-vs-bank" / "Left.CSV", left);
     touch(root / "in" / "shop-vs-bank" / "RIGHT.csv", right);
     touch(root / "in" / "no-right" / "left.csv", left);
     touch(root / "in" / "damaged" / "left.csv", left);
 
-    Ran ran = engine(home, "run-all '" + (root / "in").string() + "' --out '" +
-                               (root / "out").string() + "' --json");
+    Ran ran = engine(
+        home, {"run-all", (root / "in").string(), "--out", (root / "out").string(), "--json"});
     EXPECT_EQ(ran.code, 1);
     std::vector<Json> events;
     std::istringstream lines(ran.out);

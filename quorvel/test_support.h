@@ -1,0 +1,162 @@
+// What tests share: a folder of their own and the real engine run as a child process.
+// Header only, so that none of it ends up in the engine itself.
+#pragma once
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvel::test {
+
+// A fresh folder under the system's temporary folder, removed with all it holds when the
+// test ends, also when the test took its permissions away.
+class TempDir {
+  public:
+    explicit TempDir(std::string_view prefix = "quorvel-test") {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct EngineRun {
+    int code = -1;  // -1 when the engine did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// Variables to change for the child, applied in order: a value sets one, nullopt unsets it.
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+namespace detail {
+
+inline std::vector<std::string> child_environment(const Env& changes) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    for (const auto& [name, value] : changes) {
+        std::erase_if(entries, [&name](const std::string& entry) {
+            return entry.size() > name.size() && entry.starts_with(name) &&
+                   entry[name.size()] == '=';
+        });
+        if (value) entries.push_back(name + "=" + *value);
+    }
+    return entries;
+}
+
+inline std::vector<char*> c_strings(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (auto& word : words) out.push_back(word.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+inline int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string read_all(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+    return text;
+}
+
+}  // namespace detail
+
+// Runs the built engine with `args`, its input from /dev/null and its two outputs kept
+// apart. Outputs go to unnamed files rather than pipes, so that a chatty stream can never
+// block the child while the test waits for it. `cwd` empty: the test's own folder.
+inline EngineRun run_engine(const std::vector<std::string>& args, const Env& env = {},
+                            const std::filesystem::path& cwd = {}) {
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    File out(std::tmpfile(), std::fclose), err(std::tmpfile(), std::fclose);
+    if (!out || !err) return {};
+
+    std::vector<std::string> words{QUORVEL_ENGINE_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = detail::c_strings(words);
+    std::vector<std::string> environment = detail::child_environment(env);
+    std::vector<char*> envp = detail::c_strings(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(out.get()), 1);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(err.get()), 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, QUORVEL_ENGINE_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+
+    const int code = detail::wait_for(pid);
+    return {code, detail::read_all(out.get()), detail::read_all(err.get())};
+}
+
+// The same with both outputs on one pseudo-terminal, as a person at a terminal sees them:
+// `out` holds everything, `err` stays empty.
+inline EngineRun run_engine_on_terminal(const std::vector<std::string>& args) {
+    int terminal = -1, child_side = -1;
+    if (::openpty(&terminal, &child_side, nullptr, nullptr, nullptr) != 0) return {};
+    std::vector<std::string> words{QUORVEL_ENGINE_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = detail::c_strings(words);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, child_side, 1);
+    posix_spawn_file_actions_adddup2(&actions, child_side, 2);
+    posix_spawn_file_actions_addclose(&actions, child_side);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, QUORVEL_ENGINE_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(child_side);
+    EngineRun run;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        // A pseudo-terminal reports EIO once the child has closed its side.
+        while ((n = ::read(terminal, buffer, sizeof buffer)) > 0) run.out.append(buffer, n);
+        run.code = detail::wait_for(pid);
+    }
+    ::close(terminal);
+    return run;
+}
+
+}  // namespace quorvel::test
