@@ -256,13 +256,17 @@ size_t text_bytes(duckdb_vector vector, idx_t first, idx_t count) {
 namespace detail {
 
 struct Access {
-    // Appends a group's rows of one column; columns are independent, so each may be
-    // built on its own thread.
+    // Appends a group's rows of one column (the group's column `from`, which is the
+    // batch's own column unless the group was fetched for one column alone); columns
+    // are independent, so each may be built on its own thread.
     static void append_group(TextBatch& batch, size_t column, const Group& group) {
+        append_group(batch, column, group, column);
+    }
+    static void append_group(TextBatch& batch, size_t column, const Group& group, size_t from) {
         TextBatch::Column& c = batch.columns_[column];
-        if (c.bytes + group.bytes[column] > TEXT_LIMIT)
+        if (c.bytes + group.bytes[from] > TEXT_LIMIT)
             throw StreamError("a column holds more text than one batch can carry");
-        std::string& piece = c.data.emplace_back(group.bytes[column], '\0');
+        std::string& piece = c.data.emplace_back(group.bytes[from], '\0');
         c.offsets.resize(c.rows + 1 + group.rows);
         c.validity.resize((c.rows + group.rows + 7) / 8, 0);
         char* text = piece.data();
@@ -270,7 +274,7 @@ struct Access {
         uint8_t* bits = c.validity.data();
         size_t row = c.rows, bytes = c.bytes;
         for (const Segment& segment : group.segments) {
-            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->chunk, column);
+            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->chunk, from);
             const auto* strings =
                 static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
             const uint64_t* validity = duckdb_vector_get_validity(vector);
@@ -289,6 +293,10 @@ struct Access {
         }
         c.rows = row;
         c.bytes = bytes;
+    }
+
+    static size_t column_rows(const TextBatch& batch, size_t column) {
+        return batch.columns_[column].rows;
     }
 
     // Every offset in order and within the text, each on the start of a character, and
@@ -772,6 +780,98 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
     if (batch.rows() > 0) writer.write(batch);
     writer.finish();
     return total;
+}
+
+namespace {
+
+// One column of a table, streamed on a connection of its own.
+struct ColumnFetch {
+    ColumnFetch(Database& db, const std::string& sql_query)
+        : con(db), result(stream_result(con, sql_query)) {}
+    Connection con;
+    Result result;
+    std::shared_ptr<DataChunk> chunk;
+    idx_t next = 0, size = 0;
+};
+
+// The next `rows` rows of a column's stream into the batch's column `column`;
+// fewer only when the stream ends.
+void fetch_rows(ColumnFetch& fetch, TextBatch& batch, size_t column, size_t rows) {
+    Group group(1);
+    for (size_t taken = 0; taken < rows;) {
+        if (!fetch.chunk || fetch.next >= fetch.size) {
+            fetch.chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*fetch.result.raw()));
+            fetch.next = 0;
+            fetch.size = fetch.chunk->chunk ? duckdb_data_chunk_get_size(fetch.chunk->chunk) : 0;
+            if (!fetch.chunk->chunk) {
+                const char* error = duckdb_result_error(fetch.result.raw());
+                if (error) throw DuckError(error, duckdb_result_error_type(fetch.result.raw()));
+            }
+            if (fetch.size == 0) break;
+        }
+        const idx_t take = std::min<idx_t>(fetch.size - fetch.next, rows - taken);
+        group.bytes[0] +=
+            text_bytes(duckdb_data_chunk_get_vector(fetch.chunk->chunk, 0), fetch.next, take);
+        group.segments.push_back({fetch.chunk, fetch.next, take});
+        group.rows += take;
+        fetch.next += take;
+        taken += take;
+        if (group.rows >= GROUP_ROWS) {
+            Access::append_group(batch, column, group, 0);
+            group = Group(1);
+        }
+    }
+    if (group.rows) Access::append_group(batch, column, group, 0);
+}
+
+}  // namespace
+
+int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
+                    size_t batch_rows) {
+    batch_rows = std::max<size_t>(batch_rows, 1);
+    const std::string whole = "SELECT * FROM " + q(table);
+    const size_t threads = worker_threads();
+    std::vector<std::string> names;
+    {
+        Result shape = con.query(whole + " LIMIT 0");
+        for (idx_t c = 0; c < shape.column_count(); ++c) {
+            if (shape.column_type(c) != DUCKDB_TYPE_VARCHAR)
+                throw StreamError("the stream carries text columns only");
+            names.push_back(shape.column_name(c));
+        }
+    }
+    const size_t ncols = names.size();
+    if (ncols < 2 || threads < 2) return write_query(con, whole, sink, batch_rows);
+    // Side by side only when no column holds text enough for a batch to be cut by size:
+    // then batches are cut by rows alone, each column's fetch is independent of the
+    // others, and each batch is the one a single fetch would build.
+    std::string sizes = "SELECT count(*)";
+    for (const std::string& name : names)
+        sizes += ", CAST(coalesce(sum(strlen(" + q(name) + ")), 0) AS BIGINT)";
+    Result measured = con.query(sizes + " FROM " + q(table));
+    for (idx_t c = 1; c <= ncols; ++c)
+        if (static_cast<size_t>(measured.int64(c, 0).value_or(0)) >= TEXT_LIMIT / 2)
+            return write_query(con, whole, sink, batch_rows);
+    const auto rows = static_cast<size_t>(measured.int64(0, 0).value_or(0));
+    if (rows == 0) return write_query(con, whole, sink, batch_rows);
+
+    std::vector<std::unique_ptr<ColumnFetch>> fetches;
+    for (const std::string& name : names)
+        fetches.push_back(
+            std::make_unique<ColumnFetch>(db, "SELECT " + q(name) + " FROM " + q(table)));
+    StreamWriter writer(sink, names);
+    TextBatch batch(ncols);
+    for (size_t start = 0; start < rows; start += batch_rows) {
+        const size_t wanted = std::min(batch_rows, rows - start);
+        parallel_for(ncols, threads, [&](size_t c) { fetch_rows(*fetches[c], batch, c, wanted); });
+        for (size_t c = 0; c < ncols; ++c)
+            if (Access::column_rows(batch, c) != wanted)
+                throw StreamError("a column's rows do not match the table's");
+        writer.write(batch);
+        batch.clear();
+    }
+    writer.finish();
+    return static_cast<int64_t>(rows);
 }
 
 namespace {

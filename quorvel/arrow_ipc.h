@@ -178,6 +178,12 @@ class StreamReader {
 // batch on several threads. Returns the number of rows written.
 int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows);
 
+// Streams every row of table `table` of `db` exactly as write_query would stream
+// "SELECT * FROM table". A table of a few columns that fits one batch has each column
+// fetched on a connection of its own, side by side.
+int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
+                    size_t batch_rows);
+
 // Creates (or replaces) table `name` with one text column per stream column, holding
 // every row of the stream in stream order. DuckDB scans the batches as slices on
 // its own threads while the next batch is read; rows keep their order as long as

@@ -283,6 +283,42 @@ TEST_F(ArrowDuck, ColumnsThatAreNotTextAreRefused) {
     EXPECT_THROW(write_query(con, "SELECT 1 AS n", sink, 1024), StreamError);
 }
 
+// Streaming a whole table, which may fetch its columns side by side, must give the very
+// bytes a single query gives: same batches, same row order, same NULLs.
+TEST_F(ArrowDuck, ATableStreamsAsItsQueryDoes) {
+    struct Case {
+        const char* name;
+        const char* sql_select;
+        size_t batch_rows;
+    };
+    const std::vector<Case> cases = {
+        {"several batches cut inside chunks",
+         "SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = 0 THEN 's' || i "
+         "ELSE 'a text long enough to leave the inline form ' || i END AS t, "
+         "CASE WHEN i % 3 = 0 THEN '' ELSE repeat('é', i % 17) END AS u FROM range(260000) r(i)",
+         100001},
+        {"one batch", "SELECT i::VARCHAR AS a, (i * 7)::VARCHAR AS b FROM range(5000) r(i)", 8000},
+        {"batch size a divisor of the rows",
+         "SELECT i::VARCHAR AS a, NULL::VARCHAR AS b FROM range(4096) r(i)", 1024},
+        {"one column", "SELECT i::VARCHAR AS a FROM range(3000) r(i)", 1000},
+        {"no rows", "SELECT 'x' AS a, 'y' AS b WHERE false", 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        con.exec(std::string("CREATE OR REPLACE TABLE src AS ") + c.sql_select);
+        StringSink expected, got;
+        const int64_t rows = write_query(con, "SELECT * FROM src", expected, c.batch_rows);
+        EXPECT_EQ(write_table(db, con, "src", got, c.batch_rows), rows);
+        EXPECT_TRUE(got.bytes == expected.bytes);
+    }
+}
+
+TEST_F(ArrowDuck, ATableWithColumnsThatAreNotTextIsRefused) {
+    con.exec("CREATE TABLE src AS SELECT 'a' AS t, 1 AS n");
+    StringSink sink;
+    EXPECT_THROW(write_table(db, con, "src", sink, 1024), StreamError);
+}
+
 // Arrow's own JavaScript reader must find the same table in what the worker writes.
 TEST_F(ArrowDuck, ArrowsOwnReaderReadsTheStream) {
     if (std::system("command -v node >/dev/null 2>&1") != 0)

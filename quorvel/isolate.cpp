@@ -746,7 +746,7 @@ int worker_main() {
         const size_t batch_rows =
             std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
         arrow_ipc::FdSink sink(1);
-        arrow_ipc::write_query(con, "SELECT * FROM " + q("t"), sink, batch_rows);
+        arrow_ipc::write_table(db, con, "t", sink, batch_rows);
     } catch (...) {
         Report report = classify(std::current_exception());
         const char* debug = std::getenv("QUORVEL_DEBUG");
