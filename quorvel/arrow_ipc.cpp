@@ -188,35 +188,6 @@ struct LogicalType {
     duckdb_logical_type type;
 };
 
-struct DataChunk {
-    explicit DataChunk(duckdb_data_chunk chunk) : chunk(chunk) {}
-    ~DataChunk() {
-        if (chunk) duckdb_destroy_data_chunk(&chunk);
-    }
-    DataChunk(const DataChunk&) = delete;
-    DataChunk& operator=(const DataChunk&) = delete;
-    duckdb_data_chunk chunk;
-};
-
-Result stream_result(Connection& con, const std::string& sql_query) {
-    Prepared stmt = con.prepare(sql_query);
-    duckdb_pending_result pending;
-    if (duckdb_pending_prepared_streaming(stmt.raw(), &pending) == DuckDBError) {
-        std::string message = duckdb_pending_error(pending) ? duckdb_pending_error(pending) : "";
-        duckdb_destroy_pending(&pending);
-        throw DuckError(message.empty() ? "query failed" : message, DUCKDB_ERROR_INVALID_INPUT);
-    }
-    duckdb_result result;
-    duckdb_state state = duckdb_execute_pending(pending, &result);
-    duckdb_destroy_pending(&pending);
-    Result owned(result);
-    if (state == DuckDBError) {
-        const char* error = duckdb_result_error(&result);
-        throw DuckError(error ? error : "query failed", duckdb_result_error_type(&result));
-    }
-    return owned;
-}
-
 // Rows [first, first + count) of a fetched chunk, bound for the batch being built.
 struct Segment {
     std::shared_ptr<DataChunk> chunk;
@@ -274,7 +245,7 @@ struct Access {
         uint8_t* bits = c.validity.data();
         size_t row = c.rows, bytes = c.bytes;
         for (const Segment& segment : group.segments) {
-            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->chunk, from);
+            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->raw(), from);
             const auto* strings =
                 static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
             const uint64_t* validity = duckdb_vector_get_validity(vector);
@@ -707,7 +678,7 @@ std::optional<Batch> StreamReader::next() {
 
 int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows) {
     batch_rows = std::max<size_t>(batch_rows, 1);
-    Result result = stream_result(con, sql_query);
+    Result result = con.stream(sql_query);
     const idx_t ncols = result.column_count();
     std::vector<std::string> names;
     for (idx_t c = 0; c < ncols; ++c) {
@@ -739,19 +710,19 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
     int64_t total = 0;
     while (true) {
         auto chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*result.raw()));
-        if (!chunk->chunk) {
+        if (!*chunk) {
             const char* error = duckdb_result_error(result.raw());
             if (error) throw DuckError(error, duckdb_result_error_type(result.raw()));
             break;
         }
-        const idx_t size = duckdb_data_chunk_get_size(chunk->chunk);
+        const idx_t size = chunk->size();
         if (size == 0) break;
         for (idx_t first = 0; first < size;) {
             const idx_t take = std::min<idx_t>(size - first, batch_rows - planned_rows);
             size_t largest = 0;
             for (idx_t c = 0; c < ncols; ++c) {
                 const size_t bytes =
-                    text_bytes(duckdb_data_chunk_get_vector(chunk->chunk, c), first, take);
+                    text_bytes(chunk->vector(c), first, take);
                 group.bytes[c] += bytes;
                 planned_bytes[c] += bytes;
                 if (planned_bytes[c] > TEXT_LIMIT)
@@ -787,7 +758,7 @@ namespace {
 // One column of a table, streamed on a connection of its own.
 struct ColumnFetch {
     ColumnFetch(Database& db, const std::string& sql_query)
-        : con(db), result(stream_result(con, sql_query)) {}
+        : con(db), result(con.stream(sql_query)) {}
     Connection con;
     Result result;
     std::shared_ptr<DataChunk> chunk;
@@ -802,8 +773,8 @@ void fetch_rows(ColumnFetch& fetch, TextBatch& batch, size_t column, size_t rows
         if (!fetch.chunk || fetch.next >= fetch.size) {
             fetch.chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*fetch.result.raw()));
             fetch.next = 0;
-            fetch.size = fetch.chunk->chunk ? duckdb_data_chunk_get_size(fetch.chunk->chunk) : 0;
-            if (!fetch.chunk->chunk) {
+            fetch.size = fetch.chunk->raw() ? duckdb_data_chunk_get_size(fetch.chunk->raw()) : 0;
+            if (!fetch.chunk->raw()) {
                 const char* error = duckdb_result_error(fetch.result.raw());
                 if (error) throw DuckError(error, duckdb_result_error_type(fetch.result.raw()));
             }
@@ -811,7 +782,7 @@ void fetch_rows(ColumnFetch& fetch, TextBatch& batch, size_t column, size_t rows
         }
         const idx_t take = std::min<idx_t>(fetch.size - fetch.next, rows - taken);
         group.bytes[0] +=
-            text_bytes(duckdb_data_chunk_get_vector(fetch.chunk->chunk, 0), fetch.next, take);
+            text_bytes(duckdb_data_chunk_get_vector(fetch.chunk->raw(), 0), fetch.next, take);
         group.segments.push_back({fetch.chunk, fetch.next, take});
         group.rows += take;
         fetch.next += take;
