@@ -87,13 +87,7 @@ std::string excess_filter(std::string_view value, std::string_view point) {
 const std::string& macros() {
     static const std::string batch = [] {
         std::string sql;
-        for (const auto& macro : MACRO_BODIES) {
-            sql += "CREATE OR REPLACE MACRO ";
-            sql += macro[0];
-            sql += "(x) AS ";
-            sql += macro[1];
-            sql += ";\n";
-        }
+        for (const auto& macro : MACRO_BODIES) sql += macro_statement(macro[0], macro[1]);
         return sql;
     }();
     return batch;

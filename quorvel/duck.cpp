@@ -31,6 +31,15 @@ std::string norm(std::string_view text) {
     return out;
 }
 
+std::string macro_statement(std::string_view name, std::string_view sql_expr_body) {
+    std::string sql = "CREATE OR REPLACE MACRO ";
+    sql += name;
+    sql += "(x) AS ";
+    sql += sql_expr_body;
+    sql += ";\n";
+    return sql;
+}
+
 std::string DuckError::first_line() const {
     std::string message = what();
     auto end = message.find('\n');

@@ -23,6 +23,8 @@ std::string q(std::string_view ident);
 std::string lit(std::string_view text);
 // Lower case with everything but a-z and 0-9 removed ("Order ID" == "order-id").
 std::string norm(std::string_view text);
+// "CREATE OR REPLACE MACRO name(x) AS body;" for the one-argument text macros of the engine.
+std::string macro_statement(std::string_view name, std::string_view sql_expr_body);
 
 // A failure reported by DuckDB. `type` tells interruptions and out-of-memory apart.
 class DuckError : public std::runtime_error {

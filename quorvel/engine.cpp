@@ -879,13 +879,7 @@ void refuse_amount_as_date(const Side& side) {
 
 std::string macros() {
     std::string sql = amount::macros();
-    for (const auto& macro : KEY_MACROS) {
-        sql += "CREATE OR REPLACE MACRO ";
-        sql += macro[0];
-        sql += "(x) AS ";
-        sql += macro[1];
-        sql += ";\n";
-    }
+    for (const auto& macro : KEY_MACROS) sql += macro_statement(macro[0], macro[1]);
     return sql;
 }
 
