@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "i18n.h"
 #include "recipe.h"
+#include "test_support.h"
 
 namespace quorvel::amount {
 namespace {
@@ -319,10 +320,8 @@ TEST(AmountWarnings, ReadAsTheSentencesSay) {
 }
 
 TEST(AmountWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
-    std::vector<std::string> english;
-    for (const char* code : {"en", "de", "fr"}) {
-        i18n::LangOverride lang(code);
-        const std::vector<std::string> texts = {
+    const auto by_language = test::expect_translated_warnings([] {
+        return std::vector<std::string>{
             ambiguous_warning("Side_Y", "Col_X", "--decimal-left"),
             mixed_warning("Side_Y", "Col_X", "--decimal-left", "comma"),
             mixed_warning("Side_Y", "Col_X", "--decimal-left", "dot"),
@@ -330,18 +329,10 @@ TEST(AmountWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
             debits_warning("Side_Y", "Col_X", 5),
             unreadable_warning("Side_Y", "Col_X", 5),
         };
-        if (english.empty()) english = texts;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const std::string& text = texts[i];
-            if (std::string(code) != "en") {
-                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
-            }
-            EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
-            EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
-            EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
-        }
-        EXPECT_NE(texts[0].find("--decimal-left"), std::string::npos) << code;
-        EXPECT_NE(texts[3].find('5'), std::string::npos) << code;
+    });
+    for (const auto& texts : by_language) {
+        EXPECT_NE(texts[0].find("--decimal-left"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[3].find('5'), std::string::npos) << texts[3];
     }
 }
 

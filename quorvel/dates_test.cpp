@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "i18n.h"
+#include "test_support.h"
 
 namespace quorvel::dates {
 namespace {
@@ -262,27 +263,15 @@ TEST_F(Dates, AmountsPickedAsDatesStopTheRunFromThreeValues) {
 }
 
 TEST(DateWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
-    std::vector<std::string> english;
-    for (const char* code : {"en", "de", "fr"}) {
-        i18n::LangOverride lang(code);
-        const std::vector<std::string> texts = {
+    const auto by_language = test::expect_translated_warnings([] {
+        return std::vector<std::string>{
             ambiguous_warning("Side_Y", "Col_X", "--dayfirst-left"),
             mixed_warning("Side_Y", "Col_X", "--dayfirst-left", true),
             mixed_warning("Side_Y", "Col_X", "--dayfirst-left", false),
             unreadable_warning("Side_Y", "Col_X", 5),
         };
-        if (english.empty()) english = texts;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const std::string& text = texts[i];
-            if (std::string(code) != "en") {
-                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
-            }
-            EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
-            EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
-            EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
-        }
-        EXPECT_NE(texts[1], texts[2]) << code;
-    }
+    });
+    for (const auto& texts : by_language) EXPECT_NE(texts[1], texts[2]) << texts[1];
     i18n::LangOverride in_english("en");
     EXPECT_NE(mixed_warning("L", "C", "--dayfirst-right", false).find("Read as month-first;"),
               std::string::npos);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +23,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "i18n.h"
 
 extern char** environ;
 
@@ -157,6 +162,43 @@ inline EngineRun run_engine_on_terminal(const std::vector<std::string>& args) {
     }
     ::close(terminal);
     return run;
+}
+
+// Writes `text` to `path`, making its folders.
+inline void put(const std::filesystem::path& path, const std::string& text = "x") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Whether anything, a dangling link included, stands at `path`.
+inline bool present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Builds a module's warnings in every language, each with the values "Side_Y", "Col_X"
+// and numbers filled in, and checks that each language translates every one of them and
+// leaves no placeholder unfilled. Returns the texts by language for further checks.
+inline std::vector<std::vector<std::string>> expect_translated_warnings(
+    const std::function<std::vector<std::string>()>& make) {
+    std::vector<std::vector<std::string>> by_language;
+    std::vector<std::string> english;
+    for (const char* code : {"en", "de", "fr"}) {
+        i18n::LangOverride lang(code);
+        const std::vector<std::string> texts = make();
+        if (english.empty()) english = texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
+            if (std::string(code) != "en") {
+                EXPECT_NE(text, english[i]) << code << " has no translation of: " << text;
+            }
+            EXPECT_EQ(text.find('{'), std::string::npos) << code << ": " << text;
+            EXPECT_NE(text.find("Col_X"), std::string::npos) << code << ": " << text;
+            EXPECT_NE(text.find("Side_Y"), std::string::npos) << code << ": " << text;
+        }
+        by_language.push_back(texts);
+    }
+    return by_language;
 }
 
 }  // namespace quorvel::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session.h"
+#include "test_support.h"
 
 namespace {
 
@@ -57,15 +58,8 @@ EngineRun run_engine(const std::vector<std::string>& args, const std::vector<std
     return run;
 }
 
-void put(const fs::path& path, const std::string& text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+using quorvel::test::present;
+using quorvel::test::put;
 
 class DeleteAllDataCommand : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "session.h"
+#include "test_support.h"
 
 namespace quorvel::userdata {
 namespace {
@@ -24,15 +25,8 @@ constexpr const char* lock_reason = "a running Quorvel holds this lock; close it
 const std::string png = "\x89PNG\r\n\x1a\nrest";
 const std::string key = "0123456789abcdef0123456789abcdef";
 
-void put(const fs::path& path, const std::string& text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+using test::present;
+using test::put;
 
 std::string marker_text(const char* marker) {
     return marker == std::string(session::STORE_MARKER) ? std::string(session::STORE_MARKER_TEXT)
