@@ -8,6 +8,7 @@
 
 #include "amount.h"
 #include "ascii_keys.h"
+#include "ascii_values.h"
 #include "dates.h"
 #include "decimal.h"
 #include "errors.h"
@@ -124,6 +125,7 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     side.decimal_mixed = std::move(found.decimal_mixed);
     side.debits = std::move(found.debits);
     side.excess_decimals = std::move(found.excess_decimals);
+    side.raw_nonblank.insert(found.nonblank.begin(), found.nonblank.end());
     return style;
 }
 
@@ -139,11 +141,13 @@ std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string&
     side.date_styles = std::move(found.date_styles);
     side.date_ambiguous = std::move(found.date_ambiguous);
     side.date_mixed = std::move(found.date_mixed);
+    side.raw_nonblank.insert(found.nonblank.begin(), found.nonblank.end());
     return reading;
 }
 
 void count_unreadable(Connection& con, Side& side, const std::string& parsed_table) {
-    amount::ParsedColumns columns{side.info.name, side.amounts, side.dates, side.converted()};
+    amount::ParsedColumns columns{side.info.name, side.amounts, side.dates, side.converted(),
+                                  side.raw_nonblank};
     amount::ReadCounts counts;
     counts.unreadable = std::move(side.unreadable);
     counts.nonblank = std::move(side.nonblank);
@@ -204,15 +208,23 @@ class Lookups {
         parsed_ = unused("__v");
     }
 
-    // The SELECT item of `col` parsed by `parse(value column)`, named `as`.
+    // The SELECT item of `col` parsed by `parse(value column)`, named `as`. With `fast`,
+    // the name of a function that reads the common forms of the same values exactly as
+    // `parse` does and answers NULL for the rest, the table holds only those other values.
     template <class Parse>
-    std::string item(const std::string& col, Parse parse, const std::string& as) {
+    std::string item(const std::string& col, Parse parse, const std::string& as,
+                     const std::string& fast = "") {
         const std::string alias = q("__lookup" + std::to_string(count_++) + "_" + raw_);
+        const std::string cell = q(raw_) + "." + q(col);
         joins_ += " LEFT JOIN (SELECT " + q(value_) + ", " + parse(value_) + " AS " + q(parsed_) +
                   " FROM (SELECT DISTINCT " + q(col) + " AS " + q(value_) + " FROM " + q(raw_) +
-                  " WHERE " + q(col) + " IS NOT NULL)) " + alias + " ON " + q(raw_) + "." + q(col) +
-                  " = " + alias + "." + q(value_);
-        return alias + "." + q(parsed_) + " AS " + as;
+                  " WHERE " + q(col) + " IS NOT NULL" +
+                  (fast.empty() ? "" : " AND " + fast + "(" + q(col) + ") IS NULL") + ")) " +
+                  alias + " ON " + cell + " = " + alias + "." + q(value_);
+        const std::string looked_up = alias + "." + q(parsed_);
+        return (fast.empty() ? looked_up
+                             : "coalesce(" + fast + "(" + cell + "), " + looked_up + ")") +
+               " AS " + as;
     }
 
     // The FROM clause of the parse query.
@@ -231,7 +243,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         const std::string style = amount_style_of(con, side, side.amounts[i]);
         items.push_back(lookups.item(
             side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },
-            idx(side.converted() ? "__o" : "__a", i)));
+            idx(side.converted() ? "__o" : "__a", i), ascii_values::amount_function(style)));
     }
     for (size_t i = 0; i < side.texts.size(); ++i) {
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
@@ -241,7 +253,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back(lookups.item(
             side.dates[i],
             [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
-            idx("__d", i)));
+            idx("__d", i), ascii_values::DATE_FUNCTION));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
@@ -954,6 +966,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
                  const recipe::Recipe& recipe) {
     con.exec(macros());
     ascii_keys::register_functions(con);
+    ascii_values::register_functions(con);
     fx::check_files(recipe);
 
     std::vector<std::string> warnings = left.notes;
