@@ -70,11 +70,30 @@ void amount_body(duckdb_function_info, duckdb_data_chunk input, duckdb_vector ou
     each_text<int64_t>(input, output, [](std::string_view t) { return plain_amount(t, mark); });
 }
 
+template <bool dayfirst>
 void date_body(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     each_text<duckdb_date>(input, output, [](std::string_view t) -> std::optional<duckdb_date> {
-        if (const auto days = iso_date(t)) return duckdb_date{*days};
+        if (const auto days = numeric_date(t, dayfirst)) return duckdb_date{*days};
         return std::nullopt;
     });
+}
+
+// Reads a run of `min` to `max` digits at `at`, moving past it.
+std::optional<int> digits(std::string_view text, size_t& at, size_t min, size_t max) {
+    size_t n = 0;
+    int value = 0;
+    while (at < text.size() && n < max && digit(text[at])) {
+        value = value * 10 + (text[at++] - '0');
+        ++n;
+    }
+    if (n < min || (at < text.size() && digit(text[at]))) return std::nullopt;
+    return value;
+}
+
+bool separator(std::string_view text, size_t& at, std::string_view allowed) {
+    if (at >= text.size() || allowed.find(text[at]) == std::string_view::npos) return false;
+    ++at;
+    return true;
 }
 
 bool exists(Connection& con, const char* name) {
@@ -121,16 +140,31 @@ std::optional<int64_t> plain_amount(std::string_view text, char mark) {
     return negative ? -value : value;
 }
 
-std::optional<int32_t> iso_date(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!digit(text[i])) return std::nullopt;
-    auto number = [&](size_t at, size_t n) {
-        int value = 0;
-        for (size_t k = at; k < at + n; ++k) value = value * 10 + (text[k] - '0');
-        return value;
-    };
-    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+std::optional<int32_t> numeric_date(std::string_view text, bool dayfirst) {
+    // The full reader tries the year-first form before the others, and a text of one of
+    // these two shapes matches none of the forms before its own.
+    size_t at = 0;
+    std::optional<int> a = digits(text, at, 1, 4);
+    if (!a) return std::nullopt;
+    int y, m, d;
+    if (at == 4) {
+        y = *a;
+        std::optional<int> b, c;
+        if (!separator(text, at, "-/.") || !(b = digits(text, at, 1, 2)) ||
+            !separator(text, at, "-/.") || !(c = digits(text, at, 1, 2)))
+            return std::nullopt;
+        m = *b;
+        d = *c;
+    } else {
+        std::optional<int> b, c;
+        if (at > 2 || !separator(text, at, "-/. ") || !(b = digits(text, at, 1, 2)) ||
+            !separator(text, at, "-/. ") || !(c = digits(text, at, 4, 4)))
+            return std::nullopt;
+        y = *c;
+        m = dayfirst ? *b : *a;
+        d = dayfirst ? *a : *b;
+    }
+    if (at != text.size()) return std::nullopt;
     if (y < 1900 || y > 2199 || m < 1 || m > 12 || d < 1) return std::nullopt;
     if (static_cast<unsigned>(d) > days_in_month(y, static_cast<unsigned>(m))) return std::nullopt;
     return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
@@ -141,7 +175,12 @@ void register_functions(Connection& con) {
     LogicalType date(duckdb_create_logical_type(DUCKDB_TYPE_DATE));
     add(con, "rm_amount_dot_ascii", amount.type, amount_body<'.'>);
     add(con, "rm_amount_comma_ascii", amount.type, amount_body<','>);
-    add(con, DATE_FUNCTION, date.type, date_body);
+    add(con, "rm_date_dayfirst_ascii", date.type, date_body<true>);
+    add(con, "rm_date_monthfirst_ascii", date.type, date_body<false>);
+}
+
+std::string date_function(bool dayfirst) {
+    return dayfirst ? "rm_date_dayfirst_ascii" : "rm_date_monthfirst_ascii";
 }
 
 std::string amount_function(std::string_view style) {

@@ -19,16 +19,19 @@ namespace quorvel::ascii_values {
 // the decimal mark (`mark`, '.' or ',') with 1 to 4 digits; the amount in ten-thousandths.
 std::optional<int64_t> plain_amount(std::string_view text, char mark);
 
-// The date reader for exactly YYYY-MM-DD between 1900-01-01 and 2199-12-31: days since
-// 1970-01-01.
-std::optional<int32_t> iso_date(std::string_view text);
+// The date reader for a date written with digits alone, between 1900-01-01 and
+// 2199-12-31: year first (2026-03-02, 2026/3/2, 2026.03.02) or with the year last and four
+// digits long (02.03.2026, 3/2/2026), day first or month first as `dayfirst` says. Days
+// since 1970-01-01.
+std::optional<int32_t> numeric_date(std::string_view text, bool dayfirst);
 
-// Registers rm_amount_dot_ascii, rm_amount_comma_ascii and rm_date_iso_ascii on the
+// Registers the fast forms of both amount styles and of both date orders on the
 // connection; a second call does nothing.
 void register_functions(Connection& con);
 
 // The SQL name of the fast form for an amount style ("dot" or "comma").
 std::string amount_function(std::string_view style);
-inline constexpr const char* DATE_FUNCTION = "rm_date_iso_ascii";
+// The SQL name of the fast form for dates read day first or month first.
+std::string date_function(bool dayfirst);
 
 }  // namespace quorvel::ascii_values

@@ -13,7 +13,7 @@
 namespace quorvel::ascii_values {
 namespace {
 
-TEST(AsciiValues, ReadsPlainAmountsAndIsoDates) {
+TEST(AsciiValues, ReadsPlainAmountsAndNumericDates) {
     struct AmountCase {
         std::string text;
         char mark;
@@ -37,13 +37,30 @@ TEST(AsciiValues, ReadsPlainAmountsAndIsoDates) {
         {"100000000000000", '.', std::nullopt},
     };
     for (const auto& c : amounts) EXPECT_EQ(plain_amount(c.text, c.mark), c.value) << c.text;
-    EXPECT_EQ(iso_date("1970-01-01"), 0);
-    EXPECT_EQ(iso_date("2024-02-29"), 19782);
-    EXPECT_EQ(iso_date("2023-02-29"), std::nullopt);
-    EXPECT_EQ(iso_date("1899-12-31"), std::nullopt);
-    EXPECT_EQ(iso_date("2200-01-01"), std::nullopt);
-    EXPECT_EQ(iso_date("2024-1-05"), std::nullopt);
-    EXPECT_EQ(iso_date("2024-01-05T10:00"), std::nullopt);
+    struct DateCase {
+        std::string text;
+        bool dayfirst;
+        std::optional<int32_t> days;
+    };
+    const std::vector<DateCase> dates = {
+        {"1970-01-01", false, 0},
+        {"2024-02-29", true, 19782},
+        {"2024/2/29", false, 19782},
+        {"29.02.2024", true, 19782},
+        {"02/29/2024", false, 19782},
+        {"29 2 2024", true, 19782},
+        {"02/29/2024", true, std::nullopt},
+        {"2023-02-29", false, std::nullopt},
+        {"1899-12-31", false, std::nullopt},
+        {"2200-01-01", false, std::nullopt},
+        {"2024-01-05T10:00", false, std::nullopt},
+        {"1.2.24", true, std::nullopt},
+        {"2024 01 05", false, std::nullopt},
+        {"123.1.2024", true, std::nullopt},
+        {"12024-01-05", false, std::nullopt},
+        {" 2024-01-05", false, std::nullopt},
+    };
+    for (const auto& c : dates) EXPECT_EQ(numeric_date(c.text, c.dayfirst), c.days) << c.text;
 }
 
 // Random texts near the fast forms: every one the fast form reads must read the same
@@ -63,11 +80,16 @@ TEST(AsciiValues, EqualsTheFullReadersOnRandomText) {
         for (int n = 0; n < 6000; ++n) {
             std::string text;
             if (n % 3 == 0) {
-                // Dates: mostly well formed, some impossible or out of range.
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d",
-                              1890 + static_cast<int>(random() % 320),
-                              static_cast<int>(random() % 14), static_cast<int>(random() % 33));
+                // Dates of both shapes: mostly well formed, some impossible or out of range.
+                const std::string seps = "-/. ";
+                const int y = 1890 + static_cast<int>(random() % 320);
+                const int m = static_cast<int>(random() % 14), d = static_cast<int>(random() % 33);
+                const char s1 = seps[random() % 4], s2 = seps[random() % 4];
+                char buffer[32];
+                if (random() % 2)
+                    std::snprintf(buffer, sizeof buffer, "%04d%c%d%c%02d", y, s1, m, s2, d);
+                else
+                    std::snprintf(buffer, sizeof buffer, "%d%c%02d%c%04d", d, s1, m, s2, y);
                 text = buffer;
                 if (random() % 5 == 0)
                     text[random() % text.size()] = pieces[random() % pieces.size()];
@@ -91,12 +113,13 @@ TEST(AsciiValues, EqualsTheFullReadersOnRandomText) {
     }
     for (bool dayfirst : {false, true}) {
         for (bool serial : {false, true}) {
-            EXPECT_EQ(differing(DATE_FUNCTION, dates::date_expr("x", dayfirst, serial)), "0");
+            EXPECT_EQ(differing(date_function(dayfirst), dates::date_expr("x", dayfirst, serial)),
+                      "0");
         }
     }
     // The texts do reach both forms.
     EXPECT_NE(*con.scalar("SELECT count(rm_amount_dot_ascii(x)) FROM t"), "0");
-    EXPECT_NE(*con.scalar("SELECT count(rm_date_iso_ascii(x)) FROM t"), "0");
+    EXPECT_NE(*con.scalar("SELECT count(rm_date_dayfirst_ascii(x)) FROM t"), "0");
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back(lookups.item(
             side.dates[i],
             [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
-            idx("__d", i), ascii_values::DATE_FUNCTION));
+            idx("__d", i), ascii_values::date_function(dayfirst)));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
