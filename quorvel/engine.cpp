@@ -744,9 +744,11 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
             ? " FROM (SELECT CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score) p, " +
                   key_join(L, R)
             : pairs_join(L, R);
+    // No condition is ever NULL, so a pair that passes every check has no reason to show:
+    // most pairs then skip building the reasons.
     con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
-             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, rtrim(" +
-             mismatch + ", '; ') AS __why" + collision_col + from);
+             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, CASE WHEN " + ok +
+             " THEN '' ELSE rtrim(" + mismatch + ", '; ') END AS __why" + collision_col + from);
     if (plain) {
         con.exec(
             "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
