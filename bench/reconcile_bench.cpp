@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
         return v[v.size() / 2];
     };
     std::printf("rows per side: %ld, median of %d rounds\n", rows, rounds);
+    for (int round = 0; round < rounds; ++round)
+        std::printf("  round %d: bare %.2f s, reconcile %.2f s\n", round + 1, bare[round],
+                    engine[round]);
     std::printf("bare DuckDB: %.2f s (%s)\n", median(bare), bare_counts.c_str());
     std::printf("reconcile:   %.2f s (%s)\n", median(engine), engine_counts.c_str());
     std::printf("ratio: %.2fx (target: within 2.5x)\n", median(engine) / median(bare));

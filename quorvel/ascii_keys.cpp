@@ -85,21 +85,25 @@ struct ScalarFunction {
     duckdb_scalar_function function;
 };
 
+// Asking the binder is instant; the catalog's function list is a scan of every function.
 bool exists(Connection& con, const char* name) {
-    return con.scalar("SELECT count(*) FROM duckdb_functions() WHERE function_name = " +
-                      lit(name)) != "0";
+    try {
+        con.exec(std::string("SELECT ") + name + "(NULL)");
+        return true;
+    } catch (const DuckError&) {
+        return false;
+    }
 }
 
 void add(Connection& con, const char* name, duckdb_scalar_function_t body) {
+    if (exists(con, name)) return;
     LogicalType text;
     ScalarFunction f;
     duckdb_scalar_function_set_name(f.function, name);
     duckdb_scalar_function_add_parameter(f.function, text.type);
     duckdb_scalar_function_set_return_type(f.function, text.type);
     duckdb_scalar_function_set_function(f.function, body);
-    // Registering refuses a name that exists; only then is the catalog asked, which
-    // costs a scan of every function.
-    if (duckdb_register_scalar_function(con.raw(), f.function) == DuckDBError && !exists(con, name))
+    if (duckdb_register_scalar_function(con.raw(), f.function) == DuckDBError)
         throw DuckError(std::string("could not register ") + name, DUCKDB_ERROR_INVALID_INPUT);
 }
 

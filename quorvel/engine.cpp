@@ -60,22 +60,67 @@ std::string sig_macro(std::string_view normalize) {
     return "";
 }
 
-// key_expr with the ASCII fast forms of the macros; the same values for every text.
-std::string fast_key_expr(const std::string& col, std::string_view normalize) {
-    if (normalize == "alnum") return ascii_keys::alnum_sql(q(col));
+// Which raw columns a fast form reads whole: every cell that is not NULL gets an answer
+// from it. Such a column needs no fallback to the full reader, and is better without one:
+// DuckDB evaluates a subexpression that a fallback repeats for every row, before the
+// coalesce could skip it.
+class Coverage {
+  public:
+    // Counts, in one pass over `raw`, the cells of each (function, column) that the
+    // function leaves unanswered.
+    Coverage(Connection& con, const std::string& raw,
+             const std::vector<std::pair<std::string, std::string>>& wanted) {
+        std::vector<std::pair<std::string, std::string>> asked;
+        std::string sql;
+        for (const auto& w : wanted) {
+            if (std::find(asked.begin(), asked.end(), w) != asked.end()) continue;
+            asked.push_back(w);
+            const std::string c = q(w.second);
+            sql += std::string(sql.empty() ? "SELECT " : ", ") + "count(*) FILTER (WHERE " + c +
+                   " IS NOT NULL AND " + w.first + "(" + c + ") IS NULL)";
+        }
+        if (asked.empty()) return;
+        quorvel::Result r = con.query(sql + " FROM " + q(raw));
+        for (size_t i = 0; i < asked.size(); ++i)
+            if (r.int64(i, 0).value_or(-1) == 0) whole_.push_back(asked[i]);
+    }
+    Coverage() = default;
+
+    bool whole(const std::string& function, const std::string& col) const {
+        return std::find(whole_.begin(), whole_.end(), std::pair{function, col}) != whole_.end();
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> whole_;
+};
+
+// Keys in ASCII alone are read by the fast forms; the signature's fast form answers for
+// every ASCII text, so it tells which columns are.
+bool ascii_column(const Coverage& coverage, const std::string& col) {
+    return coverage.whole(ascii_keys::SIG_ALNUM_FUNCTION, col);
+}
+
+// key_expr with the fast forms of the macros; the same values for every text.
+std::string fast_key_expr(const std::string& col, std::string_view normalize,
+                          const Coverage& coverage = {}) {
+    const bool ascii = ascii_column(coverage, col);
+    const std::string alnum = ascii ? std::string(ascii_keys::ALNUM_FUNCTION) + "(" + q(col) + ")"
+                                    : ascii_keys::alnum_sql(q(col));
+    if (normalize == "alnum") return alnum;
     if (normalize == "alnum_nozero") {
-        return "regexp_replace(" + ascii_keys::alnum_sql(q(col)) +
-               R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
+        return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
     return key_expr(col, normalize);
 }
 
 // The structure signature of a key column under a rule that has one, else "".
-std::string sig_expr(const std::string& col, std::string_view normalize) {
-    if (normalize == "alnum") return ascii_keys::sig_alnum_sql(q(col));
+std::string sig_expr(const std::string& col, std::string_view normalize, const Coverage& coverage) {
+    const std::string sig = ascii_column(coverage, col)
+                                ? std::string(ascii_keys::SIG_ALNUM_FUNCTION) + "(" + q(col) + ")"
+                                : ascii_keys::sig_alnum_sql(q(col));
+    if (normalize == "alnum") return sig;
     if (normalize == "alnum_nozero") {
-        return "regexp_replace(" + ascii_keys::sig_alnum_sql(q(col)) +
-               R"(, '(^| )0+(\p{Nd})', '\1\2', 'g'))";
+        return "regexp_replace(" + sig + R"(, '(^| )0+(\p{Nd})', '\1\2', 'g'))";
     }
     const std::string macro = sig_macro(normalize);
     return macro.empty() ? "" : macro + "(" + q(col) + ")";
@@ -157,13 +202,14 @@ void count_unreadable(Connection& con, Side& side, const std::string& parsed_tab
 }
 
 // The key, its structure signature and the raw key, as SELECT items.
-std::vector<std::string> key_items(const Side& side, const std::vector<std::string>& norms) {
+std::vector<std::string> key_items(const Side& side, const std::vector<std::string>& norms,
+                                   const Coverage& coverage) {
     std::vector<std::string> parts, sigs, raws;
     for (size_t i = 0; i < side.keys.size(); ++i) {
         const std::string c = q(side.keys[i]);
-        const std::string part = fast_key_expr(side.keys[i], norms[i]);
+        const std::string part = fast_key_expr(side.keys[i], norms[i], coverage);
         parts.push_back(part);
-        if (const std::string sig = sig_expr(side.keys[i], norms[i]); !sig.empty()) {
+        if (const std::string sig = sig_expr(side.keys[i], norms[i], coverage); !sig.empty()) {
             sigs.push_back("coalesce(" + sig + ", '')");
         } else if (side.keys.size() > 1) {
             sigs.push_back("coalesce(" + part + ", '')");
@@ -213,7 +259,8 @@ class Lookups {
     // `parse` does and answers NULL for the rest, the table holds only those other values.
     template <class Parse>
     std::string item(const std::string& col, Parse parse, const std::string& as,
-                     const std::string& fast = "") {
+                     const std::string& fast = "", bool fast_reads_all = false) {
+        if (fast_reads_all) return fast + "(" + q(raw_) + "." + q(col) + ") AS " + as;
         const std::string alias = q("__lookup" + std::to_string(count_++) + "_" + raw_);
         const std::string cell = q(raw_) + "." + q(col);
         joins_ += " LEFT JOIN (SELECT " + q(value_) + ", " + parse(value_) + " AS " + q(parsed_) +
@@ -237,23 +284,41 @@ class Lookups {
 
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
-    std::vector<std::string> items = key_items(side, key_norms);
+    std::vector<std::string> styles;
+    std::vector<std::pair<bool, bool>> readings;
+    for (const auto& col : side.amounts) styles.push_back(amount_style_of(con, side, col));
+    for (const auto& col : side.dates) readings.push_back(date_style(con, side, col));
+    std::vector<std::pair<std::string, std::string>> fast;
+    for (size_t i = 0; i < side.keys.size(); ++i) {
+        if (key_norms[i] == "alnum" || key_norms[i] == "alnum_nozero")
+            fast.emplace_back(ascii_keys::SIG_ALNUM_FUNCTION, side.keys[i]);
+    }
+    for (size_t i = 0; i < side.amounts.size(); ++i)
+        fast.emplace_back(ascii_values::amount_function(styles[i]), side.amounts[i]);
+    for (size_t i = 0; i < side.dates.size(); ++i)
+        fast.emplace_back(ascii_values::date_function(readings[i].first), side.dates[i]);
+    const Coverage coverage(con, raw, fast);
+
+    std::vector<std::string> items = key_items(side, key_norms, coverage);
     Lookups lookups(side.info);
     for (size_t i = 0; i < side.amounts.size(); ++i) {
-        const std::string style = amount_style_of(con, side, side.amounts[i]);
+        const std::string& style = styles[i];
+        const std::string function = ascii_values::amount_function(style);
         items.push_back(lookups.item(
             side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },
-            idx(side.converted() ? "__o" : "__a", i), ascii_values::amount_function(style)));
+            idx(side.converted() ? "__o" : "__a", i), function,
+            coverage.whole(function, side.amounts[i])));
     }
     for (size_t i = 0; i < side.texts.size(); ++i) {
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
-        const auto [dayfirst, serial] = date_style(con, side, side.dates[i]);
+        const auto [dayfirst, serial] = readings[i];
+        const std::string function = ascii_values::date_function(dayfirst);
         items.push_back(lookups.item(
             side.dates[i],
             [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
-            idx("__d", i), ascii_values::date_function(dayfirst)));
+            idx("__d", i), function, coverage.whole(function, side.dates[i])));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);

@@ -479,6 +479,27 @@ TEST_F(Reconcile, EveryCellIsParsedAsItsOwnTextWouldBe) {
               "-3.0000 2024-01-05");
 }
 
+TEST_F(Reconcile, PreparedKeysAreTheMacrosValuesWhateverTheScript) {
+    // A column of plain ASCII keys and one that mixes in other scripts are read by
+    // different SQL; both must give every row the macros' values.
+    for (const Table& keys : {Table{{"INV-1"}, {"--"}, {std::nullopt}, {"a1B2"}, {"x 07"}},
+                              Table{{"INV-1"}, {"Zo\u00eb-2"}, {"--"}, {std::nullopt}, {"a1B2"}}}) {
+        const auto l = table("left_raw", {"id"}, keys);
+        const auto r = table("right_raw", {"id"}, {{"INV 1"}});
+        for (const char* rule : {"alnum", "alnum_nozero"}) {
+            reconcile(con, l, r, make({{"keys", {key("id", "id", rule)}}}));
+            const std::string macro =
+                std::string(rule) == "alnum" ? "rm_sig_alnum" : "rm_sig_nozero";
+            EXPECT_EQ(*con.scalar("SELECT count(*) FROM __prep_left_raw p JOIN left_raw t ON "
+                                  "p.__row = t.rowid + 1 WHERE p.__k IS DISTINCT FROM " +
+                                  key_expr("id", rule) + " OR p.__ks IS DISTINCT FROM coalesce(" +
+                                  macro + "(t.id), '')"),
+                      "0")
+                << rule << " " << *keys[1][0];
+        }
+    }
+}
+
 TEST_F(Reconcile, SetupProblemsStopTheRun) {
     const auto l = table("left_raw", {"id", "amt"}, {{"A", "1"}});
     const auto r = table("right_raw", {"id", "amt"}, {{"A", "1"}});
