@@ -284,33 +284,68 @@ TEST_F(ArrowDuck, ColumnsThatAreNotTextAreRefused) {
 }
 
 // Streaming a whole table, which may fetch its columns side by side, must give the very
-// bytes a single query gives: same batches, same row order, same NULLs.
+// bytes a single query gives: same batches, same row order, same NULLs, also where a
+// column's text cuts a batch short (small text limits stand in for the 32-bit one).
 TEST_F(ArrowDuck, ATableStreamsAsItsQueryDoes) {
     struct Case {
         const char* name;
         const char* sql_select;
         size_t batch_rows;
+        size_t flush_bytes;  // 0: the real limit
     };
+    const char* mixed =
+        "SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = 0 THEN 's' || i "
+        "ELSE 'a text long enough to leave the inline form ' || i END AS t, "
+        "CASE WHEN i % 3 = 0 THEN '' ELSE repeat('é', i % 17) END AS u FROM range(260000) r(i)";
+    // Short texts first, long ones from row 150000 on: only the later batches pass the limit.
+    const char* growing =
+        "SELECT i::VARCHAR AS a, CASE WHEN i < 150000 THEN 'x' ELSE repeat('y', 50) END AS b "
+        "FROM range(260000) r(i)";
     const std::vector<Case> cases = {
-        {"several batches cut inside chunks",
-         "SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = 0 THEN 's' || i "
-         "ELSE 'a text long enough to leave the inline form ' || i END AS t, "
-         "CASE WHEN i % 3 = 0 THEN '' ELSE repeat('é', i % 17) END AS u FROM range(260000) r(i)",
-         100001},
-        {"one batch", "SELECT i::VARCHAR AS a, (i * 7)::VARCHAR AS b FROM range(5000) r(i)", 8000},
+        {"several batches cut inside chunks", mixed, 100001, 0},
+        {"one batch", "SELECT i::VARCHAR AS a, (i * 7)::VARCHAR AS b FROM range(5000) r(i)", 8000,
+         0},
         {"batch size a divisor of the rows",
-         "SELECT i::VARCHAR AS a, NULL::VARCHAR AS b FROM range(4096) r(i)", 1024},
-        {"one column", "SELECT i::VARCHAR AS a FROM range(3000) r(i)", 1000},
-        {"no rows", "SELECT 'x' AS a, 'y' AS b WHERE false", 1024},
+         "SELECT i::VARCHAR AS a, NULL::VARCHAR AS b FROM range(4096) r(i)", 1024, 0},
+        {"one column", "SELECT i::VARCHAR AS a FROM range(3000) r(i)", 1000, 0},
+        {"no rows", "SELECT 'x' AS a, 'y' AS b WHERE false", 1024, 0},
+        {"the first batch passes the text limit", growing, 50000, 200000},
+        {"a later batch passes the text limit", growing, 50000, 1000000},
+        {"a later batch reaches the text limit exactly", growing, 50000, 50000 * 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         con.exec(std::string("CREATE OR REPLACE TABLE src AS ") + c.sql_select);
         StringSink expected, got;
-        const int64_t rows = write_query(con, "SELECT * FROM src", expected, c.batch_rows);
-        EXPECT_EQ(write_table(db, con, "src", got, c.batch_rows), rows);
+        int64_t rows = 0;
+        if (c.flush_bytes) {
+            rows = detail::write_query(con, "SELECT * FROM src", expected, c.batch_rows,
+                                       c.flush_bytes);
+            EXPECT_EQ(detail::write_table(db, con, "src", got, c.batch_rows, c.flush_bytes), rows);
+        } else {
+            rows = write_query(con, "SELECT * FROM src", expected, c.batch_rows);
+            EXPECT_EQ(write_table(db, con, "src", got, c.batch_rows), rows);
+        }
         EXPECT_TRUE(got.bytes == expected.bytes);
+        EXPECT_EQ(read_all(got.bytes).size(), static_cast<size_t>(rows));
     }
+}
+
+// The limit must really cut batches in these cases, or the cases above prove nothing.
+TEST_F(ArrowDuck, ATextLimitCutsBatchesShort) {
+    con.exec(
+        "CREATE TABLE src AS SELECT i::VARCHAR AS a, CASE WHEN i < 150000 THEN 'x' ELSE "
+        "repeat('y', 50) END AS b FROM range(260000) r(i)");
+    StringSink sink;
+    EXPECT_EQ(detail::write_table(db, con, "src", sink, 50000, 1000000), 260000);
+    StringSource source(sink.bytes);
+    StreamReader reader(source);
+    std::vector<int64_t> sizes;
+    while (auto batch = reader.next()) sizes.push_back(batch->rows());
+    ASSERT_GE(sizes.size(), 4u);
+    EXPECT_THAT(std::vector<int64_t>(sizes.begin(), sizes.begin() + 3),
+                ::testing::ElementsAre(50000, 50000, 50000));
+    EXPECT_LT(sizes[3], 50000);
 }
 
 TEST_F(ArrowDuck, ATableWithColumnsThatAreNotTextIsRefused) {
