@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -618,6 +619,82 @@ StreamReader::StreamReader(Source& source) : source_(source) {
     }
 }
 
+namespace {
+
+// Runs check(i) for columns 0, 1, ... on helper threads as they are declared ready; the
+// first failure travels on from finish(). Leaving early stops the helpers and waits.
+class ColumnChecker {
+  public:
+    ColumnChecker(size_t threads, std::function<void(size_t)> check) : check_(std::move(check)) {
+        for (size_t t = 0; t < threads; ++t) helpers_.emplace_back([this] { run(); });
+    }
+    ~ColumnChecker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+    }
+    ColumnChecker(const ColumnChecker&) = delete;
+    ColumnChecker& operator=(const ColumnChecker&) = delete;
+
+    // Columns below `count` may be checked.
+    void ready(size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (count <= ready_) return;
+            ready_ = count;
+        }
+        changed_.notify_all();
+    }
+
+    // Every column below `count` is checked once this returns.
+    void finish(size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_ = std::max(ready_, count);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+        helpers_.clear();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    void run() {
+        while (true) {
+            size_t column;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ < ready_ || closed_; });
+                if (stop_ || next_ >= ready_) return;
+                column = next_++;
+            }
+            try {
+                check_(column);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+                stop_ = true;
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::function<void(size_t)> check_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t ready_ = 0, next_ = 0;
+    bool stop_ = false, closed_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
 std::optional<Batch> StreamReader::next() {
     if (done_) return std::nullopt;
     bool end = false;
@@ -642,9 +719,53 @@ std::optional<Batch> StreamReader::next() {
     if (!nodes || nodes->size() != ncols || !buffers || buffers->size() != 3 * ncols)
         throw StreamError("a batch does not match the schema");
 
+    // Where each column's buffers lie in the body, all checked before a byte is read.
+    struct Place {
+        int64_t validity = -1, offsets = 0, data = 0, data_bytes = 0, end = 0;
+    };
+    std::vector<Place> places(ncols);
+    auto region = [&](size_t index, int64_t need, Place& place) {
+        const fb::Buffer* b = buffers->Get(static_cast<flatbuffers::uoffset_t>(index));
+        if (b->offset() < 0 || b->length() < 0 || b->offset() > body_length ||
+            b->length() > body_length - b->offset() || b->length() < need)
+            throw StreamError("a batch's buffer lies outside its body");
+        place.end = std::max(place.end, b->offset() + b->length());
+        return b->offset();
+    };
+    for (size_t col = 0; col < ncols; ++col) {
+        const fb::FieldNode* node = nodes->Get(static_cast<flatbuffers::uoffset_t>(col));
+        if (node->length() != rows || node->null_count() < 0 || node->null_count() > rows)
+            throw StreamError("a batch's column length does not match the batch");
+        Place& place = places[col];
+        const int64_t validity = region(3 * col, node->null_count() ? (rows + 7) / 8 : 0, place);
+        if (node->null_count()) place.validity = validity;
+        place.offsets = region(3 * col + 1, rows ? 4 * (rows + 1) : 0, place);
+        // Offsets are read as 32-bit words, here and by DuckDB; the body is 8-byte aligned.
+        if (rows && place.offsets % 4 != 0)
+            throw StreamError("a batch's text offsets are not aligned");
+        place.data = region(3 * col + 2, 0, place);
+        place.data_bytes = buffers->Get(static_cast<flatbuffers::uoffset_t>(3 * col + 2))->length();
+    }
+
     Batch batch;
     batch.rows_ = rows;
     const size_t body_size = static_cast<size_t>(body_length);
+    auto column_at = [&](size_t col) {
+        const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.get());
+        const Place& place = places[col];
+        Batch::Column column;
+        if (place.validity >= 0) column.validity = base + place.validity;
+        if (rows) column.offsets = base + place.offsets;
+        column.data = reinterpret_cast<const char*>(base + place.data);
+        return column;
+    };
+    // Checking every offset and every byte is most of the reading: each column is
+    // checked on a helper thread as soon as its bytes are in, while the rest arrive.
+    const bool large = body_size >= PARALLEL_CHECK_BYTES && rows > 0;
+    ColumnChecker checker(large ? std::min(ncols, worker_threads()) : 0, [&](size_t col) {
+        Access::check_text(column_at(col), rows, places[col].data_bytes);
+    });
+    size_t arrived = 0;
     // Straight into the body's own buffer, which grows only as bytes arrive.
     size_t capacity = std::min(body_size, FIRST_BODY_BYTES);
     if (body_size) batch.body_.reset(new uint64_t[capacity / 8]);
@@ -659,39 +780,18 @@ std::optional<Batch> StreamReader::next() {
         const size_t step = std::min(READ_STEP, capacity - have);
         read_exact(reinterpret_cast<char*>(batch.body_.get()) + have, step, false);
         have += step;
+        // Only once the body has its final place may a helper look at it.
+        if (large && capacity == body_size) {
+            while (arrived < ncols && places[arrived].end <= static_cast<int64_t>(have)) ++arrived;
+            checker.ready(arrived);
+        }
     }
-    const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.get());
-    auto region = [&](size_t index, int64_t need) -> std::pair<const uint8_t*, int64_t> {
-        const fb::Buffer* b = buffers->Get(static_cast<flatbuffers::uoffset_t>(index));
-        if (b->offset() < 0 || b->length() < 0 || b->offset() > body_length ||
-            b->length() > body_length - b->offset() || b->length() < need)
-            throw StreamError("a batch's buffer lies outside its body");
-        return {base + b->offset(), b->length()};
-    };
-    std::vector<int64_t> text_bytes(ncols);
-    for (size_t col = 0; col < ncols; ++col) {
-        const fb::FieldNode* node = nodes->Get(static_cast<flatbuffers::uoffset_t>(col));
-        if (node->length() != rows || node->null_count() < 0 || node->null_count() > rows)
-            throw StreamError("a batch's column length does not match the batch");
-        Batch::Column column;
-        auto validity = region(3 * col, node->null_count() ? (rows + 7) / 8 : 0);
-        if (node->null_count()) column.validity = validity.first;
-        auto offsets = region(3 * col + 1, rows ? 4 * (rows + 1) : 0);
-        // Offsets are read as 32-bit words, here and by DuckDB.
-        if (rows && reinterpret_cast<uintptr_t>(offsets.first) % 4 != 0)
-            throw StreamError("a batch's text offsets are not aligned");
-        auto data = region(3 * col + 2, 0);
-        column.data = reinterpret_cast<const char*>(data.first);
-        if (rows) column.offsets = offsets.first;
-        text_bytes[col] = data.second;
-        batch.columns_.push_back(column);
-    }
-    // Checking every offset and every byte is most of the reading; the columns are
-    // checked side by side.
-    const bool large = body_size >= PARALLEL_CHECK_BYTES;
-    parallel_for(ncols, large ? worker_threads() : 1, [&](size_t col) {
-        if (rows) Access::check_text(batch.columns_[col], rows, text_bytes[col]);
-    });
+    for (size_t col = 0; col < ncols; ++col) batch.columns_.push_back(column_at(col));
+    if (large)
+        checker.finish(ncols);
+    else if (rows)
+        for (size_t col = 0; col < ncols; ++col)
+            Access::check_text(batch.columns_[col], rows, places[col].data_bytes);
     return batch;
 }
 

@@ -148,16 +148,64 @@ TEST(ArrowStream, DamagedFieldsAreRefused) {
 }
 
 // A batch large enough to be checked on several threads still finds one bad byte.
-TEST(ArrowStream, BadTextInALargeBatchIsRefused) {
-    StringSink sink;
-    StreamWriter writer(sink, {"a", "b", "c"});
-    TextBatch batch(3);
-    for (int r = 0; r < 60000; ++r)
-        for (size_t c = 0; c < 3; ++c)
-            batch.append(c, c == 2 && r == 45000 ? "\xC3" : "ten bytes!");
-    writer.write(batch);
-    writer.finish();
-    EXPECT_THROW(read_all(sink.bytes), StreamError);
+// Hands out a stream a little at a time, as a pipe does.
+class TrickleSource : public Source {
+  public:
+    explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t read_some(void* data, size_t size) override {
+        return inner_.read_some(data, std::min<size_t>(size, 64 << 10));
+    }
+
+  private:
+    std::string bytes_;
+    StringSource inner_{bytes_};
+};
+
+// A large batch is checked column by column while the rest of it still arrives: bad
+// text anywhere, or a body cut short, must fail the batch, and a good one read whole.
+TEST(ArrowStream, ALargeBatchIsCheckedWhileItArrives) {
+    auto large_stream = [](int bad_column) {
+        StringSink sink;
+        StreamWriter writer(sink, {"a", "b", "c"});
+        TextBatch batch(3);
+        for (int r = 0; r < 60000; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (c == 1 && r % 7 == 0)
+                    batch.append_null(c);
+                else
+                    batch.append(c, c == bad_column && r == 45000 ? "\xC3" : "ten bytes!");
+        writer.write(batch);
+        writer.finish();
+        return sink.bytes;
+    };
+    const std::string good = large_stream(-1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"good", good, false},
+        {"bad text in the first column", large_stream(0), true},
+        {"bad text in the last column", large_stream(2), true},
+        {"cut in the middle of the body", good.substr(0, good.size() / 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrickleSource source(c.bytes);
+        auto read = [&] {
+            StreamReader reader(source);
+            std::optional<Batch> batch = reader.next();
+            EXPECT_EQ(batch->rows(), 60000);
+            EXPECT_TRUE(batch->is_null(1, 7));
+            EXPECT_EQ(batch->value(2, 59999), "ten bytes!");
+            EXPECT_FALSE(reader.next());
+        };
+        if (c.fails)
+            EXPECT_THROW(read(), StreamError);
+        else
+            read();
+    }
 }
 
 TEST(ArrowStream, SchemaOfAnotherTypeIsRefused) {
