@@ -1,11 +1,14 @@
 // What the reconciliation costs over the bare minimum: two generated tables paired by
 // key with one amount and one date comparison, against a plain DuckDB script that
 // normalises the keys (letters and digits of any script, upper-cased), parses the amount, joins and
-// counts the piles. Usage: bench_reconcile_bench [rows]   (default 1,000,000 per side)
+// counts the piles. Usage: bench_reconcile_bench [rows] [rounds]   (defaults: 1,000,000 per
+// side, 3 rounds)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "duck.h"
 #include "engine.h"
@@ -101,16 +104,26 @@ double run_bare(Connection& con, std::string& counts) {
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     quorvel::Database db;
     Connection con(db);
     make_input(con, rows);
 
+    // Rounds alternate the two, so that a busy moment of the machine weighs on both; the
+    // medians are compared.
     std::string bare_counts, engine_counts;
-    const double bare = run_bare(con, bare_counts);
-    const double engine = run_engine(con, engine_counts);
-    std::printf("rows per side: %ld\n", rows);
-    std::printf("bare DuckDB: %.2f s (%s)\n", bare, bare_counts.c_str());
-    std::printf("reconcile:   %.2f s (%s)\n", engine, engine_counts.c_str());
-    std::printf("ratio: %.2fx (target: within 2.5x)\n", engine / bare);
+    std::vector<double> bare, engine;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(run_bare(con, bare_counts));
+        engine.push_back(run_engine(con, engine_counts));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("rows per side: %ld, median of %d rounds\n", rows, rounds);
+    std::printf("bare DuckDB: %.2f s (%s)\n", median(bare), bare_counts.c_str());
+    std::printf("reconcile:   %.2f s (%s)\n", median(engine), engine_counts.c_str());
+    std::printf("ratio: %.2fx (target: within 2.5x)\n", median(engine) / median(bare));
     return 0;
 }

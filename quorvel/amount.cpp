@@ -121,12 +121,12 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
     // One pass decides the style and takes the DR count and the excess-decimal counts of
     // both styles, of which the one for the style used is kept. A blank cell never ends in
     // DR nor has decimals, so the counts over the non-blank values are those of the column.
-    Result result =
-        con.query(std::string("SELECT ") + STYLE_COUNTS +
-                  ", coalesce(sum(n) FILTER (WHERE rm_dr(v)), 0), coalesce(sum(n) "
-                  "FILTER (WHERE " +
-                  excess_filter("v", "[.]") + "), 0), coalesce(sum(n) FILTER (WHERE " +
-                  excess_filter("v", "[,]") + "), 0) FROM " + distinct_values(raw_table, col));
+    Result result = con.query(std::string("SELECT ") + STYLE_COUNTS +
+                              ", coalesce(sum(n) FILTER (WHERE rm_dr(v)), 0), coalesce(sum(n) "
+                              "FILTER (WHERE " +
+                              excess_filter("v", "[.]") + "), 0), coalesce(sum(n) FILTER (WHERE " +
+                              excess_filter("v", "[,]") + "), 0), coalesce(sum(n), 0) FROM " +
+                              distinct_values(raw_table, col));
     const std::string name(col);
     std::string style;
     if (decimal_setting == "dot" || decimal_setting == "comma") {
@@ -138,6 +138,7 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
         if (detected.mixed) findings.decimal_mixed.push_back(name);
     }
     findings.styles[name] = style;
+    findings.nonblank[name] = result.int64(6, 0).value_or(0);
     if (int64_t n = result.int64(3, 0).value_or(0); n != 0) findings.debits[name] = n;
     if (int64_t n = result.int64(style == "dot" ? 4 : 5, 0).value_or(0); n != 0) {
         findings.excess_decimals[name] = n;
@@ -177,21 +178,27 @@ void count_unreadable(Connection& con, const ParsedColumns& columns, std::string
     }
     if (all.empty()) return;
 
-    std::string nonblank_sql = "SELECT ";
-    std::string read_sql = "SELECT ";
+    std::string nonblank_sql, read_sql = "SELECT ";
+    std::vector<int64_t> present(all.size(), -1);
     for (size_t i = 0; i < all.size(); ++i) {
-        const std::string sep = i == 0 ? "" : ", ";
+        read_sql += (i == 0 ? "" : ", ") + std::string("count(") + q(all[i].internal) + ")";
+        if (auto known = columns.nonblank.find(all[i].raw); known != columns.nonblank.end()) {
+            present[i] = known->second;
+            continue;
+        }
         const std::string c = q(all[i].raw);
-        nonblank_sql +=
-            sep + "count(*) FILTER (WHERE " + c + " IS NOT NULL AND trim(" + c + ") <> '')";
-        read_sql += sep + "count(" + q(all[i].internal) + ")";
+        nonblank_sql += std::string(nonblank_sql.empty() ? "SELECT " : ", ") +
+                        "count(*) FILTER (WHERE " + c + " IS NOT NULL AND trim(" + c + ") <> '')";
     }
-    Result nonblank = con.query(nonblank_sql + " FROM " + q(columns.raw_table));
+    if (!nonblank_sql.empty()) {
+        Result nonblank = con.query(nonblank_sql + " FROM " + q(columns.raw_table));
+        for (size_t i = 0, k = 0; i < all.size(); ++i)
+            if (present[i] < 0) present[i] = nonblank.int64(k++, 0).value_or(0);
+    }
     Result read = con.query(read_sql + " FROM " + q(parsed_table));
     for (size_t i = 0; i < all.size(); ++i) {
-        const int64_t present = nonblank.int64(i, 0).value_or(0);
-        counts.unreadable[all[i].reported] = present - read.int64(i, 0).value_or(0);
-        counts.nonblank[all[i].reported] = present;
+        counts.unreadable[all[i].reported] = present[i] - read.int64(i, 0).value_or(0);
+        counts.nonblank[all[i].reported] = present[i];
     }
 }
 

@@ -50,6 +50,7 @@ struct Findings {
     std::vector<std::string> decimal_mixed;
     std::map<std::string, int64_t> debits;           // only columns with a count > 0
     std::map<std::string, int64_t> excess_decimals;  // only columns with a count > 0
+    std::map<std::string, int64_t> nonblank;         // column -> non-blank cells
 };
 
 // Reads amount column `col` of `raw_table` under the side's decimal setting ("auto",
@@ -86,6 +87,9 @@ struct ParsedColumns {
     std::vector<std::string> amounts;
     std::vector<std::string> dates;
     bool converted = false;
+    // Non-blank cells of raw columns already counted while reading them; the others are
+    // counted here.
+    std::map<std::string, int64_t> nonblank;
 };
 
 // Counts, in two queries, the non-blank cells of every parsed column in the raw table

@@ -203,21 +203,32 @@ TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
         "CREATE TABLE parsed AS SELECT rm_amount_dot(amt) AS __a0, TRY_CAST(day AS DATE) AS __d0 "
         "FROM raw");
     ReadCounts counts;
-    count_unreadable(con_, {"raw", {"amt"}, {"day"}, false}, "parsed", counts);
+    count_unreadable(con_, {"raw", {"amt"}, {"day"}, false, {}}, "parsed", counts);
     EXPECT_EQ(counts.nonblank.at("__a0"), 3);    // a blank cell is never unreadable
     EXPECT_EQ(counts.unreadable.at("__a0"), 1);  // the dash reads as 0
     EXPECT_EQ(counts.nonblank.at("__d0"), 3);
     EXPECT_EQ(counts.unreadable.at("__d0"), 2);
 
+    // Reading a column's style counts its non-blank cells the same way, and counts taken
+    // so are used instead of counting again.
+    Findings found;
+    read_column(con_, "raw", "amt", "auto", found);
+    EXPECT_EQ(found.nonblank.at("amt"), 3);
+    ReadCounts known;
+    count_unreadable(con_, {"raw", {"amt"}, {"day"}, false, {{"amt", 5}}}, "parsed", known);
+    EXPECT_EQ(known.nonblank.at("__a0"), 5);
+    EXPECT_EQ(known.unreadable.at("__a0"), 3);
+    EXPECT_EQ(known.nonblank.at("__d0"), 3);
+
     // A converted side is counted on the amounts as written, under the plain name.
     con_.exec("CREATE TABLE converted AS SELECT rm_amount_dot(amt) AS __o0, NULL AS __a0 FROM raw");
     ReadCounts fx;
-    count_unreadable(con_, {"raw", {"amt"}, {}, true}, "converted", fx);
+    count_unreadable(con_, {"raw", {"amt"}, {}, true, {}}, "converted", fx);
     EXPECT_EQ(fx.unreadable.at("__a0"), 1);
     EXPECT_EQ(fx.unreadable.count("__o0"), 0u);
 
     ReadCounts none;
-    count_unreadable(con_, {"raw", {}, {}, false}, "no_such_table", none);
+    count_unreadable(con_, {"raw", {}, {}, false, {}}, "no_such_table", none);
     EXPECT_TRUE(none.unreadable.empty());
 }
 

@@ -154,6 +154,7 @@ Style detect_style(Connection& con, std::string_view table, std::string_view col
     style.mixed = day > 0 && month > 0;
     style.dayfirst = day > 0 || month > 0 ? day >= month : true;
     style.ambiguous = day == 0 && month == 0 && unclear > 0;
+    style.values = all;
     return style;
 }
 
@@ -174,6 +175,7 @@ Reading date_style(Connection& con, std::string_view raw_table, std::string_view
         if (style.mixed) findings.date_mixed.push_back(name);
     }
     findings.date_styles[name] = dayfirst;
+    findings.nonblank[name] = style.values;
     const Reading reading{dayfirst, style.serial};
     findings.date_info[name] = reading;
     return reading;

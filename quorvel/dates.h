@@ -52,6 +52,7 @@ struct Style {
     bool ambiguous = false;  // only values like 03/04/2024
     bool mixed = false;      // evidence for day-first and for month-first
     bool serial = false;     // spreadsheet serial numbers
+    int64_t values = 0;      // non-blank cells
 };
 
 // Decides the style from every non-blank value of `col` in `table` (one query).
@@ -67,6 +68,7 @@ struct Findings {
     std::map<std::string, bool> date_styles;
     std::vector<std::string> date_ambiguous;
     std::vector<std::string> date_mixed;
+    std::map<std::string, int64_t> nonblank;  // column -> non-blank cells
 };
 
 // How to read date column `col` of `raw_table` under the side's day-first setting

@@ -207,6 +207,8 @@ TEST_F(Dates, TheSettingOverridesAndSilencesDetection) {
     EXPECT_EQ(date_style(con_, "raw", "Booked", "no", set), Reading(false, false));
     EXPECT_TRUE(set.date_ambiguous.empty());
     EXPECT_FALSE(set.date_styles.at("Booked"));
+    // Both count the non-blank cells they read.
+    EXPECT_EQ(set.nonblank.at("Booked"), 2);
 
     make_table("raw", "Booked", {"13/01/2024", "01/13/2024"});
     Findings mixed;
@@ -244,7 +246,7 @@ TEST_F(Dates, AmountsPickedAsDatesStopTheRunFromThreeValues) {
         con_.exec("CREATE OR REPLACE TABLE parsed AS SELECT " +
                   date_expr("Amount", reading.first, reading.second) + " AS __d0 FROM raw");
         amount::ReadCounts counts;
-        count_unreadable(con_, {"raw", {}, {"Amount"}, false}, "parsed", counts);
+        count_unreadable(con_, {"raw", {}, {"Amount"}, false, {}}, "parsed", counts);
         if (c.stops) {
             i18n::LangOverride english("en");
             try {

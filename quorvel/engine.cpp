@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "amount.h"
+#include "ascii_keys.h"
+#include "ascii_values.h"
 #include "dates.h"
 #include "decimal.h"
 #include "errors.h"
@@ -58,6 +60,27 @@ std::string sig_macro(std::string_view normalize) {
     return "";
 }
 
+// key_expr with the ASCII fast forms of the macros; the same values for every text.
+std::string fast_key_expr(const std::string& col, std::string_view normalize) {
+    if (normalize == "alnum") return ascii_keys::alnum_sql(q(col));
+    if (normalize == "alnum_nozero") {
+        return "regexp_replace(" + ascii_keys::alnum_sql(q(col)) +
+               R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
+    }
+    return key_expr(col, normalize);
+}
+
+// The structure signature of a key column under a rule that has one, else "".
+std::string sig_expr(const std::string& col, std::string_view normalize) {
+    if (normalize == "alnum") return ascii_keys::sig_alnum_sql(q(col));
+    if (normalize == "alnum_nozero") {
+        return "regexp_replace(" + ascii_keys::sig_alnum_sql(q(col)) +
+               R"(, '(^| )0+(\p{Nd})', '\1\2', 'g'))";
+    }
+    const std::string macro = sig_macro(normalize);
+    return macro.empty() ? "" : macro + "(" + q(col) + ")";
+}
+
 // ---- Preparing one side -------------------------------------------------------------
 
 // Internal amount, text and date columns of a prepared side, in that order; on a
@@ -102,6 +125,7 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     side.decimal_mixed = std::move(found.decimal_mixed);
     side.debits = std::move(found.debits);
     side.excess_decimals = std::move(found.excess_decimals);
+    side.raw_nonblank.insert(found.nonblank.begin(), found.nonblank.end());
     return style;
 }
 
@@ -117,11 +141,13 @@ std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string&
     side.date_styles = std::move(found.date_styles);
     side.date_ambiguous = std::move(found.date_ambiguous);
     side.date_mixed = std::move(found.date_mixed);
+    side.raw_nonblank.insert(found.nonblank.begin(), found.nonblank.end());
     return reading;
 }
 
 void count_unreadable(Connection& con, Side& side, const std::string& parsed_table) {
-    amount::ParsedColumns columns{side.info.name, side.amounts, side.dates, side.converted()};
+    amount::ParsedColumns columns{side.info.name, side.amounts, side.dates, side.converted(),
+                                  side.raw_nonblank};
     amount::ReadCounts counts;
     counts.unreadable = std::move(side.unreadable);
     counts.nonblank = std::move(side.nonblank);
@@ -135,10 +161,10 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
     std::vector<std::string> parts, sigs, raws;
     for (size_t i = 0; i < side.keys.size(); ++i) {
         const std::string c = q(side.keys[i]);
-        const std::string part = key_expr(side.keys[i], norms[i]);
+        const std::string part = fast_key_expr(side.keys[i], norms[i]);
         parts.push_back(part);
-        if (const std::string macro = sig_macro(norms[i]); !macro.empty()) {
-            sigs.push_back("coalesce(" + macro + "(" + c + "), '')");
+        if (const std::string sig = sig_expr(side.keys[i], norms[i]); !sig.empty()) {
+            sigs.push_back("coalesce(" + sig + ", '')");
         } else if (side.keys.size() > 1) {
             sigs.push_back("coalesce(" + part + ", '')");
         } else {
@@ -182,15 +208,23 @@ class Lookups {
         parsed_ = unused("__v");
     }
 
-    // The SELECT item of `col` parsed by `parse(value column)`, named `as`.
+    // The SELECT item of `col` parsed by `parse(value column)`, named `as`. With `fast`,
+    // the name of a function that reads the common forms of the same values exactly as
+    // `parse` does and answers NULL for the rest, the table holds only those other values.
     template <class Parse>
-    std::string item(const std::string& col, Parse parse, const std::string& as) {
+    std::string item(const std::string& col, Parse parse, const std::string& as,
+                     const std::string& fast = "") {
         const std::string alias = q("__lookup" + std::to_string(count_++) + "_" + raw_);
+        const std::string cell = q(raw_) + "." + q(col);
         joins_ += " LEFT JOIN (SELECT " + q(value_) + ", " + parse(value_) + " AS " + q(parsed_) +
                   " FROM (SELECT DISTINCT " + q(col) + " AS " + q(value_) + " FROM " + q(raw_) +
-                  " WHERE " + q(col) + " IS NOT NULL)) " + alias + " ON " + q(raw_) + "." + q(col) +
-                  " = " + alias + "." + q(value_);
-        return alias + "." + q(parsed_) + " AS " + as;
+                  " WHERE " + q(col) + " IS NOT NULL" +
+                  (fast.empty() ? "" : " AND " + fast + "(" + q(col) + ") IS NULL") + ")) " +
+                  alias + " ON " + cell + " = " + alias + "." + q(value_);
+        const std::string looked_up = alias + "." + q(parsed_);
+        return (fast.empty() ? looked_up
+                             : "coalesce(" + fast + "(" + cell + "), " + looked_up + ")") +
+               " AS " + as;
     }
 
     // The FROM clause of the parse query.
@@ -209,7 +243,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         const std::string style = amount_style_of(con, side, side.amounts[i]);
         items.push_back(lookups.item(
             side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },
-            idx(side.converted() ? "__o" : "__a", i)));
+            idx(side.converted() ? "__o" : "__a", i), ascii_values::amount_function(style)));
     }
     for (size_t i = 0; i < side.texts.size(); ++i) {
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
@@ -219,7 +253,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back(lookups.item(
             side.dates[i],
             [&](const std::string& v) { return dates::date_expr(v, dayfirst, serial); },
-            idx("__d", i)));
+            idx("__d", i), ascii_values::date_function(dayfirst)));
     }
     if (side.converted()) {
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
@@ -277,14 +311,23 @@ bool has_dups(Connection& con, Side& side) {
     return side.dup;
 }
 
-void pair_by_key(Connection& con, Side& L, Side& R) {
+// The pairs of equal keys when no key repeats on either side, as FROM items and a WHERE.
+std::string key_join(const Side& L, const Side& R) {
+    return q(L.prepared) + " l JOIN " + q(R.prepared) +
+           " r ON l.__k = r.__k WHERE l.__k IS NOT NULL";
+}
+
+// Fills __pairs with the pairs made by key. When no key repeats and `defer_plain` is set,
+// the pairs are left for the joined table to fill (see build_outputs) and the answer is
+// true.
+bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     const std::string lp = q(L.prepared), rp = q(R.prepared);
     const bool l_dup = has_dups(con, L);
     const bool r_dup = has_dups(con, R);
     if (!l_dup && !r_dup) {
-        con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
-                 rp + " r ON l.__k = r.__k WHERE l.__k IS NOT NULL");
-        return;
+        if (defer_plain) return true;
+        con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + key_join(L, R));
+        return false;
     }
     // A key that repeats pairs rows with the same values first, so that the same set of
     // rows in another order still matches; the rest of the key pairs in file order.
@@ -316,6 +359,7 @@ void pair_by_key(Connection& con, Side& L, Side& R) {
              rest("__kl", "lrow") + " l JOIN " + rest("__kr", "rrow") +
              " r ON l.__k = r.__k AND l.__dup = r.__dup");
     con.exec("DROP TABLE __kl; DROP TABLE __kr");
+    return false;
 }
 
 // The shortest text that reads back as the same double: the score is kept as found.
@@ -365,7 +409,7 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
                          std::vector<std::string>& warnings) {
     std::vector<std::string> normed, raws;
     for (size_t i = 0; i < side.keys.size(); ++i) {
-        normed.push_back("coalesce(" + key_expr(side.keys[i], norms[i]) + ", '')");
+        normed.push_back("coalesce(" + fast_key_expr(side.keys[i], norms[i]) + ", '')");
         raws.push_back("coalesce(trim(" + q(side.keys[i]) + "), '')");
     }
     if (normed.empty()) return;
@@ -672,8 +716,11 @@ std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
            " f ON f.__row = t.rowid + 1) p";
 }
 
+// With `plain` the pairs are those of equal keys and __pairs is still empty: the joined
+// table is then built straight from the key join, which DuckDB runs in well under half
+// the time of joining the pairs back to both sides, and __pairs is filled from it.
 void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
-                   const std::vector<std::string>& norms) {
+                   const std::vector<std::string>& norms, bool plain) {
     const std::vector<Check> checks = build_checks(recipe, L, R, norms);
     std::vector<std::string> conds, mismatches;
     for (const auto& c : checks) {
@@ -692,9 +739,20 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         collision_col = ", NOT (" + checks[L.converted() || R.converted()].condition + ") AS __kc";
         hidden += ", __kc";
     }
+    const std::string from =
+        plain
+            ? " FROM (SELECT CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score) p, " +
+                  key_join(L, R)
+            : pairs_join(L, R);
+    // No condition is ever NULL, so a pair that passes every check has no reason to show:
+    // most pairs then skip building the reasons.
     con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
-             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, rtrim(" +
-             mismatch + ", '; ') AS __why" + collision_col + pairs_join(L, R));
+             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, CASE WHEN " + ok +
+             " THEN '' ELSE rtrim(" + mismatch + ", '; ') END AS __why" + collision_col + from);
+    if (plain) {
+        con.exec(
+            "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
+    }
 
     L.key_collisions = {};
     if (key_check) {
@@ -909,6 +967,8 @@ Rows Result::rows(const std::string& pile, int64_t limit) const {
 Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
                  const recipe::Recipe& recipe) {
     con.exec(macros());
+    ascii_keys::register_functions(con);
+    ascii_values::register_functions(con);
     fx::check_files(recipe);
 
     std::vector<std::string> warnings = left.notes;
@@ -959,10 +1019,11 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
 
     con.exec(
         "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
-    if (!recipe.keys.empty()) pair_by_key(con, L, R);
+    // Name matching reads which rows are left over, so it needs the key pairs first.
+    const bool plain = !recipe.keys.empty() && pair_by_key(con, L, R, !recipe.fuzzy);
     if (recipe.fuzzy) name_pairs(con, recipe, L, R, warnings);
 
-    build_outputs(con, recipe, L, R, norms);
+    build_outputs(con, recipe, L, R, norms, plain);
     if (L.key_collisions.count > 0) {
         warnings.push_back(i18n::tr(
             "{n} pair(s) were made only by the key option, and their keys are grouped differently "

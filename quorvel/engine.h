@@ -68,6 +68,8 @@ struct Side {
     // Internal column (__a0, __d0, ...) -> unreadable and non-blank cells.
     std::map<std::string, int64_t> unreadable;
     std::map<std::string, int64_t> nonblank;
+    // Raw column -> non-blank cells, as counted while its style was read.
+    std::map<std::string, int64_t> raw_nonblank;
     std::map<std::string, std::pair<bool, bool>> date_info;  // column -> (day-first, serial)
 
     // Currency conversion of this side.
