@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -83,6 +85,9 @@ constexpr size_t GROUP_ROWS = 65536;
 // would be merged again afterwards (measured: twice as slow). A multiple of 8 keeps
 // every slice's validity on a byte boundary.
 constexpr int64_t SLICE_ROWS = 122880;
+// How far each column's scan may run ahead of the batch being collected (measured: twice
+// as fast as DuckDB's default of about 1 MB, no faster above this).
+constexpr const char* STREAM_BUFFER = "16MB";
 // The relation that presents the stream to DuckDB while its table is created.
 constexpr const char* STREAM_RELATION = "__read_stream";
 
@@ -227,17 +232,13 @@ size_t text_bytes(duckdb_vector vector, idx_t first, idx_t count) {
 namespace detail {
 
 struct Access {
-    // Appends a group's rows of one column (the group's column `from`, which is the
-    // batch's own column unless the group was fetched for one column alone); columns
-    // are independent, so each may be built on its own thread.
+    // Appends a group's rows of one column; columns are independent, so each may be
+    // built on its own thread.
     static void append_group(TextBatch& batch, size_t column, const Group& group) {
-        append_group(batch, column, group, column);
-    }
-    static void append_group(TextBatch& batch, size_t column, const Group& group, size_t from) {
         TextBatch::Column& c = batch.columns_[column];
-        if (c.bytes + group.bytes[from] > TEXT_LIMIT)
+        if (c.bytes + group.bytes[column] > TEXT_LIMIT)
             throw StreamError("a column holds more text than one batch can carry");
-        std::string& piece = c.data.emplace_back(group.bytes[from], '\0');
+        std::string& piece = c.data.emplace_back(group.bytes[column], '\0');
         c.offsets.resize(c.rows + 1 + group.rows);
         c.validity.resize((c.rows + group.rows + 7) / 8, 0);
         char* text = piece.data();
@@ -245,7 +246,7 @@ struct Access {
         uint8_t* bits = c.validity.data();
         size_t row = c.rows, bytes = c.bytes;
         for (const Segment& segment : group.segments) {
-            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->raw(), from);
+            duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->raw(), column);
             const auto* strings =
                 static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
             const uint64_t* validity = duckdb_vector_get_validity(vector);
@@ -266,8 +267,14 @@ struct Access {
         c.bytes = bytes;
     }
 
-    static size_t column_rows(const TextBatch& batch, size_t column) {
-        return batch.columns_[column].rows;
+    using ColumnShape = StreamWriter::ColumnShape;
+    static void batch_metadata(StreamWriter& writer, int64_t rows,
+                               const std::vector<ColumnShape>& columns) {
+        writer.batch_metadata(rows, columns);
+    }
+    static void column_body(StreamWriter& writer, std::string_view validity,
+                            std::string_view offsets, const std::vector<std::string_view>& text) {
+        writer.column_body(validity, offsets, text);
     }
 
     // Every offset in order and within the text, each on the start of a character, and
@@ -464,60 +471,75 @@ StreamWriter::StreamWriter(Sink& sink, const std::vector<std::string>& columns)
     auto schema = fb::CreateSchema(builder, fb::Endianness_Little, builder.CreateVector(fields));
     builder.Finish(fb::CreateMessage(builder, fb::MetadataVersion_V5, fb::MessageHeader_Schema,
                                      schema.Union(), 0));
-    message(builder.GetBufferPointer(), builder.GetSize(), {});
+    message_metadata(builder.GetBufferPointer(), builder.GetSize());
 }
 
-void StreamWriter::message(const uint8_t* meta, size_t meta_size,
-                           const std::vector<std::vector<std::string_view>>& body) {
+void StreamWriter::message_metadata(const uint8_t* meta, size_t meta_size) {
     static const char zeros[ALIGN] = {};
     size_t meta_padded = padded(meta_size);
     put_u32(sink_, CONTINUATION);
     put_u32(sink_, static_cast<uint32_t>(meta_padded));
     sink_.write(meta, meta_size);
     sink_.write(zeros, meta_padded - meta_size);
-    for (const std::vector<std::string_view>& buffer : body) {
-        size_t size = 0;
-        for (std::string_view piece : buffer) {
-            sink_.write(piece.data(), piece.size());
-            size += piece.size();
-        }
-        sink_.write(zeros, padded(size) - size);
-    }
 }
 
-void StreamWriter::write(const TextBatch& batch) {
-    if (batch.columns() != columns_) throw StreamError("the batch does not fit the schema");
-    const int64_t rows = static_cast<int64_t>(batch.rows());
+void StreamWriter::buffer(const std::vector<std::string_view>& pieces) {
+    static const char zeros[ALIGN] = {};
+    size_t size = 0;
+    for (std::string_view piece : pieces) {
+        sink_.write(piece.data(), piece.size());
+        size += piece.size();
+    }
+    sink_.write(zeros, padded(size) - size);
+}
+
+void StreamWriter::batch_metadata(int64_t rows, const std::vector<ColumnShape>& columns) {
+    if (columns.size() != columns_) throw StreamError("the batch does not fit the schema");
     std::vector<fb::FieldNode> nodes;
     std::vector<fb::Buffer> buffers;
-    std::vector<std::vector<std::string_view>> body;
     int64_t at = 0;
-    auto add = [&](std::vector<std::string_view> pieces) {
-        size_t size = 0;
-        for (std::string_view piece : pieces) size += piece.size();
+    auto add = [&](size_t size) {
         buffers.emplace_back(at, static_cast<int64_t>(size));
-        body.push_back(std::move(pieces));
         at += static_cast<int64_t>(padded(size));
     };
-    for (const TextBatch::Column& c : batch.columns_) {
-        if (static_cast<int64_t>(c.rows) != rows)
-            throw StreamError("the batch's columns differ in length");
+    for (const ColumnShape& c : columns) {
         nodes.emplace_back(rows, c.nulls);
-        if (c.nulls)
-            add({std::string_view(reinterpret_cast<const char*>(c.validity.data()),
-                                  c.validity.size())});
-        else
-            add({});
-        add({std::string_view(reinterpret_cast<const char*>(c.offsets.data()),
-                              c.offsets.size() * 4)});
-        add(std::vector<std::string_view>(c.data.begin(), c.data.end()));
+        add(c.nulls ? (static_cast<size_t>(rows) + 7) / 8 : 0);
+        add((static_cast<size_t>(rows) + 1) * 4);
+        add(c.text_bytes);
     }
     flatbuffers::FlatBufferBuilder builder;
     auto record = fb::CreateRecordBatch(builder, rows, builder.CreateVectorOfStructs(nodes),
                                         builder.CreateVectorOfStructs(buffers));
     builder.Finish(fb::CreateMessage(builder, fb::MetadataVersion_V5, fb::MessageHeader_RecordBatch,
                                      record.Union(), at));
-    message(builder.GetBufferPointer(), builder.GetSize(), body);
+    message_metadata(builder.GetBufferPointer(), builder.GetSize());
+}
+
+void StreamWriter::column_body(std::string_view validity, std::string_view offsets,
+                               const std::vector<std::string_view>& text) {
+    buffer(validity.empty() ? std::vector<std::string_view>{} : std::vector{validity});
+    buffer({offsets});
+    buffer(text);
+}
+
+void StreamWriter::write(const TextBatch& batch) {
+    if (batch.columns() != columns_) throw StreamError("the batch does not fit the schema");
+    const int64_t rows = static_cast<int64_t>(batch.rows());
+    std::vector<ColumnShape> shapes;
+    for (const TextBatch::Column& c : batch.columns_) {
+        if (static_cast<int64_t>(c.rows) != rows)
+            throw StreamError("the batch's columns differ in length");
+        shapes.push_back({c.nulls, c.bytes});
+    }
+    batch_metadata(rows, shapes);
+    for (const TextBatch::Column& c : batch.columns_)
+        column_body(
+            c.nulls ? std::string_view(reinterpret_cast<const char*>(c.validity.data()),
+                                       c.validity.size())
+                    : std::string_view(),
+            std::string_view(reinterpret_cast<const char*>(c.offsets.data()), c.offsets.size() * 4),
+            std::vector<std::string_view>(c.data.begin(), c.data.end()));
 }
 
 void StreamWriter::finish() {
@@ -597,6 +619,82 @@ StreamReader::StreamReader(Source& source) : source_(source) {
     }
 }
 
+namespace {
+
+// Runs check(i) for columns 0, 1, ... on helper threads as they are declared ready; the
+// first failure travels on from finish(). Leaving early stops the helpers and waits.
+class ColumnChecker {
+  public:
+    ColumnChecker(size_t threads, std::function<void(size_t)> check) : check_(std::move(check)) {
+        for (size_t t = 0; t < threads; ++t) helpers_.emplace_back([this] { run(); });
+    }
+    ~ColumnChecker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+    }
+    ColumnChecker(const ColumnChecker&) = delete;
+    ColumnChecker& operator=(const ColumnChecker&) = delete;
+
+    // Columns below `count` may be checked.
+    void ready(size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (count <= ready_) return;
+            ready_ = count;
+        }
+        changed_.notify_all();
+    }
+
+    // Every column below `count` is checked once this returns.
+    void finish(size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_ = std::max(ready_, count);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+        helpers_.clear();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    void run() {
+        while (true) {
+            size_t column;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ < ready_ || closed_; });
+                if (stop_ || next_ >= ready_) return;
+                column = next_++;
+            }
+            try {
+                check_(column);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+                stop_ = true;
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::function<void(size_t)> check_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t ready_ = 0, next_ = 0;
+    bool stop_ = false, closed_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
 std::optional<Batch> StreamReader::next() {
     if (done_) return std::nullopt;
     bool end = false;
@@ -621,9 +719,53 @@ std::optional<Batch> StreamReader::next() {
     if (!nodes || nodes->size() != ncols || !buffers || buffers->size() != 3 * ncols)
         throw StreamError("a batch does not match the schema");
 
+    // Where each column's buffers lie in the body, all checked before a byte is read.
+    struct Place {
+        int64_t validity = -1, offsets = 0, data = 0, data_bytes = 0, end = 0;
+    };
+    std::vector<Place> places(ncols);
+    auto region = [&](size_t index, int64_t need, Place& place) {
+        const fb::Buffer* b = buffers->Get(static_cast<flatbuffers::uoffset_t>(index));
+        if (b->offset() < 0 || b->length() < 0 || b->offset() > body_length ||
+            b->length() > body_length - b->offset() || b->length() < need)
+            throw StreamError("a batch's buffer lies outside its body");
+        place.end = std::max(place.end, b->offset() + b->length());
+        return b->offset();
+    };
+    for (size_t col = 0; col < ncols; ++col) {
+        const fb::FieldNode* node = nodes->Get(static_cast<flatbuffers::uoffset_t>(col));
+        if (node->length() != rows || node->null_count() < 0 || node->null_count() > rows)
+            throw StreamError("a batch's column length does not match the batch");
+        Place& place = places[col];
+        const int64_t validity = region(3 * col, node->null_count() ? (rows + 7) / 8 : 0, place);
+        if (node->null_count()) place.validity = validity;
+        place.offsets = region(3 * col + 1, rows ? 4 * (rows + 1) : 0, place);
+        // Offsets are read as 32-bit words, here and by DuckDB; the body is 8-byte aligned.
+        if (rows && place.offsets % 4 != 0)
+            throw StreamError("a batch's text offsets are not aligned");
+        place.data = region(3 * col + 2, 0, place);
+        place.data_bytes = buffers->Get(static_cast<flatbuffers::uoffset_t>(3 * col + 2))->length();
+    }
+
     Batch batch;
     batch.rows_ = rows;
     const size_t body_size = static_cast<size_t>(body_length);
+    auto column_at = [&](size_t col) {
+        const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.get());
+        const Place& place = places[col];
+        Batch::Column column;
+        if (place.validity >= 0) column.validity = base + place.validity;
+        if (rows) column.offsets = base + place.offsets;
+        column.data = reinterpret_cast<const char*>(base + place.data);
+        return column;
+    };
+    // Checking every offset and every byte is most of the reading: each column is
+    // checked on a helper thread as soon as its bytes are in, while the rest arrive.
+    const bool large = body_size >= PARALLEL_CHECK_BYTES && rows > 0;
+    ColumnChecker checker(large ? std::min(ncols, worker_threads()) : 0, [&](size_t col) {
+        Access::check_text(column_at(col), rows, places[col].data_bytes);
+    });
+    size_t arrived = 0;
     // Straight into the body's own buffer, which grows only as bytes arrive.
     size_t capacity = std::min(body_size, FIRST_BODY_BYTES);
     if (body_size) batch.body_.reset(new uint64_t[capacity / 8]);
@@ -638,58 +780,32 @@ std::optional<Batch> StreamReader::next() {
         const size_t step = std::min(READ_STEP, capacity - have);
         read_exact(reinterpret_cast<char*>(batch.body_.get()) + have, step, false);
         have += step;
+        // Only once the body has its final place may a helper look at it.
+        if (large && capacity == body_size) {
+            while (arrived < ncols && places[arrived].end <= static_cast<int64_t>(have)) ++arrived;
+            checker.ready(arrived);
+        }
     }
-    const auto* base = reinterpret_cast<const uint8_t*>(batch.body_.get());
-    auto region = [&](size_t index, int64_t need) -> std::pair<const uint8_t*, int64_t> {
-        const fb::Buffer* b = buffers->Get(static_cast<flatbuffers::uoffset_t>(index));
-        if (b->offset() < 0 || b->length() < 0 || b->offset() > body_length ||
-            b->length() > body_length - b->offset() || b->length() < need)
-            throw StreamError("a batch's buffer lies outside its body");
-        return {base + b->offset(), b->length()};
-    };
-    std::vector<int64_t> text_bytes(ncols);
-    for (size_t col = 0; col < ncols; ++col) {
-        const fb::FieldNode* node = nodes->Get(static_cast<flatbuffers::uoffset_t>(col));
-        if (node->length() != rows || node->null_count() < 0 || node->null_count() > rows)
-            throw StreamError("a batch's column length does not match the batch");
-        Batch::Column column;
-        auto validity = region(3 * col, node->null_count() ? (rows + 7) / 8 : 0);
-        if (node->null_count()) column.validity = validity.first;
-        auto offsets = region(3 * col + 1, rows ? 4 * (rows + 1) : 0);
-        // Offsets are read as 32-bit words, here and by DuckDB.
-        if (rows && reinterpret_cast<uintptr_t>(offsets.first) % 4 != 0)
-            throw StreamError("a batch's text offsets are not aligned");
-        auto data = region(3 * col + 2, 0);
-        column.data = reinterpret_cast<const char*>(data.first);
-        if (rows) column.offsets = offsets.first;
-        text_bytes[col] = data.second;
-        batch.columns_.push_back(column);
-    }
-    // Checking every offset and every byte is most of the reading; the columns are
-    // checked side by side.
-    const bool large = body_size >= PARALLEL_CHECK_BYTES;
-    parallel_for(ncols, large ? worker_threads() : 1, [&](size_t col) {
-        if (rows) Access::check_text(batch.columns_[col], rows, text_bytes[col]);
-    });
+    for (size_t col = 0; col < ncols; ++col) batch.columns_.push_back(column_at(col));
+    if (large)
+        checker.finish(ncols);
+    else if (rows)
+        for (size_t col = 0; col < ncols; ++col)
+            Access::check_text(batch.columns_[col], rows, places[col].data_bytes);
     return batch;
 }
 
 // ---- DuckDB ----
 
-int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows) {
-    batch_rows = std::max<size_t>(batch_rows, 1);
-    Result result = con.stream(sql_query);
+namespace {
+
+// Streams `result` into `writer` from its row `skip` on, as if the rows before it had
+// been streamed by this same loop in batches cut by rows alone: batches of `batch_rows`
+// rows, cut sooner once a column holds `flush_bytes` of text. Returns the rows streamed.
+int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, size_t flush_bytes,
+                      size_t skip) {
     const idx_t ncols = result.column_count();
-    std::vector<std::string> names;
-    for (idx_t c = 0; c < ncols; ++c) {
-        if (result.column_type(c) != DUCKDB_TYPE_VARCHAR)
-            throw StreamError("the stream carries text columns only");
-        names.push_back(result.column_name(c));
-    }
-    StreamWriter writer(sink, names);
     const size_t threads = worker_threads();
-    // Half the 32-bit offset range, so that one more chunk always fits.
-    const size_t flush_bytes = TEXT_LIMIT / 2;
     TextBatch batch(ncols);
     size_t planned_rows = 0;
     std::vector<size_t> planned_bytes(ncols);
@@ -708,6 +824,7 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
         group = Group(ncols);
     };
     int64_t total = 0;
+    size_t skipped = 0;
     while (true) {
         auto chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*result.raw()));
         if (!*chunk) {
@@ -717,12 +834,17 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
         }
         const idx_t size = chunk->size();
         if (size == 0) break;
-        for (idx_t first = 0; first < size;) {
+        idx_t first = 0;
+        if (skipped < skip) {
+            first = std::min<idx_t>(size, skip - skipped);
+            skipped += first;
+        }
+        total += static_cast<int64_t>(size - first);
+        while (first < size) {
             const idx_t take = std::min<idx_t>(size - first, batch_rows - planned_rows);
             size_t largest = 0;
             for (idx_t c = 0; c < ncols; ++c) {
-                const size_t bytes =
-                    text_bytes(chunk->vector(c), first, take);
+                const size_t bytes = text_bytes(chunk->vector(c), first, take);
                 group.bytes[c] += bytes;
                 planned_bytes[c] += bytes;
                 if (planned_bytes[c] > TEXT_LIMIT)
@@ -744,32 +866,48 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
                 build();
             }
         }
-        total += static_cast<int64_t>(size);
     }
     build();
     wait_built();
     if (batch.rows() > 0) writer.write(batch);
-    writer.finish();
     return total;
 }
 
-namespace {
+std::vector<std::string> text_columns(Result& result) {
+    std::vector<std::string> names;
+    for (idx_t c = 0; c < result.column_count(); ++c) {
+        if (result.column_type(c) != DUCKDB_TYPE_VARCHAR)
+            throw StreamError("the stream carries text columns only");
+        names.push_back(result.column_name(c));
+    }
+    return names;
+}
 
 // One column of a table, streamed on a connection of its own.
 struct ColumnFetch {
-    ColumnFetch(Database& db, const std::string& sql_query)
-        : con(db), result(con.stream(sql_query)) {}
+    ColumnFetch(Database& db, const std::string& sql_query) : con(db) {
+        // DuckDB's default buffer keeps a streamed scan's threads mostly waiting for
+        // this one; a batch's chunks are all held before it is written anyway.
+        con.exec(std::string("SET streaming_buffer_size = ") + lit(STREAM_BUFFER));
+        result = con.stream(sql_query);
+    }
     Connection con;
     Result result;
     std::shared_ptr<DataChunk> chunk;
     idx_t next = 0, size = 0;
 };
 
-// The next `rows` rows of a column's stream into the batch's column `column`;
-// fewer only when the stream ends.
-void fetch_rows(ColumnFetch& fetch, TextBatch& batch, size_t column, size_t rows) {
-    Group group(1);
-    for (size_t taken = 0; taken < rows;) {
+// One column's rows of a batch, fetched but not yet copied: all the batch's metadata
+// needs of it is known before a byte of its text is.
+struct PendingColumn {
+    std::vector<Segment> segments;
+    size_t rows = 0, bytes = 0;
+    int64_t nulls = 0;
+};
+
+// The next `rows` rows of a column's stream; fewer only when the stream ends.
+void collect_rows(ColumnFetch& fetch, PendingColumn& column, size_t rows) {
+    while (column.rows < rows) {
         if (!fetch.chunk || fetch.next >= fetch.size) {
             fetch.chunk = std::make_shared<DataChunk>(duckdb_fetch_chunk(*fetch.result.raw()));
             fetch.next = 0;
@@ -780,69 +918,201 @@ void fetch_rows(ColumnFetch& fetch, TextBatch& batch, size_t column, size_t rows
             }
             if (fetch.size == 0) break;
         }
-        const idx_t take = std::min<idx_t>(fetch.size - fetch.next, rows - taken);
-        group.bytes[0] +=
-            text_bytes(duckdb_data_chunk_get_vector(fetch.chunk->raw(), 0), fetch.next, take);
-        group.segments.push_back({fetch.chunk, fetch.next, take});
-        group.rows += take;
+        const idx_t take = std::min<idx_t>(fetch.size - fetch.next, rows - column.rows);
+        duckdb_vector vector = duckdb_data_chunk_get_vector(fetch.chunk->raw(), 0);
+        column.bytes += text_bytes(vector, fetch.next, take);
+        if (const uint64_t* validity = duckdb_vector_get_validity(vector))
+            for (idx_t r = fetch.next; r < fetch.next + take; ++r)
+                column.nulls += !row_valid(validity, r);
+        column.segments.push_back({fetch.chunk, fetch.next, take});
+        column.rows += take;
         fetch.next += take;
-        taken += take;
-        if (group.rows >= GROUP_ROWS) {
-            Access::append_group(batch, column, group, 0);
-            group = Group(1);
+    }
+}
+
+// A column's three buffers as they go on the wire.
+struct BuiltColumn {
+    // Short texts are copied as whole inline words; the text buffer has room for that.
+    static constexpr size_t SLACK = 16;
+    std::unique_ptr<uint8_t[]> validity;  // only when the column has nulls
+    size_t validity_bytes = 0;
+    std::unique_ptr<int32_t[]> offsets;
+    std::unique_ptr<char[]> text;
+};
+
+void build_column(const PendingColumn& pending, BuiltColumn& built) {
+    built.offsets.reset(new int32_t[pending.rows + 1]);
+    built.text.reset(new char[pending.bytes + BuiltColumn::SLACK]);
+    if (pending.nulls) {
+        built.validity_bytes = (pending.rows + 7) / 8;
+        built.validity.reset(new uint8_t[built.validity_bytes]());
+    }
+    uint8_t* bits = built.validity.get();
+    int32_t* offsets = built.offsets.get();
+    char* const start = built.text.get();
+    char* text = start;
+    *offsets++ = 0;
+    size_t row = 0;
+    for (const Segment& segment : pending.segments) {
+        duckdb_vector vector = duckdb_data_chunk_get_vector(segment.chunk->raw(), 0);
+        const auto* strings = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+        const uint64_t* validity = bits ? duckdb_vector_get_validity(vector) : nullptr;
+        for (idx_t r = segment.first; r < segment.first + segment.count; ++r, ++row) {
+            if (validity && !row_valid(validity, r)) {
+                *offsets++ = static_cast<int32_t>(text - start);
+                continue;
+            }
+            const duckdb_string_t& s = strings[r];
+            const uint32_t length = s.value.inlined.length;
+            if (length <= 12)
+                std::memcpy(text, s.value.inlined.inlined, 12);
+            else
+                std::memcpy(text, s.value.pointer.ptr, length);
+            text += length;
+            *offsets++ = static_cast<int32_t>(text - start);
+            if (bits) bits[row / 8] |= static_cast<uint8_t>(1u << (row % 8));
         }
     }
-    if (group.rows) Access::append_group(batch, column, group, 0);
+    if (row != pending.rows || static_cast<size_t>(text - start) != pending.bytes)
+        throw StreamError("a column's text changed while it was streamed");
+}
+
+// Joins a batch's helper threads however the batch ends.
+struct Helpers {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    ~Helpers() {
+        stop = true;
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+// The batch's metadata first, then each column as soon as it is built: helper threads
+// build the columns in order while this thread writes the ones before. The bytes are
+// those StreamWriter::write gives for the same rows.
+void write_pending(StreamWriter& writer, std::vector<PendingColumn>& columns, size_t rows,
+                   size_t threads) {
+    const size_t ncols = columns.size();
+    std::vector<Access::ColumnShape> shapes;
+    for (const PendingColumn& c : columns) shapes.push_back({c.nulls, c.bytes});
+    Access::batch_metadata(writer, static_cast<int64_t>(rows), shapes);
+    std::vector<BuiltColumn> built(ncols);
+    std::vector<bool> done(ncols, false);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::exception_ptr failure;
+    std::atomic<size_t> next{0};
+    Helpers helpers;
+    auto work = [&] {
+        for (size_t c; !helpers.stop && (c = next.fetch_add(1)) < ncols;) {
+            std::exception_ptr error;
+            try {
+                build_column(columns[c], built[c]);
+                // The fetched chunks are not needed once their text is copied.
+                columns[c] = PendingColumn{};
+            } catch (...) {
+                error = std::current_exception();
+                helpers.stop = true;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[c] = true;
+                if (error && !failure) failure = error;
+            }
+            ready.notify_all();
+        }
+    };
+    const size_t count = std::clamp<size_t>(threads > 1 ? threads - 1 : 1, 1, ncols);
+    for (size_t t = 0; t < count; ++t) helpers.threads.emplace_back(work);
+    for (size_t c = 0; c < ncols; ++c) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return done[c] || failure; });
+            if (failure) std::rethrow_exception(failure);
+        }
+        const BuiltColumn& b = built[c];
+        Access::column_body(
+            writer,
+            std::string_view(reinterpret_cast<const char*>(b.validity.get()), b.validity_bytes),
+            std::string_view(reinterpret_cast<const char*>(b.offsets.get()), (rows + 1) * 4),
+            {std::string_view(b.text.get(), shapes[c].text_bytes)});
+        built[c] = BuiltColumn{};
+    }
 }
 
 }  // namespace
 
+namespace detail {
+
+int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows,
+                    size_t flush_bytes) {
+    batch_rows = std::max<size_t>(batch_rows, 1);
+    Result result = con.stream(sql_query);
+    StreamWriter writer(sink, text_columns(result));
+    const int64_t total = stream_result(result, writer, batch_rows, flush_bytes, 0);
+    writer.finish();
+    return total;
+}
+
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
-                    size_t batch_rows) {
+                    size_t batch_rows, size_t flush_bytes) {
     batch_rows = std::max<size_t>(batch_rows, 1);
     const std::string whole = "SELECT * FROM " + q(table);
     const size_t threads = worker_threads();
     std::vector<std::string> names;
     {
         Result shape = con.query(whole + " LIMIT 0");
-        for (idx_t c = 0; c < shape.column_count(); ++c) {
-            if (shape.column_type(c) != DUCKDB_TYPE_VARCHAR)
-                throw StreamError("the stream carries text columns only");
-            names.push_back(shape.column_name(c));
-        }
+        names = text_columns(shape);
     }
     const size_t ncols = names.size();
-    if (ncols < 2 || threads < 2) return write_query(con, whole, sink, batch_rows);
-    // Side by side only when no column holds text enough for a batch to be cut by size:
-    // then batches are cut by rows alone, each column's fetch is independent of the
-    // others, and each batch is the one a single fetch would build.
-    std::string sizes = "SELECT count(*)";
-    for (const std::string& name : names)
-        sizes += ", CAST(coalesce(sum(strlen(" + q(name) + ")), 0) AS BIGINT)";
-    Result measured = con.query(sizes + " FROM " + q(table));
-    for (idx_t c = 1; c <= ncols; ++c)
-        if (static_cast<size_t>(measured.int64(c, 0).value_or(0)) >= TEXT_LIMIT / 2)
-            return write_query(con, whole, sink, batch_rows);
-    const auto rows = static_cast<size_t>(measured.int64(0, 0).value_or(0));
-    if (rows == 0) return write_query(con, whole, sink, batch_rows);
+    if (ncols < 2 || threads < 2) return write_query(con, whole, sink, batch_rows, flush_bytes);
 
     std::vector<std::unique_ptr<ColumnFetch>> fetches;
     for (const std::string& name : names)
         fetches.push_back(
             std::make_unique<ColumnFetch>(db, "SELECT " + q(name) + " FROM " + q(table)));
     StreamWriter writer(sink, names);
-    TextBatch batch(ncols);
-    for (size_t start = 0; start < rows; start += batch_rows) {
-        const size_t wanted = std::min(batch_rows, rows - start);
-        parallel_for(ncols, threads, [&](size_t c) { fetch_rows(*fetches[c], batch, c, wanted); });
-        for (size_t c = 0; c < ncols; ++c)
-            if (Access::column_rows(batch, c) != wanted)
-                throw StreamError("a column's rows do not match the table's");
-        writer.write(batch);
-        batch.clear();
+    size_t written = 0;
+    while (true) {
+        std::vector<PendingColumn> pending(ncols);
+        parallel_for(ncols, threads,
+                     [&](size_t c) { collect_rows(*fetches[c], pending[c], batch_rows); });
+        const size_t rows = pending[0].rows;
+        bool large = false;
+        for (const PendingColumn& c : pending) {
+            if (c.rows != rows) throw StreamError("a column's rows do not match the table's");
+            large = large || c.bytes >= flush_bytes;
+        }
+        if (rows == 0) break;
+        if (large) {
+            // Cut by size, a batch ends where the single query's chunks end, which only
+            // that query knows; every batch before this one was cut by rows, as it
+            // would have cut them too.
+            pending.clear();
+            fetches.clear();
+            Result result = con.stream(whole);
+            written += static_cast<size_t>(
+                stream_result(result, writer, batch_rows, flush_bytes, written));
+            break;
+        }
+        write_pending(writer, pending, rows, threads);
+        written += rows;
+        if (rows < batch_rows) break;
     }
     writer.finish();
-    return static_cast<int64_t>(rows);
+    return static_cast<int64_t>(written);
+}
+
+}  // namespace detail
+
+int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows) {
+    return detail::write_query(con, sql_query, sink, batch_rows, TEXT_LIMIT / 2);
+}
+
+int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
+                    size_t batch_rows) {
+    // Half the 32-bit offset range, so that one more chunk always fits.
+    return detail::write_table(db, con, table, sink, batch_rows, TEXT_LIMIT / 2);
 }
 
 namespace {

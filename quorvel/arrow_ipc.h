@@ -129,9 +129,20 @@ class StreamWriter {
     void finish();
 
   private:
+    friend struct detail::Access;
+    // What a record batch's metadata says of one of its columns.
+    struct ColumnShape {
+        int64_t nulls = 0;
+        size_t text_bytes = 0;
+    };
+    // The message's prefix and metadata; the columns' bodies follow, in order.
+    void batch_metadata(int64_t rows, const std::vector<ColumnShape>& columns);
+    // One column's three buffers, the text in pieces; validity is empty without nulls.
+    void column_body(std::string_view validity, std::string_view offsets,
+                     const std::vector<std::string_view>& text);
+    void message_metadata(const uint8_t* meta, size_t meta_size);
     // Each buffer of the body is one or more pieces, padded as a whole.
-    void message(const uint8_t* meta, size_t meta_size,
-                 const std::vector<std::vector<std::string_view>>& body);
+    void buffer(const std::vector<std::string_view>& pieces);
     Sink& sink_;
     size_t columns_;
 };
@@ -183,6 +194,15 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
 // fetched on a connection of its own, side by side.
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
                     size_t batch_rows);
+
+namespace detail {
+// write_query and write_table with batches cut once a column holds `flush_bytes` of
+// text; the public ones cut at half the 32-bit offset range.
+int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows,
+                    size_t flush_bytes);
+int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
+                    size_t batch_rows, size_t flush_bytes);
+}  // namespace detail
 
 // Creates (or replaces) table `name` with one text column per stream column, holding
 // every row of the stream in stream order. DuckDB scans the batches as slices on

@@ -148,16 +148,64 @@ TEST(ArrowStream, DamagedFieldsAreRefused) {
 }
 
 // A batch large enough to be checked on several threads still finds one bad byte.
-TEST(ArrowStream, BadTextInALargeBatchIsRefused) {
-    StringSink sink;
-    StreamWriter writer(sink, {"a", "b", "c"});
-    TextBatch batch(3);
-    for (int r = 0; r < 60000; ++r)
-        for (size_t c = 0; c < 3; ++c)
-            batch.append(c, c == 2 && r == 45000 ? "\xC3" : "ten bytes!");
-    writer.write(batch);
-    writer.finish();
-    EXPECT_THROW(read_all(sink.bytes), StreamError);
+// Hands out a stream a little at a time, as a pipe does.
+class TrickleSource : public Source {
+  public:
+    explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t read_some(void* data, size_t size) override {
+        return inner_.read_some(data, std::min<size_t>(size, 64 << 10));
+    }
+
+  private:
+    std::string bytes_;
+    StringSource inner_{bytes_};
+};
+
+// A large batch is checked column by column while the rest of it still arrives: bad
+// text anywhere, or a body cut short, must fail the batch, and a good one read whole.
+TEST(ArrowStream, ALargeBatchIsCheckedWhileItArrives) {
+    auto large_stream = [](int bad_column) {
+        StringSink sink;
+        StreamWriter writer(sink, {"a", "b", "c"});
+        TextBatch batch(3);
+        for (int r = 0; r < 60000; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (c == 1 && r % 7 == 0)
+                    batch.append_null(c);
+                else
+                    batch.append(c, c == bad_column && r == 45000 ? "\xC3" : "ten bytes!");
+        writer.write(batch);
+        writer.finish();
+        return sink.bytes;
+    };
+    const std::string good = large_stream(-1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"good", good, false},
+        {"bad text in the first column", large_stream(0), true},
+        {"bad text in the last column", large_stream(2), true},
+        {"cut in the middle of the body", good.substr(0, good.size() / 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrickleSource source(c.bytes);
+        auto read = [&] {
+            StreamReader reader(source);
+            std::optional<Batch> batch = reader.next();
+            EXPECT_EQ(batch->rows(), 60000);
+            EXPECT_TRUE(batch->is_null(1, 7));
+            EXPECT_EQ(batch->value(2, 59999), "ten bytes!");
+            EXPECT_FALSE(reader.next());
+        };
+        if (c.fails)
+            EXPECT_THROW(read(), StreamError);
+        else
+            read();
+    }
 }
 
 TEST(ArrowStream, SchemaOfAnotherTypeIsRefused) {
@@ -284,33 +332,68 @@ TEST_F(ArrowDuck, ColumnsThatAreNotTextAreRefused) {
 }
 
 // Streaming a whole table, which may fetch its columns side by side, must give the very
-// bytes a single query gives: same batches, same row order, same NULLs.
+// bytes a single query gives: same batches, same row order, same NULLs, also where a
+// column's text cuts a batch short (small text limits stand in for the 32-bit one).
 TEST_F(ArrowDuck, ATableStreamsAsItsQueryDoes) {
     struct Case {
         const char* name;
         const char* sql_select;
         size_t batch_rows;
+        size_t flush_bytes;  // 0: the real limit
     };
+    const char* mixed =
+        "SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = 0 THEN 's' || i "
+        "ELSE 'a text long enough to leave the inline form ' || i END AS t, "
+        "CASE WHEN i % 3 = 0 THEN '' ELSE repeat('é', i % 17) END AS u FROM range(260000) r(i)";
+    // Short texts first, long ones from row 150000 on: only the later batches pass the limit.
+    const char* growing =
+        "SELECT i::VARCHAR AS a, CASE WHEN i < 150000 THEN 'x' ELSE repeat('y', 50) END AS b "
+        "FROM range(260000) r(i)";
     const std::vector<Case> cases = {
-        {"several batches cut inside chunks",
-         "SELECT i::VARCHAR AS id, CASE WHEN i % 13 = 0 THEN NULL WHEN i % 2 = 0 THEN 's' || i "
-         "ELSE 'a text long enough to leave the inline form ' || i END AS t, "
-         "CASE WHEN i % 3 = 0 THEN '' ELSE repeat('é', i % 17) END AS u FROM range(260000) r(i)",
-         100001},
-        {"one batch", "SELECT i::VARCHAR AS a, (i * 7)::VARCHAR AS b FROM range(5000) r(i)", 8000},
+        {"several batches cut inside chunks", mixed, 100001, 0},
+        {"one batch", "SELECT i::VARCHAR AS a, (i * 7)::VARCHAR AS b FROM range(5000) r(i)", 8000,
+         0},
         {"batch size a divisor of the rows",
-         "SELECT i::VARCHAR AS a, NULL::VARCHAR AS b FROM range(4096) r(i)", 1024},
-        {"one column", "SELECT i::VARCHAR AS a FROM range(3000) r(i)", 1000},
-        {"no rows", "SELECT 'x' AS a, 'y' AS b WHERE false", 1024},
+         "SELECT i::VARCHAR AS a, NULL::VARCHAR AS b FROM range(4096) r(i)", 1024, 0},
+        {"one column", "SELECT i::VARCHAR AS a FROM range(3000) r(i)", 1000, 0},
+        {"no rows", "SELECT 'x' AS a, 'y' AS b WHERE false", 1024, 0},
+        {"the first batch passes the text limit", growing, 50000, 200000},
+        {"a later batch passes the text limit", growing, 50000, 1000000},
+        {"a later batch reaches the text limit exactly", growing, 50000, 50000 * 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         con.exec(std::string("CREATE OR REPLACE TABLE src AS ") + c.sql_select);
         StringSink expected, got;
-        const int64_t rows = write_query(con, "SELECT * FROM src", expected, c.batch_rows);
-        EXPECT_EQ(write_table(db, con, "src", got, c.batch_rows), rows);
+        int64_t rows = 0;
+        if (c.flush_bytes) {
+            rows = detail::write_query(con, "SELECT * FROM src", expected, c.batch_rows,
+                                       c.flush_bytes);
+            EXPECT_EQ(detail::write_table(db, con, "src", got, c.batch_rows, c.flush_bytes), rows);
+        } else {
+            rows = write_query(con, "SELECT * FROM src", expected, c.batch_rows);
+            EXPECT_EQ(write_table(db, con, "src", got, c.batch_rows), rows);
+        }
         EXPECT_TRUE(got.bytes == expected.bytes);
+        EXPECT_EQ(read_all(got.bytes).size(), static_cast<size_t>(rows));
     }
+}
+
+// The limit must really cut batches in these cases, or the cases above prove nothing.
+TEST_F(ArrowDuck, ATextLimitCutsBatchesShort) {
+    con.exec(
+        "CREATE TABLE src AS SELECT i::VARCHAR AS a, CASE WHEN i < 150000 THEN 'x' ELSE "
+        "repeat('y', 50) END AS b FROM range(260000) r(i)");
+    StringSink sink;
+    EXPECT_EQ(detail::write_table(db, con, "src", sink, 50000, 1000000), 260000);
+    StringSource source(sink.bytes);
+    StreamReader reader(source);
+    std::vector<int64_t> sizes;
+    while (auto batch = reader.next()) sizes.push_back(batch->rows());
+    ASSERT_GE(sizes.size(), 4u);
+    EXPECT_THAT(std::vector<int64_t>(sizes.begin(), sizes.begin() + 3),
+                ::testing::ElementsAre(50000, 50000, 50000));
+    EXPECT_LT(sizes[3], 50000);
 }
 
 TEST_F(ArrowDuck, ATableWithColumnsThatAreNotTextIsRefused) {
