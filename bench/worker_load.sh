@@ -8,8 +8,9 @@
 #
 # Wall time and peak resident memory come from GNU time (/usr/bin/time -v), whose peak is
 # the largest of every process of the command; the bench program adds the peaks of its
-# own process and of its worker. The median of REPEAT runs is shown, and the ratio of the
-# worker's wall time to the in-process one (target: at most 1.3).
+# own process and of its worker. The three commands take turns REPEAT times; the median of
+# each is shown, and the ratio of the worker's wall time to the in-process one (target: at
+# most 1.3).
 # The file is generated once by bench/gen_pair.py into bench/out/ (git-ignored).
 # BUILD names the build folder (default: build).
 set -euo pipefail
@@ -58,15 +59,21 @@ measure_once() {
   fi
 }
 
-# The median line of REPEAT runs, by wall time.
-measure() {
-  for _ in $(seq "$repeat"); do measure_once "$@"; done | sort -n -k1,1 | sed -n "$(((repeat + 1) / 2))p"
+# The median line of a file of measured lines, by wall time.
+median() {
+  sort -n -k1,1 "$1" | sed -n "$(((repeat + 1) / 2))p"
 }
 
 echo "file: $file ($(du -h "$file" | cut -f1)), $rows rows, cores $cores, median of $repeat"
-worker="$(measure "$build/bench/bench_load_inproc" "$file" worker)"
-local_="$(measure "$build/bench/bench_load_inproc" "$file" local)"
-engine="$(measure "$build/quorvel-engine" inspect "$file" --rows 0)"
+# The three take turns, so that a busy moment of a shared machine weighs on each alike.
+for _ in $(seq "$repeat"); do
+  measure_once "$build/bench/bench_load_inproc" "$file" worker >>"$work/worker"
+  measure_once "$build/bench/bench_load_inproc" "$file" local >>"$work/local"
+  measure_once "$build/quorvel-engine" inspect "$file" --rows 0 >>"$work/engine"
+done
+worker="$(median "$work/worker")"
+local_="$(median "$work/local")"
+engine="$(median "$work/engine")"
 
 printf '%-22s %8s %9s %8s %12s %12s %8s\n' "" "wall s" "peak MB" "load s" "process MB" "worker MB" "threads"
 row() { # label, measured line
