@@ -185,14 +185,6 @@ void parallel_for(size_t n, size_t threads, const Work& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-struct LogicalType {
-    LogicalType() : type(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR)) {}
-    ~LogicalType() { duckdb_destroy_logical_type(&type); }
-    LogicalType(const LogicalType&) = delete;
-    LogicalType& operator=(const LogicalType&) = delete;
-    duckdb_logical_type type;
-};
-
 // Rows [first, first + count) of a fetched chunk, bound for the batch being built.
 struct Segment {
     std::shared_ptr<DataChunk> chunk;

@@ -69,44 +69,6 @@ void run(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     }
 }
 
-struct LogicalType {
-    LogicalType() : type(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR)) {}
-    ~LogicalType() { duckdb_destroy_logical_type(&type); }
-    LogicalType(const LogicalType&) = delete;
-    LogicalType& operator=(const LogicalType&) = delete;
-    duckdb_logical_type type;
-};
-
-struct ScalarFunction {
-    ScalarFunction() : function(duckdb_create_scalar_function()) {}
-    ~ScalarFunction() { duckdb_destroy_scalar_function(&function); }
-    ScalarFunction(const ScalarFunction&) = delete;
-    ScalarFunction& operator=(const ScalarFunction&) = delete;
-    duckdb_scalar_function function;
-};
-
-// Asking the binder is instant; the catalog's function list is a scan of every function.
-bool exists(Connection& con, const char* name) {
-    try {
-        con.exec(std::string("SELECT ") + name + "(NULL)");
-        return true;
-    } catch (const DuckError&) {
-        return false;
-    }
-}
-
-void add(Connection& con, const char* name, duckdb_scalar_function_t body) {
-    if (exists(con, name)) return;
-    LogicalType text;
-    ScalarFunction f;
-    duckdb_scalar_function_set_name(f.function, name);
-    duckdb_scalar_function_add_parameter(f.function, text.type);
-    duckdb_scalar_function_set_return_type(f.function, text.type);
-    duckdb_scalar_function_set_function(f.function, body);
-    if (duckdb_register_scalar_function(con.raw(), f.function) == DuckDBError)
-        throw DuckError(std::string("could not register ") + name, DUCKDB_ERROR_INVALID_INPUT);
-}
-
 }  // namespace
 
 std::optional<std::string> alnum(std::string_view text) {
@@ -122,8 +84,9 @@ std::optional<std::string> sig_alnum(std::string_view text) {
 }
 
 void register_functions(Connection& con) {
-    add(con, ALNUM_FUNCTION, run<alnum_into>);
-    add(con, SIG_ALNUM_FUNCTION, run<sig_alnum_into>);
+    const LogicalType text(DUCKDB_TYPE_VARCHAR);
+    register_text_function(con, ALNUM_FUNCTION, text, run<alnum_into>);
+    register_text_function(con, SIG_ALNUM_FUNCTION, text, run<sig_alnum_into>);
 }
 
 std::string alnum_sql(const std::string& sql_expr) {

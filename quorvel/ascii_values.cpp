@@ -25,22 +25,6 @@ unsigned days_in_month(int y, unsigned m) {
     return m == 2 && leap ? 29 : days[m - 1];
 }
 
-struct LogicalType {
-    explicit LogicalType(duckdb_logical_type type) : type(type) {}
-    ~LogicalType() { duckdb_destroy_logical_type(&type); }
-    LogicalType(const LogicalType&) = delete;
-    LogicalType& operator=(const LogicalType&) = delete;
-    duckdb_logical_type type;
-};
-
-struct ScalarFunction {
-    ScalarFunction() : function(duckdb_create_scalar_function()) {}
-    ~ScalarFunction() { duckdb_destroy_scalar_function(&function); }
-    ScalarFunction(const ScalarFunction&) = delete;
-    ScalarFunction& operator=(const ScalarFunction&) = delete;
-    duckdb_scalar_function function;
-};
-
 // Runs `read` over a chunk of texts into a vector of T; a nullopt is NULL.
 template <typename T, typename Read>
 void each_text(duckdb_data_chunk input, duckdb_vector output, Read read) {
@@ -94,29 +78,6 @@ bool separator(std::string_view text, size_t& at, std::string_view allowed) {
     if (at >= text.size() || allowed.find(text[at]) == std::string_view::npos) return false;
     ++at;
     return true;
-}
-
-// Asking the binder is instant; the catalog's function list is a scan of every function.
-bool exists(Connection& con, const char* name) {
-    try {
-        con.exec(std::string("SELECT ") + name + "(NULL)");
-        return true;
-    } catch (const DuckError&) {
-        return false;
-    }
-}
-
-void add(Connection& con, const char* name, duckdb_logical_type result,
-         duckdb_scalar_function_t body) {
-    if (exists(con, name)) return;
-    LogicalType text(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
-    ScalarFunction f;
-    duckdb_scalar_function_set_name(f.function, name);
-    duckdb_scalar_function_add_parameter(f.function, text.type);
-    duckdb_scalar_function_set_return_type(f.function, result);
-    duckdb_scalar_function_set_function(f.function, body);
-    if (duckdb_register_scalar_function(con.raw(), f.function) == DuckDBError)
-        throw DuckError(std::string("could not register ") + name, DUCKDB_ERROR_INVALID_INPUT);
 }
 
 }  // namespace
@@ -175,12 +136,12 @@ std::optional<int32_t> numeric_date(std::string_view text, bool dayfirst) {
 }
 
 void register_functions(Connection& con) {
-    LogicalType amount(duckdb_create_decimal_type(18, 4));
-    LogicalType date(duckdb_create_logical_type(DUCKDB_TYPE_DATE));
-    add(con, "rm_amount_dot_ascii", amount.type, amount_body<'.'>);
-    add(con, "rm_amount_comma_ascii", amount.type, amount_body<','>);
-    add(con, "rm_date_dayfirst_ascii", date.type, date_body<true>);
-    add(con, "rm_date_monthfirst_ascii", date.type, date_body<false>);
+    const LogicalType amount = LogicalType::decimal(18, 4);
+    const LogicalType date(DUCKDB_TYPE_DATE);
+    register_text_function(con, "rm_amount_dot_ascii", amount, amount_body<'.'>);
+    register_text_function(con, "rm_amount_comma_ascii", amount, amount_body<','>);
+    register_text_function(con, "rm_date_dayfirst_ascii", date, date_body<true>);
+    register_text_function(con, "rm_date_monthfirst_ascii", date, date_body<false>);
 }
 
 std::string date_function(bool dayfirst) {

@@ -304,4 +304,39 @@ void Appender::flush() {
     check(duckdb_appender_flush(app_));
 }
 
+namespace {
+
+struct ScalarFunction {
+    ScalarFunction() : function(duckdb_create_scalar_function()) {}
+    ~ScalarFunction() { duckdb_destroy_scalar_function(&function); }
+    ScalarFunction(const ScalarFunction&) = delete;
+    ScalarFunction& operator=(const ScalarFunction&) = delete;
+    duckdb_scalar_function function;
+};
+
+// Asking the binder is instant; the catalog's function list is a scan of every function.
+bool function_exists(Connection& con, const char* name) {
+    try {
+        con.exec(std::string("SELECT ") + name + "(NULL)");
+        return true;
+    } catch (const DuckError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void register_text_function(Connection& con, const char* name, const LogicalType& result,
+                            duckdb_scalar_function_t body) {
+    if (function_exists(con, name)) return;
+    const LogicalType text(DUCKDB_TYPE_VARCHAR);
+    ScalarFunction f;
+    duckdb_scalar_function_set_name(f.function, name);
+    duckdb_scalar_function_add_parameter(f.function, text.raw());
+    duckdb_scalar_function_set_return_type(f.function, result.raw());
+    duckdb_scalar_function_set_function(f.function, body);
+    if (duckdb_register_scalar_function(con.raw(), f.function) == DuckDBError)
+        throw DuckError(std::string("could not register ") + name, DUCKDB_ERROR_INVALID_INPUT);
+}
+
 }  // namespace quorvel

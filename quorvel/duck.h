@@ -161,6 +161,31 @@ class Connection {
     std::shared_ptr<InterruptHandle> handle_;
 };
 
+// A DuckDB type, owned.
+class LogicalType {
+  public:
+    explicit LogicalType(duckdb_type type) : type_(duckdb_create_logical_type(type)) {}
+    static LogicalType decimal(uint8_t width, uint8_t scale) {
+        return LogicalType(duckdb_create_decimal_type(width, scale));
+    }
+    LogicalType(LogicalType&& other) noexcept : type_(std::exchange(other.type_, nullptr)) {}
+    LogicalType(const LogicalType&) = delete;
+    LogicalType& operator=(const LogicalType&) = delete;
+    ~LogicalType() {
+        if (type_) duckdb_destroy_logical_type(&type_);
+    }
+    duckdb_logical_type raw() const { return type_; }
+
+  private:
+    explicit LogicalType(duckdb_logical_type type) : type_(type) {}
+    duckdb_logical_type type_ = nullptr;
+};
+
+// Registers `body` on the connection as the scalar function `name` of one text argument
+// returning `result`; a function of that name that is already there stays.
+void register_text_function(Connection& con, const char* name, const LogicalType& result,
+                            duckdb_scalar_function_t body);
+
 class Appender {
   public:
     Appender(Connection& con, const std::string& table);
