@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 
+#include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
 #include "load.h"
@@ -89,23 +90,6 @@ int64_t default_memory_mb() {
     auto bytes = physical_memory_bytes();
     if (!bytes) return DEFAULT_MEMORY_FLOOR_MB;
     return std::max<int64_t>(DEFAULT_MEMORY_FLOOR_MB, static_cast<int64_t>(*bytes / 2 / 1048576));
-}
-
-// Development builds let tests move the limits through the environment; a released
-// engine never reads these variables.
-std::optional<double> dev_override([[maybe_unused]] const char* name,
-                                   [[maybe_unused]] double bound) {
-#ifdef QUORVEL_DEV_OVERRIDES
-    const char* text = std::getenv(name);
-    if (!text || !*text) return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > bound)
-        return std::nullopt;
-    return value;
-#else
-    return std::nullopt;
-#endif
 }
 
 int cores() {
@@ -186,15 +170,15 @@ bool blank(const std::string& text) {
 
 void configure(std::optional<double> memory_mb, std::optional<double> minutes) {
     double asked_memory = memory_mb ? *memory_mb
-                                    : dev_override("QUORVEL_MAX_MEMORY_MB", MAX_MEMORY_MB)
+                                    : dev_overrides::read("QUORVEL_MAX_MEMORY_MB", MAX_MEMORY_MB)
                                           .value_or(static_cast<double>(default_memory_mb()));
     double asked_minutes =
         minutes ? *minutes
-                : dev_override("QUORVEL_MAX_MINUTES", MAX_MINUTES).value_or(DEFAULT_MINUTES);
+                : dev_overrides::read("QUORVEL_MAX_MINUTES", MAX_MINUTES).value_or(DEFAULT_MINUTES);
     asked_memory = std::isfinite(asked_memory) ? std::floor(std::max(0.0, asked_memory)) : 0;
     asked_minutes = std::isfinite(asked_minutes) ? std::max(0.0, asked_minutes) : 0;
     double floor = std::floor(
-        dev_override("QUORVEL_MAX_MEMORY_FLOOR_MB", MAX_MEMORY_MB).value_or(MIN_MEMORY_MB));
+        dev_overrides::read("QUORVEL_MAX_MEMORY_FLOOR_MB", MAX_MEMORY_MB).value_or(MIN_MEMORY_MB));
     double applied = asked_memory > 0 && asked_memory < floor ? floor : asked_memory;
     if (applied != asked_memory) {
         warn_once(
@@ -722,7 +706,7 @@ int worker_main() {
         }
     });
 
-    if (auto delay = dev_override("QUORVEL_READ_DELAY_S", MAX_READ_DELAY_S)) sleep_s(*delay);
+    if (auto delay = dev_overrides::read("QUORVEL_READ_DELAY_S", MAX_READ_DELAY_S)) sleep_s(*delay);
 
     i18n::LangOverride language(lang);
     bool sent = false;
