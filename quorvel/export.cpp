@@ -859,16 +859,6 @@ void pile_card(std::ostringstream& html, const Results& r, const std::string& pi
 
 }  // namespace report
 
-review::Side review_side(const engine::Side& side) {
-    review::Side out;
-    out.label = side.label;
-    out.prepared = side.prepared;
-    out.summed = side.aggregated;
-    out.keyed = !side.keys.empty();
-    for (const auto& [column, n] : side.unreadable) out.unreadable += n;
-    return out;
-}
-
 SideView side_view(const engine::Side& side) {
     return {side.label, side.info.path.filename().string(), side.aggregated};
 }
@@ -946,8 +936,7 @@ Results from_reconciliation(const engine::Result& result) {
     r.warnings = result.warnings;
     for (const auto& [pile, view] : result.tables) r.tables[pile] = view;
     r.review = [&result] {
-        return review::build(*result.con, result.recipe, review_side(result.left),
-                             review_side(result.right), result.summary);
+        return review::build(result);
     };
     return r;
 }
