@@ -14,24 +14,11 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD:-$top/build}"
 rows="${1:-1000000}"
 threads="${2:-$(nproc)}"
-out="$top/bench/out/$rows"
+source "$top/bench/common.sh"
+# The two bench programs also set DuckDB's threads.
+bench_setup inspect.sh "$build/quorvel-engine" "$build/bench/bench_bare_read" \
+  "$build/bench/bench_load_file"
 file="$out/payouts.csv"
-
-for program in "$build/quorvel-engine" "$build/bench/bench_bare_read" "$build/bench/bench_load_file"; do
-  [ -x "$program" ] || { echo "inspect.sh: $program is missing; build first." >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "inspect.sh: /usr/bin/time is missing (Debian package 'time')." >&2; exit 2; }
-
-if [ ! -f "$file" ]; then
-  echo "generating $rows rows into $out"
-  python3 "$top/bench/gen_pair.py" "$rows" "$out"
-fi
-
-# The same cores for every program; the two bench programs also set DuckDB's threads.
-cores="0-$((threads - 1))"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export QUORVEL_HOME="$work/home"
 
 measure() { # label, command...
   local label="$1"

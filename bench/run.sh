@@ -15,20 +15,9 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD:-$top/build}"
 rows="${1:-1000000}"
 threads="${2:-$(nproc)}"
-data="$top/bench/out/$rows"
-
-for program in "$build/quorvel-engine" "$build/bench/bench_bare_run"; do
-  [ -x "$program" ] || { echo "run.sh: $program is missing; build first." >&2; exit 2; }
-done
-if [ ! -f "$data/bank.csv" ]; then
-  echo "generating $rows rows into $data"
-  python3 "$top/bench/gen_pair.py" "$rows" "$data"
-fi
-
-cores="0-$((threads - 1))"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export QUORVEL_HOME="$work/home"
+source "$top/bench/common.sh"
+bench_setup run.sh "$build/quorvel-engine" "$build/bench/bench_bare_run"
+data="$out"
 
 # Resident memory of a process and all its descendants, in kB.
 tree_rss() {

@@ -20,24 +20,9 @@ build="${BUILD:-$top/build}"
 rows="${1:-1000000}"
 threads="${2:-$(nproc)}"
 repeat="${3:-3}"
-out="$top/bench/out/$rows"
+source "$top/bench/common.sh"
+bench_setup worker_load.sh "$build/quorvel-engine" "$build/bench/bench_load_inproc"
 file="$out/payouts.csv"
-
-for program in "$build/quorvel-engine" "$build/bench/bench_load_inproc"; do
-  [ -x "$program" ] || { echo "worker_load.sh: $program is missing; build first." >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "worker_load.sh: /usr/bin/time is missing (Debian package 'time')." >&2; exit 2; }
-
-if [ ! -f "$file" ]; then
-  echo "generating $rows rows into $out"
-  python3 "$top/bench/gen_pair.py" "$rows" "$out"
-fi
-
-cores="0-$((threads - 1))"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export QUORVEL_HOME="$work/home"
-unset QUORVEL_MAX_MEMORY_MB QUORVEL_MAX_MINUTES QUORVEL_MAX_MEMORY_FLOOR_MB QUORVEL_READ_DELAY_S
 
 # One timed run: prints "wall_s peak_mb load_s self_mb worker_mb threads" (the last four
 # are "-" for the engine, which does not print them).
