@@ -23,13 +23,7 @@ class Amounts : public ::testing::Test {
     // A one-column text table, as every input table arrives.
     void make_table(const std::string& table, const std::string& col,
                     const std::vector<Cell>& cells) {
-        con_.exec("CREATE OR REPLACE TABLE " + q(table) + " (" + q(col) + " VARCHAR)");
-        if (cells.empty()) return;
-        std::string sql = "INSERT INTO " + q(table) + " VALUES ";
-        for (size_t i = 0; i < cells.size(); ++i) {
-            sql += (i == 0 ? "(" : ", (") + (cells[i] ? lit(*cells[i]) : "NULL") + ")";
-        }
-        con_.exec(sql);
+        test::text_table(con_, table, col, cells);
     }
 
     // The parsed value of one cell as DuckDB writes a DECIMAL(18,4), or nullopt.

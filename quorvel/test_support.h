@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "duck.h"
 #include "i18n.h"
 
 extern char** environ;
@@ -165,6 +166,18 @@ inline EngineRun run_engine_on_terminal(const std::vector<std::string>& args) {
 }
 
 // Writes `text` to `path`, making its folders.
+// A one-column text table of `cells` (nullopt for NULL), as every input table arrives.
+inline void text_table(Connection& con, const std::string& table, const std::string& col,
+                       const std::vector<std::optional<std::string>>& cells) {
+    con.exec("CREATE OR REPLACE TABLE " + q(table) + " (" + q(col) + " VARCHAR)");
+    if (cells.empty()) return;
+    std::string sql = "INSERT INTO " + q(table) + " VALUES ";
+    for (size_t i = 0; i < cells.size(); ++i) {
+        sql += (i == 0 ? "(" : ", (") + (cells[i] ? lit(*cells[i]) : "NULL") + ")";
+    }
+    con.exec(sql);
+}
+
 inline void put(const std::filesystem::path& path, const std::string& text = "x") {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
