@@ -25,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// The test program is not the engine: every read in this program starts the engine.
-const bool worker_is_engine = [] {
-    set_worker_program(QUORVEL_ENGINE_PATH);
-    return true;
-}();
-
 struct Ran {
     int code;
     std::string out;
