@@ -17,6 +17,8 @@ packages=(
   nodejs
   python3 python3-openpyxl python3-xlrd python3-levenshtein
   time
+  qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-translations-l10n
+  xvfb xauth fonts-jetbrains-mono python3-fonttools python3-brotli
 )
 
 missing=()
