@@ -1017,6 +1017,10 @@ std::string key_expr(std::string_view col, std::string_view normalize) {
     throw std::invalid_argument("unknown key rule: " + std::string(normalize));
 }
 
+std::string key_expr_fast(std::string_view col, std::string_view normalize) {
+    return fast_key_expr(std::string(col), normalize);
+}
+
 Rows Result::rows(const std::string& pile, int64_t limit) const {
     quorvel::Result r =
         con->query("SELECT * FROM " + tables.at(pile) + " LIMIT " + std::to_string(limit));
