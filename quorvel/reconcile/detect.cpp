@@ -10,6 +10,7 @@
 
 #include "amount.h"
 #include "ascii_keys.h"
+#include "ascii_values.h"
 #include "dates.h"
 #include "detect_internal.h"
 #include "engine.h"
@@ -53,34 +54,81 @@ struct Stats {
     std::string date_sql;
 };
 
+// The date a text column holds, as dates::date_expr reads it. Most dates are written in
+// digits alone, which the fast form answers in one pass; the full reader runs only on
+// values that one of its patterns could match, since it costs a dozen regular
+// expressions per value and key columns hold tens of thousands of distinct values.
+std::string date_reader(const std::string& col, const dates::Style& style) {
+    std::string screen;
+    for (std::string_view pattern :
+         {dates::ISO, dates::NUMERIC, dates::COMPACT, dates::DAY_NAME_YEAR, dates::NAME_DAY_YEAR,
+          dates::EAST_ASIAN, dates::YEAR_POINTS}) {
+        screen += (screen.empty() ? "(?:" : "|(?:") + std::string(pattern) + ")";
+    }
+    if (style.serial) screen += "|(?:" + std::string(dates::SERIAL) + ")";
+    const std::string fast = ascii_values::date_function(style.dayfirst) + "(" + q(col) + ")";
+    return "(CASE WHEN " + fast + " IS NOT NULL THEN " + fast + " WHEN regexp_matches(trim(" +
+           q(col) + "), " + lit(screen) + ") THEN " +
+           dates::date_expr(col, style.dayfirst, style.serial) + " END)";
+}
+
+// How many filled cells of each column read as a date, counted over the distinct values
+// of all columns at once: one reader per way of writing dates, not one per column.
+std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
+                                 const std::vector<std::string>& columns,
+                                 const std::vector<dates::Style>& styles) {
+    std::vector<std::string> values, parts;
+    for (size_t i = 0; i < columns.size(); ++i)
+        values.push_back("SELECT " + std::to_string(i) + " AS ci, " + q(columns[i]) +
+                         " AS w FROM " + q(sample));
+    std::map<std::pair<bool, bool>, std::string> by_style;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string& in = by_style[{styles[i].dayfirst, styles[i].serial}];
+        in += (in.empty() ? "" : ", ") + std::to_string(i);
+    }
+    for (const auto& [style, in] : by_style) {
+        const dates::Style reading{.dayfirst = style.first, .serial = style.second};
+        parts.push_back("SELECT ci, sum(m) FILTER (WHERE " + date_reader("w", reading) +
+                        " IS NOT NULL) FROM v WHERE ci IN (" + in + ") GROUP BY ci");
+    }
+    Result r = con.query(
+        "WITH v AS (SELECT ci, w, count(*) AS m FROM (" + join(values, " UNION ALL ") +
+        ") WHERE nullif(trim(w), '') IS NOT NULL GROUP BY ALL) " + join(parts, " UNION ALL "));
+    std::vector<int64_t> counts(columns.size(), 0);
+    for (idx_t row = 0; row < r.row_count(); ++row)
+        counts.at(static_cast<size_t>(r.int64(0, row).value_or(0))) = r.int64(1, row).value_or(0);
+    return counts;
+}
+
 std::vector<Stats> column_stats(Connection& con, const std::string& sample,
                                 const std::vector<std::string>& columns) {
     std::vector<Stats> stats;
+    std::vector<dates::Style> styles;
     std::string sql = "SELECT count(*)";
     for (const auto& col : columns) {
-        const dates::Style style = dates::detect_style(con, sample, col);
-        Stats s{.name = col, .date_sql = dates::date_expr(col, style.dayfirst, style.serial)};
+        styles.push_back(dates::detect_style(con, sample, col));
+        stats.push_back({.name = col, .date_sql = date_reader(col, styles.back())});
         const std::string c = q(col);
         sql += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL)";
         sql += ", count(DISTINCT nullif(trim(" + c + "), ''))";
         sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + R"(), '\d[.,]\d{1,2}\D*$')))";
-        sql += ", count(*) FILTER (WHERE " + s.date_sql + " IS NOT NULL)";
         sql += ", avg(length(regexp_replace(" + c + ", '[^0-9]', '', 'g')) / nullif(length(trim(" +
                c + ")), 0))";
-        stats.push_back(std::move(s));
     }
+    if (columns.empty()) return stats;
     Result r = con.query(sql + " FROM " + q(sample));
+    const std::vector<int64_t> dated = date_counts(con, sample, columns, styles);
     const int64_t rows = r.int64(0, 0).value_or(0);
     for (size_t i = 0; i < stats.size(); ++i) {
-        const idx_t at = 1 + 5 * i;
+        const idx_t at = 1 + 4 * i;
         const int64_t filled = r.int64(at, 0).value_or(0);
         const int64_t base = std::max<int64_t>(filled, 1);
         Stats& s = stats[i];
         s.filled = rows == 0 ? 1.0 : ratio(filled, rows);
         s.distinct = ratio(r.int64(at + 1, 0).value_or(0), base);
         s.fraction = ratio(r.int64(at + 2, 0).value_or(0), base);
-        s.date = ratio(r.int64(at + 3, 0).value_or(0), base);
-        s.digits = r.real(at + 4, 0).value_or(0.0);
+        s.date = ratio(dated[i], base);
+        s.digits = r.real(at + 3, 0).value_or(0.0);
     }
     return stats;
 }
@@ -144,19 +192,27 @@ size_t norm_index(const std::string& rule) {
 // rows behind each value, keeping only the values of one hash bucket.
 void fingerprints(Connection& con, const std::string& into, const std::string& table,
                   const std::vector<const Stats*>& columns, int64_t bucket) {
-    std::vector<std::string> parts;
-    for (const Stats* s : columns) {
-        const std::string where = bucket > 1 ? " WHERE " + raw_in_bucket(s->name, bucket) : "";
+    // The raw cells of the bucket first, each distinct cell once with its rows: every key
+    // rule then runs over this small table instead of the whole file.
+    std::vector<std::string> cells, parts;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& col = columns[i]->name;
+        cells.push_back("SELECT " + std::to_string(i) + " AS ci, " + q(col) + " AS x FROM " +
+                        q(table) + (bucket > 1 ? " WHERE " + raw_in_bucket(col, bucket) : ""));
+    }
+    con.exec("CREATE OR REPLACE TEMP TABLE __fpk AS SELECT ci, x, count(*) AS m FROM (" +
+             join(cells, " UNION ALL ") + ") WHERE x IS NOT NULL GROUP BY ALL");
+    for (size_t i = 0; i < columns.size(); ++i) {
         for (const char* rule : NORMS) {
-            parts.push_back("SELECT " + lit(s->name) + " AS col, " + lit(rule) +
-                            " AS norm, v, count(*) AS rows FROM (SELECT " +
-                            engine::key_expr_fast(s->name, rule) + " AS v FROM " + q(table) +
-                            where + ") WHERE v IS NOT NULL" +
-                            (bucket > 1 ? " AND " + value_in_bucket("v", bucket) : "") +
-                            " GROUP BY v");
+            parts.push_back(
+                "SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
+                " AS norm, v, sum(m) AS rows FROM (SELECT " + engine::key_expr_fast("x", rule) +
+                " AS v, m FROM __fpk WHERE ci = " + std::to_string(i) + ") WHERE v IS NOT NULL" +
+                (bucket > 1 ? " AND " + value_in_bucket("v", bucket) : "") + " GROUP BY v");
         }
     }
     con.exec("CREATE OR REPLACE TEMP TABLE " + q(into) + " AS " + join(parts, " UNION ALL "));
+    con.exec("DROP TABLE __fpk");
 }
 
 std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo& left,
@@ -378,6 +434,7 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
     const auto start = Clock::now();
     con.exec(engine::macros());
     ascii_keys::register_functions(con);
+    ascii_values::register_functions(con);
     register_fingerprint_functions(con);
 
     Side L{&left, "__sl", {}}, R{&right, "__sr", {}};
