@@ -112,8 +112,8 @@ std::vector<Stats> column_stats(Connection& con, const std::string& sample,
         sql += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL)";
         sql += ", count(DISTINCT nullif(trim(" + c + "), ''))";
         sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + R"(), '\d[.,]\d{1,2}\D*$')))";
-        sql += ", avg(length(regexp_replace(" + c + ", '[^0-9]', '', 'g')) / nullif(length(trim(" +
-               c + ")), 0))";
+        sql += ", avg(coalesce(length(" + std::string(ascii_keys::DIGITS_FUNCTION) + "(" + c +
+               ")), 0) / nullif(length(trim(" + c + ")), 0))";
     }
     if (columns.empty()) return stats;
     Result r = con.query(sql + " FROM " + q(sample));
@@ -352,6 +352,14 @@ KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c,
 
 // ---- Amount and date columns -----------------------------------------------------------
 
+// The amount a text column holds, as amount::parse_expr reads it; plain numbers are read
+// by the fast form, which answers exactly as the full reader or not at all.
+std::string amount_reader(const std::string& col, const amount::Style& style) {
+    const std::string fast = ascii_values::amount_function(style.style) + "(" + q(col) + ")";
+    return "(CASE WHEN " + fast + " IS NOT NULL THEN " + fast + " ELSE " +
+           amount::parse_expr(style.style, col) + " END)";
+}
+
 bool whole_number_codes(const Stats& s) {
     return s.fraction < 0.2 && (s.distinct > 0.98 || s.distinct < 0.05);
 }
@@ -363,8 +371,7 @@ std::vector<ValueColumn> amount_columns(Connection& con, const std::string& samp
     for (const Stats& s : stats) {
         if (s.name == key_column || s.filled < 0.5 || s.date > 0.8 || whole_number_codes(s))
             continue;
-        const std::string style = amount::amount_style(con, sample, s.name).style;
-        tried.push_back({s.name, amount::parse_expr(style, s.name)});
+        tried.push_back({s.name, amount_reader(s.name, amount::amount_style(con, sample, s.name))});
     }
     if (tried.empty()) return {};
     std::string sql;

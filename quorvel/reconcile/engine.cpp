@@ -110,6 +110,7 @@ std::string fast_key_expr(const std::string& col, std::string_view normalize,
     if (normalize == "alnum_nozero") {
         return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
+    if (normalize == "digits") return std::string(ascii_keys::DIGITS_FUNCTION) + "(" + q(col) + ")";
     return key_expr(col, normalize);
 }
 
