@@ -58,17 +58,23 @@ struct Stats {
 // digits alone, which the fast form answers in one pass; the full reader runs only on
 // values that one of its patterns could match, since it costs a dozen regular
 // expressions per value and key columns hold tens of thousands of distinct values.
-std::string date_reader(const std::string& col, const dates::Style& style) {
+// What any date the full reader reads must look like: one of its patterns, on the trimmed
+// text.
+std::string date_screen(bool serial) {
     std::string screen;
     for (std::string_view pattern :
          {dates::ISO, dates::NUMERIC, dates::COMPACT, dates::DAY_NAME_YEAR, dates::NAME_DAY_YEAR,
           dates::EAST_ASIAN, dates::YEAR_POINTS}) {
         screen += (screen.empty() ? "(?:" : "|(?:") + std::string(pattern) + ")";
     }
-    if (style.serial) screen += "|(?:" + std::string(dates::SERIAL) + ")";
+    if (serial) screen += "|(?:" + std::string(dates::SERIAL) + ")";
+    return screen;
+}
+
+std::string date_reader(const std::string& col, const dates::Style& style) {
     const std::string fast = ascii_values::date_function(style.dayfirst) + "(" + q(col) + ")";
     return "(CASE WHEN " + fast + " IS NOT NULL THEN " + fast + " WHEN regexp_matches(trim(" +
-           q(col) + "), " + lit(screen) + ") THEN " +
+           q(col) + "), " + lit(date_screen(style.serial)) + ") THEN " +
            dates::date_expr(col, style.dayfirst, style.serial) + " END)";
 }
 
@@ -103,32 +109,48 @@ std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
 std::vector<Stats> column_stats(Connection& con, const std::string& sample,
                                 const std::vector<std::string>& columns) {
     std::vector<Stats> stats;
-    std::vector<dates::Style> styles;
     std::string sql = "SELECT count(*)";
+    const std::string datable = lit(date_screen(true));
     for (const auto& col : columns) {
-        styles.push_back(dates::detect_style(con, sample, col));
-        stats.push_back({.name = col, .date_sql = date_reader(col, styles.back())});
+        stats.push_back(Stats{.name = col, .date_sql = ""});
         const std::string c = q(col);
         sql += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL)";
         sql += ", count(DISTINCT nullif(trim(" + c + "), ''))";
         sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + R"(), '\d[.,]\d{1,2}\D*$')))";
         sql += ", avg(coalesce(length(" + std::string(ascii_keys::DIGITS_FUNCTION) + "(" + c +
                ")), 0) / nullif(length(trim(" + c + ")), 0))";
+        sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + "), " + datable + "))";
     }
     if (columns.empty()) return stats;
     Result r = con.query(sql + " FROM " + q(sample));
-    const std::vector<int64_t> dated = date_counts(con, sample, columns, styles);
+    // Only a column with a value that looks like a date can hold one: the others need
+    // neither their way of writing dates decided nor a reader.
+    std::vector<std::string> maybe_dates;
+    std::vector<dates::Style> styles;
+    std::vector<size_t> at_column;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (r.int64(5 + 5 * i, 0).value_or(0) == 0) continue;
+        styles.push_back(dates::detect_style(con, sample, columns[i]));
+        stats[i].date_sql = date_reader(columns[i], styles.back());
+        maybe_dates.push_back(columns[i]);
+        at_column.push_back(i);
+    }
+    std::vector<int64_t> dated(columns.size(), 0);
+    if (!maybe_dates.empty()) {
+        const std::vector<int64_t> counts = date_counts(con, sample, maybe_dates, styles);
+        for (size_t k = 0; k < counts.size(); ++k) dated[at_column[k]] = counts[k];
+    }
     const int64_t rows = r.int64(0, 0).value_or(0);
     for (size_t i = 0; i < stats.size(); ++i) {
-        const idx_t at = 1 + 4 * i;
+        const idx_t at = 1 + 5 * i;
         const int64_t filled = r.int64(at, 0).value_or(0);
         const int64_t base = std::max<int64_t>(filled, 1);
         Stats& s = stats[i];
         s.filled = rows == 0 ? 1.0 : ratio(filled, rows);
         s.distinct = ratio(r.int64(at + 1, 0).value_or(0), base);
         s.fraction = ratio(r.int64(at + 2, 0).value_or(0), base);
-        s.date = ratio(dated[i], base);
         s.digits = r.real(at + 3, 0).value_or(0.0);
+        s.date = ratio(dated[i], base);
     }
     return stats;
 }
