@@ -37,10 +37,13 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 // ---- Samples and column statistics -----------------------------------------------------
 
+// The rows a reservoir sample with the seed 7 picks, then those rows whole: sampling the row
+// numbers alone picks the same rows, and keeps the reservoir from copying every column
+// of every row it passes.
 void take_sample(Connection& con, const std::string& sample, const std::string& table) {
     con.exec("CREATE OR REPLACE TEMP TABLE " + q(sample) + " AS SELECT rowid AS __r, * FROM " +
-             q(table) + " USING SAMPLE reservoir(" + std::to_string(SAMPLE_ROWS) +
-             " ROWS) REPEATABLE (7)");
+             q(table) + " WHERE rowid IN (SELECT rowid FROM " + q(table) +
+             " USING SAMPLE reservoir(" + std::to_string(SAMPLE_ROWS) + " ROWS) REPEATABLE (7))");
 }
 
 // What detection knows about one column from its side's sample.
