@@ -107,6 +107,44 @@ TEST_F(DetectCommand, TextNamesTheChoicesAndTheCommandLineThatRunsThem) {
               "--compare-date=Paid=Booked:1d \"--left-label=Shop payouts\" --right-label=Bank\n");
 }
 
+TEST_F(DetectCommand, AnUncertainChoiceIsAQuestionAndNoCommandLine) {
+    std::string two_ids_left = "Order,Invoice\n", two_ids_right = "Ref;Rechnung\n";
+    std::string two_amounts_left = "Order,Amount,Settled\n", two_amounts_right = "Ref;Net\n";
+    for (int n = 1; n <= 60; ++n) {
+        const std::string id = std::to_string(n), amount = std::to_string(n * 3) + ".50";
+        two_ids_left += "ORD-" + id + ",INV-" + std::to_string(7000 + n) + "\n";
+        // The invoice numbers pair up too, but with other orders.
+        two_ids_right += "ord " + id + ";INV-" + std::to_string(7000 + n * 7 % 60 + 1) + "\n";
+        two_amounts_left += "ORD-" + id + "," + amount + "," + (n % 4 ? amount : "1.00") + "\n";
+        two_amounts_right += "ord " + id + ";" + amount + "\n";
+    }
+    test::put(dir.path() / "ids_l.csv", two_ids_left);
+    test::put(dir.path() / "ids_r.csv", two_ids_right);
+    test::put(dir.path() / "amounts_l.csv", two_amounts_left);
+    test::put(dir.path() / "amounts_r.csv", two_amounts_right);
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ids_l.csv", "ids_r.csv",
+         "Not sure which columns hold the IDs. Candidates: Order = Ref (100.0% of IDs pair up); "
+         "Invoice = Rechnung (100.0% of IDs pair up)\n"},
+        {"amounts_l.csv", "amounts_r.csv",
+         "Rows are the same when Order = Ref (ignoring case, spaces and punctuation): 100.0% of "
+         "IDs pair up (a pair written differently underneath is listed as different)\n"
+         "Compare amounts Amount = Net: they agree on 100.0% of the rows paired so far\n"
+         "Not sure which columns hold the amounts. Candidates: Amount = Net; Settled = Net\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        const test::EngineRun run = detect({c.left, c.right});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
 TEST_F(DetectCommand, SavingWritesTheRecipeAndAnUnusableNameStopsFirst) {
     test::EngineRun run = detect({"shop_payouts.csv", "./-bank.csv", "--save", "Shop vs Bank",
                                   "--left-label=Shop", "--json"});

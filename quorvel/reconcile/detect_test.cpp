@@ -42,6 +42,8 @@ struct Pair {
     bool same_rows_id = false;   // both files carry a transaction number of the same rows
     bool gross = false;          // the payouts also show the gross amount before the fee
     bool valuta = false;         // the bank also gives a value date, one day after booking
+    int other_amount = 0;        // the payouts carry a second amount equal to the net on
+                                 // this percentage of rows
     int rows = 300;
 };
 
@@ -80,6 +82,7 @@ std::pair<Table, Table> generate(const Pair& p) {
     Table right{{"Buchungstag", "Referenz", "Betrag", "Auftraggeber"}, {}};
     if (p.gross) left.columns.push_back("Gross");
     if (p.valuta) right.columns.push_back("Valuta");
+    if (p.other_amount) left.columns.push_back("Settled");
     if (p.second_id) {
         left.columns.push_back("Invoice");
         right.columns.push_back("Rechnung");
@@ -102,6 +105,11 @@ std::pair<Table, Table> generate(const Pair& p) {
         if (p.gross) l.push_back(amount_text(net + fee, false));
         if (p.second_id) l.push_back(numbered("INV-", 7000 + n));
         if (p.same_rows_id) l.push_back(std::to_string(900000 + n * 7));
+        if (p.other_amount) {
+            const bool same = static_cast<int>(rng() % 100) < p.other_amount;
+            l.push_back(
+                amount_text(same ? net : net + 100 + static_cast<int64_t>(rng() % 5000), false));
+        }
         left.rows.push_back(l);
 
         const int64_t booked = p.fee ? net - 30 : net;
@@ -304,6 +312,40 @@ TEST_F(Detect, AFixedFeeOrRateIsAPatternThatStillChoosesTheAmount) {
             1.0);
         EXPECT_TRUE(d["confident"]);
     }
+}
+
+TEST_F(Detect, ACloseSecondAmountIsAQuestionUnlessItHoldsTheSameValues) {
+    struct Case {
+        int other_amount;
+        bool question;
+    };
+    // A copy of the net amount agrees everywhere but is the same choice; a column that
+    // agrees on three rows in four is a real alternative.
+    for (const Case& c : {Case{100, false}, Case{75, true}, Case{20, false}}) {
+        SCOPED_TRACE(c.other_amount);
+        auto [left, right] = generate({.other_amount = c.other_amount});
+        const Json d = run(left, right);
+        EXPECT_EQ(pair_of(d["amount"]), "Net payout=Betrag");
+        EXPECT_EQ(question_fields(d),
+                  c.question ? std::vector<std::string>{"amount"} : std::vector<std::string>{});
+        if (c.question) {
+            ASSERT_EQ(d["questions"][0]["options"].size(), 2u);
+            EXPECT_EQ(pair_of(d["questions"][0]["options"][1]), "Settled=Betrag");
+        }
+    }
+}
+
+TEST_F(Detect, AmountsThatRarelyAgreeAreAQuestionNotAChoice) {
+    auto [left, right] = generate({});
+    std::mt19937 rng(7);
+    for (Row& row : right.rows)
+        if (rng() % 2) row[2] = amount_text(100 + static_cast<int64_t>(rng() % 90000), false);
+    const Json d = run(left, right);
+    EXPECT_TRUE(d["amount"].is_null());
+    EXPECT_EQ(question_fields(d), std::vector<std::string>{"amount"});
+    EXPECT_EQ(pair_of(d["questions"][0]["options"][0]), "Net payout=Betrag");
+    EXPECT_FALSE(d["confident"]);
+    EXPECT_EQ(d["sum_right"], false);
 }
 
 TEST_F(Detect, DatesTooFarApartAreNoChoiceAndNoQuestion) {
