@@ -21,6 +21,12 @@ double share4(double value) {
     return std::round(value * 10000.0) / 10000.0;
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
+    return out;
+}
+
 double ratio(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
@@ -28,12 +34,6 @@ double ratio(int64_t part, int64_t whole) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
-    return out;
-}
 
 // ---- Samples and column statistics -----------------------------------------------------
 

@@ -14,6 +14,8 @@ namespace quorvel::detect {
 
 // A share rounded to 4 decimal places, as every share of a detection is given.
 double share4(double value);
+// The parts with `sep` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // part / whole, 0 when whole is 0.
 double ratio(int64_t part, int64_t whole);
 

@@ -12,12 +12,6 @@
 namespace quorvel::detect {
 namespace {
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
-    return out;
-}
-
 std::string working(const char* prefix, const std::string& name) {
     return std::string(prefix) + name;
 }
