@@ -1,0 +1,10 @@
+#!/bin/sh
+# A fake engine that writes what it is told and ends as it is told: FAKE_STDOUT and
+# FAKE_STDERR are printed, FAKE_ARGS_FILE receives the arguments one per line, then it
+# exits with FAKE_EXIT or kills itself with FAKE_SIGNAL.
+[ -n "$FAKE_ARGS_FILE" ] && printf '%s\n' "$@" > "$FAKE_ARGS_FILE"
+[ -n "$FAKE_ENV_FILE" ] && env > "$FAKE_ENV_FILE"
+[ -n "$FAKE_STDOUT" ] && printf '%s\n' "$FAKE_STDOUT"
+[ -n "$FAKE_STDERR" ] && printf '%s\n' "$FAKE_STDERR" >&2
+[ -n "$FAKE_SIGNAL" ] && kill -s "$FAKE_SIGNAL" $$
+exit "${FAKE_EXIT:-0}"
