@@ -397,9 +397,11 @@ RunResult run(const QStringList& args, QWidget* parent, const QString& busyText,
         dialog = std::make_unique<QProgressDialog>(busyText, QObject::tr("Cancel"), 0, 0, parent);
         dialog->setObjectName(QStringLiteral("busyDialog"));
         dialog->setWindowModality(Qt::WindowModal);
-        dialog->setMinimumDuration(BUSY_DELAY_MS);
         dialog->setAutoReset(false);
         dialog->setAutoClose(false);
+        // Arms the dialog's own timer: it shows itself only if the run lasts that long.
+        dialog->setValue(0);
+        dialog->setMinimumDuration(BUSY_DELAY_MS);
         QObject::connect(dialog.get(), &QProgressDialog::canceled,
                          [&r] { r.stop(cancelledText()); });
         r.dialog = dialog.get();

@@ -9,3 +9,4 @@ list(APPEND DESKTOP_SOURCES ${RUNNER_SOURCES} engine.h engine_events.h engine_li
   cache_fs.h)
 
 quorvel_desktop_test(desktop_cache_tests tests/runner/cache_test.cpp tests/runner/runner_support.h)
+quorvel_desktop_test(desktop_runner_tests tests/runner/runner_test.cpp tests/runner/runner_support.h)
