@@ -2,6 +2,7 @@
 
 namespace engine {
 
+// Never destroyed: it outlives every window that listens to it and the application object.
 Events* Events::instance() {
     static Events* events = new Events;
     return events;

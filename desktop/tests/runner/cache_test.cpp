@@ -293,6 +293,25 @@ class CacheTest : public QObject {
         QVERIFY(!QFileInfo::exists(copy.path + ".json"));
     }
 
+    // A conversion killed half-way leaves neither a copy nor its work folder; a work folder
+    // that was there before (another run's) is left alone.
+    void killedConversionLeavesNothing() {
+        const QString folder = freshCache();
+        const QString spill = engine::spillDir();
+        QVERIFY(QDir().mkpath(spill + "/.convert-earlier"));
+        writeFile(spill + "/.convert-earlier/.quorvel-own", "");
+        useEngine(fakeEngine("killed_convert.sh"));
+        const QString source = sample(QStringLiteral("killed.csv"), "a\n1\n");
+        const engine::CleanCopy copy = engine::convert(source, nullptr);
+        QVERIFY(!copy.ok);
+        QVERIFY2(copy.error.startsWith("The engine stopped unexpectedly"), qPrintable(copy.error));
+        QVERIFY(!QFileInfo::exists(spill + "/.convert-killed"));
+        QVERIFY(QFileInfo::exists(spill + "/.convert-earlier"));
+        QVERIFY(!QFileInfo::exists(copy.path));
+        QCOMPARE(permissions(spill), QStringLiteral("700"));
+        QVERIFY(QFileInfo(spill + "/.quorvel-cache").isFile());
+    }
+
     void realEngineRefusalIsPassedOn() {
         freshCache();
         const QString source = sample(QStringLiteral("empty.csv"), "");

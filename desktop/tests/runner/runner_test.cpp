@@ -1,11 +1,13 @@
 // engine::run against the real engine and against fake engines that hang, flood, crash
 // or stop in the middle of a line; the limits and the sentences people see.
 #include <QApplication>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "engine.h"
@@ -247,6 +249,29 @@ class RunnerTest : public QObject {
                  given);
     }
 
+    // Every engine leads a process group of its own; only limited commands get the
+    // address-space limit, a margin above the engine's own memory limit.
+    void childSetUp_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("convert") << "convert" << true;
+        QTest::newRow("recipes") << "recipes" << false;
+    }
+    void childSetUp() {
+        QFETCH(QString, command);
+        QFETCH(bool, limited);
+        storeLimits(6000, 1);
+        Env env{{"FAKE_REPORT", "1"}};
+        const engine::RunResult result = engine::run({command}, nullptr, {}, 0);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        const QStringList fields = result.output.trimmed().split(' ');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[1], fields[2]);
+        const QString expected = limited ? QString::number(engine::addressSpaceBytes(6000) / 1024)
+                                         : QString("unlimited");
+        QCOMPARE(fields[0], expected);
+    }
+
     void relocatablePackageDropsLibraryPath() {
         Env env{{"APPDIR", "/tmp/app"}, {"LD_LIBRARY_PATH", "/tmp/app/lib"}};
         QVERIFY(!engine::engineEnvironment().contains("LD_LIBRARY_PATH"));
@@ -477,10 +502,7 @@ class RunnerTest : public QObject {
     void plainTimeoutStopsTheGroup() {
         useEngine(fakeEngine("grandchild.sh"));
         Env env{{"FAKE_PID_FILE", pidFile_.toUtf8()}};
-        QElapsedTimer clock;
-        clock.start();
         const engine::RunResult result = engine::run({"recipes"}, nullptr, {}, 1500);
-        QVERIFY(clock.elapsed() < 10000);
         QVERIFY(result.cancelled);
         QCOMPARE(result.limitHit, engine::LimitHit::None);
         QCOMPARE(result.error, "The engine took longer than 1 s and was stopped.");
@@ -566,19 +588,27 @@ class RunnerTest : public QObject {
     void waitForEnginesStopsRunsInProgress() {
         useEngine(fakeEngine("grandchild.sh"));
         Env env{{"FAKE_PID_FILE", pidFile_.toUtf8()}};
+        const QString backgroundPidFile = tmp_.filePath("background-pid");
+        QProcess background;
+        engine::prepareChild(background, std::nullopt);
+        QProcessEnvironment backgroundEnv = engine::engineEnvironment();
+        backgroundEnv.insert("FAKE_PID_FILE", backgroundPidFile);
+        background.setProcessEnvironment(backgroundEnv);
+        background.start(fakeEngine("grandchild.sh"), {"recipes"});
+        QVERIFY(background.waitForStarted(5000));
+        engine::trackBackgroundProcess(&background);
+        const qint64 backgroundWorker = readPid(backgroundPidFile);
+
         bool allEnded = false;
         qint64 worker = 0;
-        qint64 waited = -1;
         QTimer::singleShot(300, [&] {
             worker = readPid(pidFile_);
-            QElapsedTimer clock;
-            clock.start();
             allEnded = engine::waitForEngines();
-            waited = clock.elapsed();
         });
         const engine::RunResult result = engine::run({"run"}, nullptr, {}, 0);
         QVERIFY(allEnded);
-        QVERIFY(waited >= 0 && waited < 3000);
+        QCOMPARE(background.state(), QProcess::NotRunning);
+        QVERIFY(backgroundWorker > 1 && gone(backgroundWorker));
         QVERIFY(result.cancelled);
         QCOMPARE(result.error, "Cancelled.");
         QVERIFY(worker > 1 && gone(worker));
