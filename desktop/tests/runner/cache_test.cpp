@@ -477,13 +477,7 @@ class CacheTest : public QObject {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], INSTANCE_FLAG) == 0) return instanceMain(argc, argv);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("quorvel"));
-    app.setApplicationName(QStringLiteral("quorvel"));
-    CacheTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<CacheTest>(argc, argv);
 }
 
 #include "cache_test.moc"

@@ -4,10 +4,12 @@
 
 #include <signal.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace runner_test {
@@ -67,6 +69,19 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Runs the test object's slots as the application would see the world: its own names,
+// and settings in a folder of their own so that nothing of the person's is read or changed.
+template <class Test>
+int runTests(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("quorvel"));
+    app.setApplicationName(QStringLiteral("quorvel"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace runner_test

@@ -624,13 +624,7 @@ class RunnerTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("quorvel"));
-    app.setApplicationName(QStringLiteral("quorvel"));
-    RunnerTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<RunnerTest>(argc, argv);
 }
 
 #include "runner_test.moc"
