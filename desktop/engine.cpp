@@ -309,6 +309,44 @@ void judge(EngineRun& run, bool limited, const LimitSettings& limits, RunResult&
     }
 }
 
+// A window-modal busy dialog that shows itself only when the run lasts 400 ms; its Cancel
+// stops the engine.
+std::unique_ptr<QProgressDialog> openBusyDialog(QWidget* parent, const QString& busyText,
+                                                EngineRun& run) {
+    if (!parent) return nullptr;
+    auto dialog = std::make_unique<QProgressDialog>(busyText, QObject::tr("Cancel"), 0, 0, parent);
+    dialog->setObjectName(QStringLiteral("busyDialog"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoReset(false);
+    dialog->setAutoClose(false);
+    // Arms the dialog's own timer: it shows itself only if the run lasts that long.
+    dialog->setValue(0);
+    dialog->setMinimumDuration(BUSY_DELAY_MS);
+    QObject::connect(dialog.get(), &QProgressDialog::canceled,
+                     [&run] { run.stop(cancelledText()); });
+    run.dialog = dialog.get();
+    return dialog;
+}
+
+// A plain time-out, or with `limitMinutes` the desktop's own time-limit timer, which
+// catches an engine that did not stop itself at its limit.
+void armTimeout(QTimer& timer, EngineRun& run, qint64 timeoutMs,
+                std::optional<double> limitMinutes) {
+    if (timeoutMs <= 0) return;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&run, timeoutMs, limitMinutes] {
+        if (limitMinutes) {
+            if (run.process.state() == QProcess::NotRunning) return;
+            run.timeLimitHit = true;
+            run.stop(timeMessage(*limitMinutes, {}));
+        } else {
+            run.stop(QObject::tr("The engine took longer than %1 s and was stopped.")
+                         .arg(timeoutMs / 1000));
+        }
+    });
+    timer.start(static_cast<int>(timeoutMs));
+}
+
 QString startFailure() {
     const QString text =
         developerBuild()
@@ -392,36 +430,10 @@ RunResult run(const QStringList& args, QWidget* parent, const QString& busyText,
                          if (e == QProcess::FailedToStart || e == QProcess::Crashed) loop.quit();
                      });
 
-    std::unique_ptr<QProgressDialog> dialog;
-    if (parent) {
-        dialog = std::make_unique<QProgressDialog>(busyText, QObject::tr("Cancel"), 0, 0, parent);
-        dialog->setObjectName(QStringLiteral("busyDialog"));
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setAutoReset(false);
-        dialog->setAutoClose(false);
-        // Arms the dialog's own timer: it shows itself only if the run lasts that long.
-        dialog->setValue(0);
-        dialog->setMinimumDuration(BUSY_DELAY_MS);
-        QObject::connect(dialog.get(), &QProgressDialog::canceled,
-                         [&r] { r.stop(cancelledText()); });
-        r.dialog = dialog.get();
-    }
-
+    std::unique_ptr<QProgressDialog> dialog = openBusyDialog(parent, busyText, r);
     QTimer timer;
-    timer.setSingleShot(true);
-    if (timeout > 0) {
-        QObject::connect(&timer, &QTimer::timeout, [&r, timeLimitTimer, timeout, limits] {
-            if (timeLimitTimer) {
-                if (r.process.state() == QProcess::NotRunning) return;
-                r.timeLimitHit = true;
-                r.stop(timeMessage(limits.minutes, {}));
-            } else {
-                r.stop(QObject::tr("The engine took longer than %1 s and was stopped.")
-                           .arg(timeout / 1000));
-            }
-        });
-        timer.start(static_cast<int>(timeout));
-    }
+    armTimeout(timer, r, timeout,
+               timeLimitTimer ? std::optional<double>(limits.minutes) : std::nullopt);
 
     QProcessEnvironment environment = engineEnvironment();
     for (const auto& [name, value] : extraEnv) environment.insert(name, value);

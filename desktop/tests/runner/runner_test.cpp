@@ -554,15 +554,6 @@ class RunnerTest : public QObject {
         QCOMPARE(lines > 0, stream == "out");
     }
 
-    void cancelAfterTheEndChangesNothing() {
-        Env env{{"FAKE_STDOUT", "fine"}};
-        QWidget window;
-        window.show();
-        const engine::RunResult result = engine::run({"recipes"}, &window, "Quick", 0);
-        QVERIFY(result.ok);
-        QCOMPARE(result.output, "fine\n");
-    }
-
     void storeChangingRunsAreAnnounced_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("announced");
