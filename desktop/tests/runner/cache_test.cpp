@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 
@@ -472,6 +473,24 @@ class CacheTest : public QObject {
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(!QFileInfo::exists(old + ".json"));
         QCOMPARE(engine::cacheUsage().copies, 1);
+    }
+
+    // Last: the application's exit ends the conversion in progress and every later one.
+    void applicationExitStopsAConversion() {
+        freshCache();
+        useEngine(fakeEngine("sleeps.sh"));
+        const QString pidFile = tmp_.filePath("pid");
+        qputenv("FAKE_PID_FILE", pidFile.toUtf8());
+        const QString source = sample(QStringLiteral("exit.csv"), "a\n1\n");
+        QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+        const engine::CleanCopy copy = engine::convert(source, nullptr);
+        QVERIFY(!copy.ok);
+        QCOMPARE(copy.error, "Cancelled.");
+        QVERIFY(gone(readPid(pidFile)));
+        QVERIFY(!QFileInfo::exists(copy.path));
+        QVERIFY(engine::quitting());
+        QFile::remove(countFile_);
+        QCOMPARE(engine::convert(source, nullptr).error, "Cancelled.");
     }
 };
 
