@@ -137,6 +137,7 @@ void takeInstanceLock(const QString& folder, int dir) {
     Fd instances = cachefs::openFolderAt(dir, INSTANCES);
     if (!instances) return;
     ::fchmod(instances.get(), 0700);
+    cache().locks.erase(folder);
     auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instances/") +
                                             QString::fromStdString(ownLockName()));
     lock->setStaleLockTime(0);

@@ -3,6 +3,7 @@
 // this same program.
 #include "cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@ QString permissions(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return QStringLiteral("none");
     return QString::number(info.st_mode & 0777, 8);
+}
+
+// Makes a file or folder look an hour old, from before this process started.
+void makeOld(const QString& path) {
+    const timespec old = {::time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 int countRuns(const QString& countFile) {
@@ -467,12 +475,31 @@ class CacheTest : public QObject {
         const QString old = folder + "/fedcba9876543210fedcba9876543210.parquet";
         writeFile(old, "from an earlier run");
         writeFile(old + ".json", "{\"columns\":[\"a\"]}");
+        // Leftovers from before this start go; newer ones may be a run in progress.
+        const QStringList oldLeftovers = {".convert-old/.quorvel-own",
+                                          "0123456789abcdef.parquet.part",
+                                          "spill/.convert-old/.quorvel-own"};
+        const QStringList newLeftovers = {".convert-new/.quorvel-own",
+                                          "1123456789abcdef.parquet.part",
+                                          "spill/.convert-new/.quorvel-own"};
+        engine::spillDir();
+        for (const QString& name : oldLeftovers + newLeftovers) {
+            QDir().mkpath(QFileInfo(folder + "/" + name).absolutePath());
+            writeFile(folder + "/" + name, "");
+        }
+        for (const char* name :
+             {".convert-old", "0123456789abcdef.parquet.part", "spill/.convert-old"})
+            makeOld(folder + "/" + name);
         QCOMPARE(engine::cacheUsage().copies, 2);
         QCOMPARE(engine::clearCache(), 1);
         QVERIFY(QFileInfo::exists(open.path));
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(!QFileInfo::exists(old + ".json"));
         QCOMPARE(engine::cacheUsage().copies, 1);
+        for (const QString& name : oldLeftovers)
+            QVERIFY2(!QFileInfo::exists(folder + "/" + name), qPrintable(name));
+        for (const QString& name : newLeftovers)
+            QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name));
     }
 
     // Last: the application's exit ends the conversion in progress and every later one.
