@@ -321,6 +321,39 @@ class CacheTest : public QObject {
         QVERIFY(QFileInfo(spill + "/.quorvel-cache").isFile());
     }
 
+    // The real engine stops itself at its time limit and says so; the sentence reaches the
+    // person with the advice, and nothing of the copy is kept.
+    void realEngineTimeLimitIsReported() {
+        const QString folder = freshCache();
+        useEngine(realEngine());
+        const QString source = tmp_.filePath("large.csv");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("id,name,amount\n");
+            for (int i = 0; i < 2000000; ++i)
+                file.write(QStringLiteral("ID-%1,name %2,%3.%4\n")
+                               .arg(i)
+                               .arg(i % 977)
+                               .arg(i % 10000)
+                               .arg(i % 100)
+                               .toLatin1());
+        }
+        qputenv("QUORVEL_MAX_MINUTES", "0.01");
+        const engine::CleanCopy copy = engine::convert(source, nullptr);
+        qunsetenv("QUORVEL_MAX_MINUTES");
+        QVERIFY(!copy.ok);
+        QVERIFY2(copy.error.contains("0.01"), qPrintable(copy.error));
+        QVERIFY(copy.error.endsWith(
+            " To work with a file this large, raise the limit in Settings → Limits."));
+        QCOMPARE(engine::takeLimitMessage(), copy.error);
+        QVERIFY(!QFileInfo::exists(copy.path));
+        QCOMPARE(
+            QDir(folder + "/spill").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+        QFile::remove(source);
+    }
+
     void realEngineRefusalIsPassedOn() {
         freshCache();
         const QString source = sample(QStringLiteral("empty.csv"), "");
