@@ -363,6 +363,10 @@ class CacheTest : public QObject {
         QVERIFY2(!copy.error.startsWith('{'), qPrintable(copy.error));
         QCOMPARE(engine::convert(tmp_.filePath("nowhere.csv"), nullptr).error,
                  "File not found: " + tmp_.filePath("nowhere.csv"));
+        const QString blocked = sample(QStringLiteral("a-file-not-a-folder"), "x");
+        qputenv("QUORVEL_CACHE_DIR", blocked.toUtf8());
+        QCOMPARE(engine::convert(source, nullptr).error,
+                 "Couldn't use the cache folder " + blocked + ".");
     }
 
     // A person's own folder named in QUORVEL_CACHE_DIR: copies go there, nothing else does.
