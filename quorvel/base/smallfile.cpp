@@ -12,18 +12,6 @@
 
 namespace quorvel::smallfile {
 
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 namespace {
 
 // Cut to `n` characters, never inside a UTF-8 sequence.

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "i18n.h"
+#include "posix.h"
 #include "session.h"
 #include "smallfile.h"
 
@@ -538,13 +539,7 @@ std::string slug(std::string_view name) {
 }
 
 void write_all(int fd, const std::string& text, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileSystemError(system_detail(path, errno));
-        done += static_cast<std::size_t>(n);
-    }
+    if (int err = posix::write_all(fd, text)) throw FileSystemError(system_detail(path, err));
 }
 
 }  // namespace
@@ -710,8 +705,7 @@ fs::path save_recipe(const Recipe& r) {
     // link someone planted in a shared folder) goes, and the new file is created fresh, so
     // the write can never land anywhere but in a file of our own.
     ::unlink(tmp.c_str());
-    smallfile::Fd fd(
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    posix::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw FileSystemError(system_detail(tmp, errno));
     try {
         write_all(fd.get(), text, tmp);
