@@ -130,10 +130,10 @@ std::string read_prefix(const fs::path& path, size_t limit) {
 }
 
 bool file_is_utf8(const fs::path& path) {
-    Utf8Validator check;
+    utf8::Validator check;
     bool valid = true;
     for_each_block(path, [&](std::string_view block) {
-        valid = check.feed(block) == Utf8Validator::State::ok;
+        valid = check.feed(block) == utf8::Validator::State::ok;
         return valid;
     });
     return valid && check.pending() == 0;
