@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,8 +63,8 @@ TEST(Posix, WriteAllReportsTheFailure) {
 }
 
 TEST(Posix, ListAtNamesEveryEntryAndFollowsNoLink) {
-    char pattern[] = "/tmp/posix-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "posix-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0700), 0);
     Fd file(::open((folder + "/file").c_str(), O_WRONLY | O_CREAT, 0600));
