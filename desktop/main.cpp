@@ -1,6 +1,95 @@
+// quorvel-desktop: the window, or with --selftest the headless check of an installed copy.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+#include <cstring>
+
+#include "fileopenfilter.h"
+#include "mainwindow.h"
+#include "screenshot.h"
+#include "theme.h"
+#include "translations.h"
+
+namespace {
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvel"));
+}
+
+// Native Wayland first and X11 as the fallback, unless the person chose a platform.
+void choosePlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
+
+struct Options {
+    QStringList files;
+    QString results;
+    QString screenshot;
+    int tab = 0;
+    QString search;
+    bool screenshotGiven = false;
+};
+
+// Qt's parser answers --help and unknown options itself and ends the program, before any
+// window exists.
+Options parseCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QApplication::translate("QObject", "Files to open"), QString());
+    const QCommandLineOption results(QStringLiteral("results"),
+                                     QApplication::translate("QObject", "Open a results folder"),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"), QApplication::translate("QObject", "Render, save PNG, exit"),
+        QStringLiteral("png"));
+    const QCommandLineOption tab(
+        QStringLiteral("tab"),
+        QApplication::translate("QObject", "Results tab index for --screenshot"),
+        QStringLiteral("n"));
+    const QCommandLineOption search(
+        QStringLiteral("search"),
+        QApplication::translate("QObject", "Type into the search box for --screenshot"),
+        QStringLiteral("text"));
+    parser.addOptions({results, screenshot, tab, search});
+    parser.process(app);
+    Options options;
+    options.files = parser.positionalArguments();
+    options.results = parser.value(results);
+    options.screenshotGiven = parser.isSet(screenshot);
+    options.screenshot = parser.value(screenshot);
+    options.tab = parser.value(tab).toInt(nullptr, 10);
+    options.search = parser.value(search);
+    return options;
+}
+
+int runWindow(int argc, char** argv) {
+    choosePlatform();
+    QApplication app(argc, argv);
+    nameApplication();
+    engine::installTranslations(app);
+    theme::init(app);
+    const Options options = parseCommandLine(app);
+
+    MainWindow window;
+    window.show();
+    app.installEventFilter(new FileOpenFilter(&window, &window));
+    if (!options.files.isEmpty())
+        QTimer::singleShot(0, &window,
+                           [&window, files = options.files] { window.openFiles(files); });
+    if (!options.results.isEmpty()) window.openResults(options.results);
+    if (options.screenshotGiven)
+        engine::startScreenshot(&window, options.screenshot, options.tab, options.search);
+    return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--selftest") == 0) return 1;
+    return runWindow(argc, argv);
 }
