@@ -119,3 +119,6 @@ list(APPEND DESKTOP_SOURCES
   mainwindow.cpp
   mainwindow_rail.cpp
 )
+
+quorvel_desktop_test(desktop_theme_tests tests/shell/theme_test.cpp)
+quorvel_desktop_test(desktop_translations_tests tests/shell/translations_test.cpp)
