@@ -122,3 +122,4 @@ list(APPEND DESKTOP_SOURCES
 
 quorvel_desktop_test(desktop_theme_tests tests/shell/theme_test.cpp)
 quorvel_desktop_test(desktop_translations_tests tests/shell/translations_test.cpp)
+quorvel_desktop_test(desktop_mainwindow_tests tests/shell/mainwindow_test.cpp)
