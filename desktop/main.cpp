@@ -30,6 +30,7 @@ struct Options {
     QString screenshot;
     int tab = 0;
     QString search;
+    int page = -1;
     bool screenshotGiven = false;
 };
 
@@ -54,7 +55,12 @@ Options parseCommandLine(const QApplication& app) {
         QStringLiteral("search"),
         QApplication::translate("QObject", "Type into the search box for --screenshot"),
         QStringLiteral("text"));
-    parser.addOptions({results, screenshot, tab, search});
+    // Not for people: lets the screenshot script show a page that no file or folder leads to.
+    QCommandLineOption page(QStringLiteral("page"),
+                            QApplication::translate("QObject", "Page to show for --screenshot"),
+                            QStringLiteral("n"));
+    page.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({results, screenshot, tab, search, page});
     parser.process(app);
     Options options;
     options.files = parser.positionalArguments();
@@ -63,6 +69,9 @@ Options parseCommandLine(const QApplication& app) {
     options.screenshot = parser.value(screenshot);
     options.tab = parser.value(tab).toInt(nullptr, 10);
     options.search = parser.value(search);
+    bool pageGiven = false;
+    options.page = parser.value(page).toInt(&pageGiven, 10);
+    if (!pageGiven) options.page = -1;
     return options;
 }
 
@@ -81,6 +90,7 @@ int runWindow(int argc, char** argv) {
         QTimer::singleShot(0, &window,
                            [&window, files = options.files] { window.openFiles(files); });
     if (!options.results.isEmpty()) window.openResults(options.results);
+    if (options.screenshotGiven && options.page >= 0) window.showPage(options.page);
     if (options.screenshotGiven)
         engine::startScreenshot(&window, options.screenshot, options.tab, options.search);
     return app.exec();
