@@ -4,11 +4,22 @@
 #include <QTimer>
 #include <cstring>
 
+#include "cache.h"
+#include "ducktablemodel.h"
+#include "engine.h"
 #include "fileopenfilter.h"
+#include "gridview.h"
 #include "mainwindow.h"
 #include "screenshot.h"
+#include "selftest.h"
 #include "theme.h"
 #include "translations.h"
+
+#ifdef QUORVEL_DEV_OVERRIDES
+constexpr bool kDeveloperBuild = true;
+#else
+constexpr bool kDeveloperBuild = false;
+#endif
 
 namespace {
 
@@ -75,13 +86,45 @@ Options parseCommandLine(const QApplication& app) {
     return options;
 }
 
+// The data view takes its figures font, pile tints and search icon from the theme.
+void lendThemeToDataView() {
+    DuckTableModel::setDataFont(theme::dataFont());
+    DuckTableModel::setPileTint([](const QString& pile) { return theme::pileTint(pile); });
+    GridView::setSearchIconMaker(
+        [] { return theme::icon(QStringLiteral("search"), theme::color(theme::Muted), 16, 2); });
+}
+
+// Engines still running are stopped within one budget; the last instance to go takes the
+// cleaned copies with it.
+void quitSequence() {
+    if (!engine::waitForEngines())
+        qWarning(
+            "quorvel: an engine process was still running when the wait ended; the next start "
+            "removes any "
+            "copy it writes now");
+    engine::releaseInstance();
+}
+
+int runSelfTest(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    QStringList args = QCoreApplication::arguments();
+    args = args.mid(args.indexOf(QStringLiteral("--selftest")) + 1);
+    const int result = engine::selfTest(args);
+    engine::releaseInstance();
+    return result;
+}
+
 int runWindow(int argc, char** argv) {
     choosePlatform();
     QApplication app(argc, argv);
     nameApplication();
     engine::installTranslations(app);
+    engine::setInterfaceLanguage(engine::uiLanguage());
     theme::init(app);
+    lendThemeToDataView();
     const Options options = parseCommandLine(app);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &quitSequence);
 
     MainWindow window;
     window.show();
@@ -99,7 +142,8 @@ int runWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::setDeveloperBuild(kDeveloperBuild);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--selftest") == 0) return 1;
+        if (std::strcmp(argv[i], "--selftest") == 0) return runSelfTest(argc, argv);
     return runWindow(argc, argv);
 }

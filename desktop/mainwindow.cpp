@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "cache.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -42,6 +44,7 @@ QWidget* scaffoldPage(QWidget* parent, const QString& title, const QString& subt
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    db_ = duck::open(0, engine::spillDir());
     setWindowTitle(QStringLiteral("Quorvel"));
     resize(1240, 800);
     int minimumWidth = 1024;
@@ -65,9 +68,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(theme::notifier(), &theme::Notifier::changed, this, &MainWindow::recolorRail);
     recolorRail();
     showPage(StartPage);
+    if (!db_.isOpen()) {
+        QMessageBox::critical(this, QStringLiteral("Quorvel"),
+                              tr("Couldn't start the built-in database. Quorvel will close."));
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+    }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    duck::close(db_);
+}
 
 void MainWindow::buildActions() {
     const auto add = [this](const QString& text, const QList<QKeySequence>& keys, auto slot) {
@@ -231,5 +241,3 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     if (!paths.isEmpty()) openFiles(paths);
 }
-
-void MainWindow::openFile(const QString&) {}

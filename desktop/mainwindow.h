@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "duckdb_layer.h"
+
 class QButtonGroup;
 class QFont;
 class QFontMetrics;
@@ -41,6 +43,10 @@ class MainWindow : public QMainWindow {
     static QString railLabel(const QString& text, const QFontMetrics& metrics);
     // The widest line of all wrapped labels + 21, from 84 to 120 px.
     static int railWidth(const QStringList& labels, const QFontMetrics& metrics);
+    // "12,345 rows · 10 columns · header on line 1" in the system's number format.
+    static QString fileSubtitle(qint64 rows, qint64 columns, int headerLine);
+    // The warning for a file that a spreadsheet cannot hold; empty when it fits.
+    static QString excelLimitBanner(qint64 rows);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -56,6 +62,7 @@ class MainWindow : public QMainWindow {
     void openFileDialog();
     void openResultsDialog();
 
+    duck::Connection db_;  // shared by every file page
     QStackedWidget* pages_ = nullptr;
     WelcomePage* welcome_ = nullptr;
     QStackedWidget* reviews_ = nullptr;

@@ -118,8 +118,22 @@ list(APPEND DESKTOP_SOURCES
   welcomepage.cpp
   mainwindow.cpp
   mainwindow_rail.cpp
+  mainwindow_files.cpp
+  selftest.cpp
 )
+if(QUORVEL_DEV_OVERRIDES)
+  # Only a development build lets QUORVEL_CLI name the engine.
+  set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS QUORVEL_DEV_OVERRIDES=1)
+endif()
 
 quorvel_desktop_test(desktop_theme_tests tests/shell/theme_test.cpp)
 quorvel_desktop_test(desktop_translations_tests tests/shell/translations_test.cpp)
 quorvel_desktop_test(desktop_mainwindow_tests tests/shell/mainwindow_test.cpp)
+if(QUORVEL_DEV_OVERRIDES)
+  # These start the program with QUORVEL_CLI naming the engine of this build or a stand-in.
+  quorvel_desktop_test(desktop_startup_tests tests/shell/startup_test.cpp)
+  add_test(NAME desktop_selftest COMMAND quorvel-desktop --selftest)
+  set_tests_properties(desktop_selftest PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QUORVEL_CLI=$<TARGET_FILE:quorvel-engine>;QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest-cache"
+    PASS_REGULAR_EXPRESSION "\nSELFTEST OK\n")
+endif()

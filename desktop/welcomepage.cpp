@@ -27,6 +27,10 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
 void WelcomePage::setReviewFiles(const QString& left, const QString& right) {
     left_ = left;
     right_ = right;
-    leftLabel_->setText(tr("Reference file: %1").arg(QDir::toNativeSeparators(left)));
-    rightLabel_->setText(tr("File to check: %1").arg(QDir::toNativeSeparators(right)));
+    leftLabel_->setText(left.isEmpty()
+                            ? tr("Reference file: none chosen yet")
+                            : tr("Reference file: %1").arg(QDir::toNativeSeparators(left)));
+    rightLabel_->setText(right.isEmpty()
+                             ? tr("File to check: none chosen yet")
+                             : tr("File to check: %1").arg(QDir::toNativeSeparators(right)));
 }
