@@ -21,9 +21,15 @@ void selectResultsTab(MainWindow* window, int tab) {
     }
 }
 
+// The search box is the one whose placeholder starts with "Search", in English or in the
+// language in use, so that screenshots in every language can show a search.
 void typeSearch(MainWindow* window, const QString& search) {
+    const QString english = QStringLiteral("Search");
+    const QString translated = QCoreApplication::translate("GridView", "Search all columns…");
     for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
-        if (edit->isVisible() && edit->placeholderText().startsWith(QLatin1String("Search"))) {
+        const QString placeholder = edit->placeholderText();
+        if (edit->isVisible() && (placeholder.startsWith(english) ||
+                                  (!translated.startsWith(english) && placeholder == translated))) {
             edit->setText(search);
             return;
         }

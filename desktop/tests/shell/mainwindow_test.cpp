@@ -1,13 +1,19 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
+#include "cache.h"
+#include "engine.h"
 #include "shell_test_support.h"
 #include "theme.h"
 #include "translations.h"
@@ -32,6 +38,37 @@ void drop(MainWindow& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(&window, &event);
 }
 
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+}
+
+// Closes the first message box that comes up while it lives and keeps its title and text.
+class MessageBoxCatcher {
+  public:
+    MessageBoxCatcher() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->close();
+                poll_.stop();
+            }
+        });
+        poll_.start(20);
+    }
+    QString title, text;
+
+  private:
+    QTimer poll_;
+};
+
+int filePages(MainWindow& window) {
+    return window.findChildren<QWidget*>(QStringLiteral("filePage")).size();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -42,9 +79,11 @@ class MainWindowTest : public QObject {
     void initTestCase() {
         usePrivateFolders(home_);
         qputenv("QUORVEL_LANG", "de");
+        qputenv("QUORVEL_CLI", QUORVEL_ENGINE_PATH);
         engine::installTranslations(*qApp);
         theme::init(*qApp);
     }
+    void cleanupTestCase() { engine::releaseInstance(); }
 
     // German labels are longer: the wide ones break onto two lines, and the rail grows to
     // fit the widest line without passing 120 px.
@@ -142,6 +181,59 @@ class MainWindowTest : public QObject {
         QVERIFY(welcome->leftFile().isEmpty());
         auto* stack = qobject_cast<QStackedWidget*>(welcome->parentWidget());
         QVERIFY(stack->currentWidget() != welcome);
+    }
+    void droppingThreeFilesOpensThreePagesTheLastOneShown() {
+        if (!engine::developerBuild())
+            QSKIP("needs QUORVEL_CLI, which only a development build honours");
+        QTemporaryDir dir;
+        const QString third = writeFile(dir, QStringLiteral("third.csv"), "Konto;Betrag\n1;2,50\n");
+        MainWindow window;
+        window.show();
+        drop(window,
+             {QUrl::fromLocalFile(QStringLiteral(QUORVEL_SOURCE_DIR "/examples/payouts.csv")),
+              QUrl::fromLocalFile(QStringLiteral(QUORVEL_SOURCE_DIR "/examples/bank.csv")),
+              QUrl::fromLocalFile(third)});
+        QCOMPARE(filePages(window), 3);
+        auto* shown =
+            qobject_cast<QStackedWidget*>(
+                window.findChildren<QWidget*>(QStringLiteral("filePage")).first()->parentWidget())
+                ->currentWidget();
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                 QStringLiteral("third.csv"));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("subtitle"))->text(),
+                 QStringLiteral("1 Zeile · 2 Spalten · Kopfzeile in Zeile 1"));
+    }
+
+    void aFileTheEngineRefusesAddsNoPage() {
+        if (!engine::developerBuild())
+            QSKIP("needs QUORVEL_CLI, which only a development build honours");
+        QTemporaryDir dir;
+        const QString ragged = writeFile(dir, QStringLiteral("ragged.csv"), "a,b\n1,2,3,4\n");
+        MainWindow window;
+        window.show();
+        MessageBoxCatcher box;
+        window.openFile(ragged);
+        QCOMPARE(filePages(window), 0);
+        QCOMPARE(box.title, QStringLiteral("Datei konnte nicht geöffnet werden"));
+        QVERIFY2(box.text.contains(QStringLiteral("ragged.csv")), qPrintable(box.text));
+    }
+
+    void fileFiguresUseTheLocaleAndTheSpreadsheetLimit_data() {
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("exactly the limit") << qint64(1048576) << false << QString();
+        QTest::newRow("one row more") << qint64(1048577) << true << "<b>2</b>";
+        QTest::newRow("three million") << qint64(3000000) << true << "<b>1,951,425</b>";
+    }
+    void fileFiguresUseTheLocaleAndTheSpreadsheetLimit() {
+        QFETCH(qint64, rows);
+        QFETCH(bool, warned);
+        QFETCH(QString, gone);
+        QLocale::setDefault(QLocale::c());
+        const QString banner = MainWindow::excelLimitBanner(rows);
+        QCOMPARE(!banner.isEmpty(), warned);
+        if (warned) QVERIFY2(banner.contains(gone), qPrintable(banner));
     }
 };
 
