@@ -12,6 +12,8 @@ out="$build/screenshots"
 [ -x "$desktop" ] || { echo "screenshots: $desktop is missing; build first (make build)." >&2; exit 1; }
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing; run scripts/setup.sh." >&2; exit 1; }
 mkdir -p "$out"
+# A development build runs the engine of the same build; a packaged one finds its own.
+export QUORVEL_CLI="${QUORVEL_CLI:-$build/quorvel-engine}"
 
 # Every run gets settings and a cache of its own, so nothing of the person's own
 # settings shows up in the pictures and nothing of the runs stays behind.
