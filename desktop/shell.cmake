@@ -132,8 +132,19 @@ quorvel_desktop_test(desktop_mainwindow_tests tests/shell/mainwindow_test.cpp)
 if(QUORVEL_DEV_OVERRIDES)
   # These start the program with QUORVEL_CLI naming the engine of this build or a stand-in.
   quorvel_desktop_test(desktop_startup_tests tests/shell/startup_test.cpp)
-  add_test(NAME desktop_selftest COMMAND quorvel-desktop --selftest)
-  set_tests_properties(desktop_selftest PROPERTIES TIMEOUT 300
-    ENVIRONMENT "QUORVEL_CLI=$<TARGET_FILE:quorvel-engine>;QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest-cache"
-    PASS_REGULAR_EXPRESSION "\nSELFTEST OK\n")
 endif()
+# The self-test as an installer runs it: the bundled engine, no override.
+add_test(NAME desktop_selftest COMMAND quorvel-desktop --selftest)
+set_tests_properties(desktop_selftest PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest-cache"
+  ENVIRONMENT_MODIFICATION "QUORVEL_CLI=unset:"
+  PASS_REGULAR_EXPRESSION "[(]bundled[)].*SELFTEST OK")
+
+# The build folder holds the program as it is installed: the engine in "engine/" beside
+# the desktop, where the desktop looks for its bundled engine, so build/quorvel-desktop
+# runs as it is.
+add_custom_target(desktop-bundled-engine ALL
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/engine"
+  COMMAND "${CMAKE_COMMAND}" -E create_symlink "../$<TARGET_FILE_NAME:quorvel-engine>"
+    "${CMAKE_BINARY_DIR}/engine/quorvel-engine"
+  DEPENDS quorvel-engine VERBATIM)

@@ -67,8 +67,7 @@ class StartupTest : public QObject {
         const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
         QVERIFY2(lines.size() == 8, qPrintable(run.out + run.err));
         QVERIFY(lines[0].startsWith(QStringLiteral("Quorvel selftest on ")));
-        QCOMPARE(lines[1], QStringLiteral("engine: %1  (development engine, not bundled)")
-                               .arg(QUORVEL_ENGINE_PATH));
+        QCOMPARE(lines[1], QStringLiteral("engine: %1  (bundled)").arg(QUORVEL_ENGINE_PATH));
         QVERIFY(lines[2].contains(QStringLiteral("QUORVEL_CLI")) &&
                 lines[2].endsWith(QStringLiteral("honoured")));
         QCOMPARE(lines[3], QStringLiteral("duckdb: ok"));
