@@ -90,9 +90,11 @@ class DuckTableModel : public QAbstractTableModel {
 
     bool buildView();
     void rebuild();
-    QString fromPart() const;
-    QString orderWindow(int column) const;
+    QString fromPart(const QString& scan) const;
+    QString orderKeys(int column) const;
     QString rowNumberColumn() const;
+    QList<duck::Row> readPage(qint64 first) const;
+    QList<duck::Row> readPositions(qint64 first) const;
     const duck::Row* row(int r) const;
     bool isMarked(int r, int column) const;
     bool isRightAligned(int column) const;
@@ -112,6 +114,10 @@ class DuckTableModel : public QAbstractTableModel {
     qint64 total_ = 0;
     QString error_;
     QString indexColumn_;
+    // A single Parquet file is read again for every page by row position, so that its
+    // numbered table holds two integers a row instead of a copy of every cell: the file
+    // with a column of its row positions. Empty for any other kind of source.
+    QString positionalScan_;
 
     int reasonColumn_ = -1;
     QHash<int, QStringList> fieldsByColumn_;
