@@ -200,41 +200,34 @@ QString DuckTableModel::orderKeys(int column) const {
     return QStringLiteral("%1 %2 NULLS LAST").arg(name, order);
 }
 
+QString DuckTableModel::numberingStatement(const QString& orderBy) const {
+    const QString head = "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) + " AS SELECT ";
+    if (positionalScan_.isEmpty())
+        return head + "row_number() OVER (" + (orderBy.isEmpty() ? "" : "ORDER BY " + orderBy) +
+               ") - 1 AS " + duck::quoteIdent(indexColumn_) + ", *" + fromPart(source_);
+    const QString positions = PositionColumn + " AS __r" + fromPart(positionalScan_);
+    // The whole file in its own order: its positions already number the rows.
+    if (orderBy.isEmpty() && search_.isEmpty())
+        return head + PositionColumn + " AS __i, " + positions;
+    // Rows that sort alike keep the file's order.
+    return head + "row_number() OVER (ORDER BY " +
+           (orderBy.isEmpty() ? PositionColumn : orderBy + ", " + PositionColumn) +
+           ") - 1 AS __i, " + positions;
+}
+
 bool DuckTableModel::buildView() {
     pages_.clear();
     pageOrder_.clear();
     const duck::Connection conn = conn_.lock();
-    const bool positional = !positionalScan_.isEmpty();
-    // Rows that sort alike keep the file's order where the file's positions are known.
-    const QString create = positional
-                               ? "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) +
-                                     " AS SELECT row_number() OVER (ORDER BY %1) - 1 AS __i, " +
-                                     PositionColumn + " AS __r" + fromPart(positionalScan_)
-                               : "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) +
-                                     " AS SELECT row_number() OVER (%1) - 1 AS " +
-                                     duck::quoteIdent(indexColumn_) + ", *" + fromPart(source_);
-    const QString sourceOrder = positional ? PositionColumn : QString();
     QString failure;
     bool built = false;
     if (sortColumn_ >= 0 && sortColumn_ < columns_.size()) {
-        const QString keys = orderKeys(sortColumn_);
-        built = duck::exec(conn,
-                           create.arg(positional ? keys + ", " + sourceOrder : "ORDER BY " + keys),
-                           &failure);
+        built = duck::exec(conn, numberingStatement(orderKeys(sortColumn_)), &failure);
         if (!built) sortColumn_ = -1;
     } else {
         sortColumn_ = -1;
     }
-    if (!built && positional && search_.isEmpty()) {
-        // The whole file in its own order: its positions already number the rows.
-        built = duck::exec(conn,
-                           "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) + " AS SELECT " +
-                               PositionColumn + " AS __i, " + PositionColumn + " AS __r" +
-                               fromPart(positionalScan_),
-                           &failure);
-    } else if (!built) {
-        built = duck::exec(conn, create.arg(sourceOrder), &failure);
-    }
+    if (!built) built = duck::exec(conn, numberingStatement(QString()), &failure);
     if (!built) {
         // What an earlier search or sort left behind is not this view; let it go.
         duck::exec(conn, "DROP TABLE IF EXISTS " + duck::quoteIdent(table_));

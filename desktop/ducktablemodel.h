@@ -92,6 +92,9 @@ class DuckTableModel : public QAbstractTableModel {
     void rebuild();
     QString fromPart(const QString& scan) const;
     QString orderKeys(int column) const;
+    // The statement that numbers the view's rows by an ORDER BY list, or in the source's
+    // own order when it is empty.
+    QString numberingStatement(const QString& orderBy) const;
     QString rowNumberColumn() const;
     QList<duck::Row> readPage(qint64 first) const;
     QList<duck::Row> readPositions(qint64 first) const;
