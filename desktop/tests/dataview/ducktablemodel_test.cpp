@@ -64,6 +64,7 @@ class DuckTableModelTest : public QObject {
     void sourceWithRowNumberColumnName_data() { addKindRows(); }
     void sourceWithRowNumberColumnName();
     void failedSourceChangesNothing();
+    void failedViewLeavesItsError();
     void modelsKeepTheirOwnTables();
     void modelOutlivingItsConnection();
     void pageCacheKeepsRecentPages();
@@ -409,6 +410,28 @@ void DuckTableModelTest::failedSourceChangesNothing() {
     QCOMPARE(reset.count(), 0);
     QCOMPARE(cell(model, 0, 0), "still here");
     QVERIFY(model.lastError().isEmpty());
+}
+
+// A source whose first rows read well but whose last one does not: only building the
+// view finds out.
+void DuckTableModelTest::failedViewLeavesItsError() {
+    makeTable(
+        "late",
+        "SELECT CASE WHEN i < 299 THEN CAST(i AS VARCHAR) ELSE 'x' END AS v FROM range(300) r(i)");
+    makeTable("fine", "SELECT 1 AS n");
+    DuckTableModel model(conn_);
+    QVERIFY(model.setSource("fine"));
+    const QString table = model.tableName();
+    QVERIFY(tableExists(conn_, table));
+    QSignalSpy changed(&model, &DuckTableModel::viewChanged);
+    QString error;
+    QVERIFY(!model.setSource("(SELECT CAST(v AS INTEGER) AS n FROM late)", &error));
+    QVERIFY2(error.contains("Conversion Error"), qPrintable(error));
+    QCOMPARE(model.lastError(), error);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 1);
+    QVERIFY(!tableExists(conn_, table));
 }
 
 void DuckTableModelTest::modelsKeepTheirOwnTables() {
