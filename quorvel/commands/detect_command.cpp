@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
+#include "command_limits.h"
 #include "load.h"
 #include "recipe.h"
 #include "run.h"
@@ -188,8 +189,8 @@ struct Loaded {
 std::optional<Loaded> load_both(Connection& con, const std::filesystem::path& left,
                                 const std::filesystem::path& right) {
     try {
-        Loaded loaded{load::load_table(con, left, "left_raw"), {}};
-        loaded.right = load::load_table(con, right, "right_raw");
+        Loaded loaded{isolate::load_table(con, left, "left_raw"), {}};
+        loaded.right = isolate::load_table(con, right, "right_raw");
         return loaded;
     } catch (const FileSystemError& error) {
         command::print_error(
@@ -212,10 +213,10 @@ int cmd_detect(command::Context& ctx) {
     try {
         auto loaded = load_both(con, left, right);
         if (!loaded) return 2;
-        isolate::check_time();
+        limits::check_time();
         detection = detect(con, loaded->left, loaded->right);
     } catch (const DuckError& error) {
-        isolate::raise_if_expired(error);
+        limits::raise_if_expired(error);
         throw;
     }
 

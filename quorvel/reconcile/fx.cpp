@@ -8,10 +8,12 @@
 #include <system_error>
 #include <utility>
 
+#include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "text.h"
 
 namespace quorvel::fx {
 namespace {
@@ -30,11 +32,13 @@ constexpr std::string_view MAX_FILE_RATE = "1000000.0";
 // The DECIMAL(18,4) an amount is held in: at most 14 digits before the point.
 const Decimal AMOUNT_LIMIT(static_cast<__int128>(100000000000000LL) * 10000, 4);
 
+// Rates and conversion specifications are trimmed of plain spaces, tabs and line ends.
+bool is_spec_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::string trim(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
+    return std::string(text::trim(s, is_spec_space));
 }
 
 std::string file_name(const std::string& path) {
@@ -122,13 +126,13 @@ load::TableInfo load_raw(Connection& con, const std::string& path, const std::st
            "columns date, from, to and rate.",
            {{"file", file_name(path)}});
     try {
-        return load::load_table(con, path, table);
+        return isolate::load_table(con, path, table);
     } catch (const LoadError&) {
         throw LoadError(unusable);
     } catch (const FileSystemError&) {
         throw LoadError(unusable);
     } catch (const DuckError& error) {
-        isolate::raise_if_expired(error);
+        limits::raise_if_expired(error);
         throw LoadError(unusable);
     }
 }
