@@ -14,6 +14,8 @@
 #include "dates.h"
 #include "detect_internal.h"
 #include "engine.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace quorvel::detect {
 
@@ -27,15 +29,20 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
+namespace {
+
+std::string lower_ascii(std::string letters) {
+    for (char& c : letters)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return letters;
+}
+
+}  // namespace
+
 std::string unused_name(const std::vector<std::string>& columns, std::string name) {
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
     auto taken = [&](const std::string& candidate) {
         return std::any_of(columns.begin(), columns.end(), [&](const std::string& column) {
-            return lower(column) == lower(candidate);
+            return lower_ascii(column) == lower_ascii(candidate);
         });
     };
     while (taken(name)) name += "_";
@@ -536,27 +543,6 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
 
 namespace {
 
-bool space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The first `count` characters (not bytes) of UTF-8 text.
-std::string first_chars(const std::string& text, size_t count) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        if (starts_char && chars++ == count) return text.substr(0, i);
-    }
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && space(text[begin])) ++begin;
-    while (end > begin && space(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 // Upper-cases the first letter when it is ASCII or a Latin-1 letter ("élan" -> "Élan").
 void capitalise(std::string& text) {
     if (text.empty()) return;
@@ -574,22 +560,16 @@ std::string stem_label(const std::filesystem::path& path) {
     const std::string stem = path.filename().stem().string();
     std::string spaced;
     for (char c : stem) {
-        const bool gap = c == '_' || c == '-' || c == '.' || space(c);
+        const bool gap = c == '_' || c == '-' || c == '.' || text::is_ascii_space(c);
         if (!gap) {
             spaced += c;
         } else if (spaced.empty() || spaced.back() != ' ') {
             spaced += ' ';
         }
     }
-    std::string label = trimmed(first_chars(trimmed(spaced), 24));
+    std::string label(text::trim(utf8::cut_chars(text::trim(spaced), 24)));
     capitalise(label);
     return label;
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 }  // namespace
