@@ -128,6 +128,7 @@ endif()
 
 quorvel_desktop_test(desktop_theme_tests tests/shell/theme_test.cpp)
 quorvel_desktop_test(desktop_translations_tests tests/shell/translations_test.cpp)
+target_compile_definitions(desktop_translations_tests PRIVATE QUORVEL_LUPDATE="${QUORVEL_LUPDATE}")
 quorvel_desktop_test(desktop_mainwindow_tests tests/shell/mainwindow_test.cpp)
 if(QUORVEL_DEV_OVERRIDES)
   # These start the program with QUORVEL_CLI naming the engine of this build or a stand-in.
