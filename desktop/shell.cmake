@@ -137,7 +137,7 @@ endif()
 # The self-test as an installer runs it: the bundled engine, no override.
 add_test(NAME desktop_selftest COMMAND quorvel-desktop --selftest)
 set_tests_properties(desktop_selftest PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest-cache"
+  ENVIRONMENT "QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest/cache;QUORVEL_HOME=${CMAKE_CURRENT_BINARY_DIR}/selftest/home"
   ENVIRONMENT_MODIFICATION "QUORVEL_CLI=unset:"
   PASS_REGULAR_EXPRESSION "[(]bundled[)].*SELFTEST OK")
 
