@@ -21,17 +21,14 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "text.h"
 
 namespace quorvel::run {
 
 namespace {
 
 std::string trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t begin = 0, end = s.size();
-    while (begin < end && space(s[begin])) ++begin;
-    while (end > begin && space(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s, text::is_ascii_space));
 }
 
 // A number typed into a suffix, exactly as written; nullopt when it is none.
