@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
         std::printf("first_window_ms=%.0f\n", watch->atMs);
         return 0;
     }
+    // Peak memory with the one file open and sorted, before a second page adds its own view.
+    DuckTableModel* model = window.findChild<GridView*>()->model();
+    const double sortText = timeSort(model, 2);    // Customer
+    const double sortAmount = timeSort(model, 3);  // Amount
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
     // The second open reuses the copy: from the call to the new page's first rows.
     const double reopenStart = sinceLaunchMs();
     window.openFile(args.value(2));
@@ -108,11 +115,6 @@ int main(int argc, char** argv) {
     app.exec();
     const double reopen = again.atMs - reopenStart;
 
-    DuckTableModel* model = grids.last()->model();
-    const double sortText = timeSort(model, 1);
-    const double sortAmount = timeSort(model, 3);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "first_rows_ms=%.0f reopen_ms=%.0f sort_text_ms=%.0f sort_amount_ms=%.0f "
         "peak_rss_mb=%.0f\n",

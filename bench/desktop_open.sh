@@ -8,10 +8,14 @@
 #   cold start             start to the first painted window, no file
 #   sorts and peak memory  with the file open, sorted by a text and by an amount column
 #
-#   bench/desktop_open.sh [ROWS]          (default 1000000)
+# The conversion alone and the desktop take turns for ROUNDS rounds, so that a busy
+# machine weighs on both alike; the figures are the medians.
+#
+#   bench/desktop_open.sh [ROWS] [ROUNDS]          (default 1000000 rows, 3 rounds)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 rows="${1:-1000000}"
+rounds="${2:-3}"
 build="$top/build"
 engine="$build/quorvel-engine"
 bench="$build/bench/bench_desktop_open"
@@ -45,16 +49,27 @@ export QUORVEL_HOME="$work/home" XDG_CONFIG_HOME="$work/config" QUORVEL_CACHE_DI
 export QUORVEL_CLI="$engine" QT_QPA_PLATFORM=offscreen
 now_ns() { date +%s%N; }
 
-t0=$(now_ns)
-"$engine" convert "$file" "$work/alone.parquet" --work-dir="$work" >/dev/null
-convert_ms=$(( ($(now_ns) - t0) / 1000000 ))
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+field() { sed -E "s/.*$1=([0-9]+).*/\1/"; }
 
-open_line="$(BENCH_T0_NS=$(now_ns) "$bench" open "$file")"
-window_line="$(BENCH_T0_NS=$(now_ns) "$bench" window)"
-first_rows_ms="$(sed -E 's/.*first_rows_ms=([0-9]+).*/\1/' <<<"$open_line")"
+: >"$work/convert" && : >"$work/open" && : >"$work/window"
+for _ in $(seq "$rounds"); do
+  t0=$(now_ns)
+  "$engine" convert "$file" "$work/alone.parquet" --work-dir="$work" >/dev/null
+  echo $(( ($(now_ns) - t0) / 1000000 )) >>"$work/convert"
+  rm -f "$work/alone.parquet"
+  BENCH_T0_NS=$(now_ns) "$bench" open "$file" >>"$work/open"
+  BENCH_T0_NS=$(now_ns) "$bench" window >>"$work/window"
+done
 
-echo "rows=$rows"
+convert_ms=$(median <"$work/convert")
+echo "rows=$rows rounds=$rounds (medians)"
 echo "convert_alone_ms=$convert_ms"
-echo "$open_line"
+line=""
+for key in first_rows_ms reopen_ms sort_text_ms sort_amount_ms peak_rss_mb; do
+  line+="$key=$(field "$key" <"$work/open" | median) "
+done
+echo "$line"
+first_rows_ms="$(field first_rows_ms <"$work/open" | median)"
 echo "desktop_adds_ms=$(( first_rows_ms - convert_ms ))"
-echo "$window_line"
+echo "first_window_ms=$(field first_window_ms <"$work/window" | median)"
