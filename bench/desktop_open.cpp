@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // Peak memory with the one file open and sorted, before a second page adds its own view.
     DuckTableModel* model = window.findChild<GridView*>()->model();
     const double sortText = timeSort(model, 2);    // Customer
-    const double sortAmount = timeSort(model, 3);  // Amount
+    const double sortAmount = timeSort(model, 5);  // Amount
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
 

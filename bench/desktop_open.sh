@@ -6,7 +6,8 @@
 #                          (the desktop's own share is first rows - convert alone)
 #   reopen                 the same unchanged file opened again: its copy is reused
 #   cold start             start to the first painted window, no file
-#   sorts and peak memory  with the file open, sorted by a text and by an amount column
+#   sorts and peak memory  with the file open, sorted by a text (Customer) and by an
+#                          amount column (Amount)
 #
 # The conversion alone and the desktop take turns for ROUNDS rounds, so that a busy
 # machine weighs on both alike; the figures are the medians.
@@ -22,25 +23,13 @@ bench="$build/bench/bench_desktop_open"
 for program in "$engine" "$bench"; do
   [ -x "$program" ] || { echo "desktop_open: $program is missing; build first." >&2; exit 2; }
 done
-out="$top/bench/out/desktop-$rows"
-file="$out/ten_columns.csv"
+# The data-view benchmark's 10-column file of bookings, generated once.
+out="$top/bench/out/desktop_view/$rows"
+file="$out/bookings.csv"
 if [ ! -f "$file" ]; then
   echo "generating $rows rows into $file"
   mkdir -p "$out"
-  python3 - "$rows" "$file" <<'PY'
-import random, sys
-rows, path = int(sys.argv[1]), sys.argv[2]
-rng = random.Random(7)
-names = ["Müller GmbH", "Dupont SARL", "Smith & Co", "Nordlicht AG", "García y Hijos", "O'Brien Ltd"]
-with open(path, "w", encoding="utf-8", newline="") as f:
-    f.write("Order ID,Date,Customer,Amount,Fee,Net,Currency,Country,Status,Note\n")
-    for i in range(rows):
-        gross = rng.randint(100, 500000) / 100
-        fee = round(gross * 0.03, 2)
-        f.write(f"ORD-{i:07d},2026-{1 + i % 12:02d}-{1 + i % 28:02d},{rng.choice(names)},{gross:.2f},"
-                f"{fee:.2f},{gross - fee:.2f},EUR,{rng.choice(['DE', 'FR', 'AT', 'BE'])},"
-                f"{rng.choice(['paid', 'refunded', 'adjusted'])},batch {i % 977}\n")
-PY
+  python3 "$top/bench/desktop_view_gen.py" "$rows" "$file"
 fi
 
 work="$(mktemp -d)"
