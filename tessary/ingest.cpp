@@ -30,8 +30,11 @@ std::string read_bytes(const fs::path& path, size_t limit) {
     if (!in) throw IngestError(Failure::unreadable, std::strerror(errno));
     std::string bytes;
     char block[1 << 16];
-    while (bytes.size() < limit && in.read(block, sizeof block), in.gcount() > 0)
-        bytes.append(block, std::min<size_t>(in.gcount(), limit - bytes.size()));
+    while (bytes.size() < limit) {
+        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
+        if (in.gcount() <= 0) break;
+        bytes.append(block, static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) throw IngestError(Failure::unreadable, std::strerror(errno));
     return bytes;
 }

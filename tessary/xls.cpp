@@ -86,7 +86,8 @@ void read_xls(const std::filesystem::path& path, const RowSink& sink) {
     unsigned sheets = 0;
     check(freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets));
     if (unsigned password = 0;
-        freexl_get_info(book.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password)
+        freexl_get_info(book.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED)
         throw IngestError(Failure::xls_open, "the workbook is protected by a password");
 
     // The sheet with the most non-empty cells (ties: the first).
