@@ -1,4 +1,3 @@
-#include "utf8.h"
 #include "fuzzy.h"
 
 #include <immintrin.h>
@@ -21,10 +20,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
-#include "isolate.h"
 #include "similarity.h"
+#include "utf8.h"
 
 namespace quorvel::fuzzy {
 
@@ -60,7 +60,7 @@ struct Bounds {
 };
 
 void check_deadline_every(size_t i, size_t every) {
-    if (i % every == 0) isolate::check_deadline();
+    if (i % every == 0) limits::check_deadline();
 }
 
 // ---------------------------------------------------------------- names
@@ -382,7 +382,7 @@ void run_tasks(size_t n, const std::function<void(size_t, const std::atomic<bool
         while (done < n && !stop.load()) {
             finished.wait_for(lock, std::chrono::milliseconds(50));
             lock.unlock();
-            isolate::check_deadline();
+            limits::check_deadline();
             lock.lock();
         }
     } catch (...) {
