@@ -29,7 +29,8 @@ std::u32string code_points(std::string_view text) {
         const auto b = static_cast<unsigned char>(text[i]);
         const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
         char32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            cp = (cp << 6) | (text[i + k] & 0x3F);
         out += cp;
         i += length;
     }
@@ -247,7 +248,6 @@ char sniff_delimiter(const std::vector<std::string>& lines) {
     return best;
 }
 
-
 namespace {
 
 std::vector<std::string> sniff_lines(std::string_view text) {
@@ -269,7 +269,8 @@ std::vector<std::string> sniff_lines(std::string_view text) {
             break;
         }
         lines.emplace_back(head.substr(start, stop - start));
-        start = stop + (head[stop] == '\r' && stop + 1 < head.size() && head[stop + 1] == '\n' ? 2 : 1);
+        start =
+            stop + (head[stop] == '\r' && stop + 1 < head.size() && head[stop + 1] == '\n' ? 2 : 1);
     }
     if (cut && !lines.empty()) lines.pop_back();
     return lines;

@@ -51,8 +51,8 @@ bool looks_like_markup(const std::string& text) {
     const std::string head = lower_ascii(text.substr(0, std::min(end, text.size())));
     for (size_t at = head.find('<'); at != std::string::npos; at = head.find('<', at + 1)) {
         size_t k = at + 1;
-        while (k < head.size() && (head[k] == ' ' || head[k] == '\t' || head[k] == '\r' ||
-                                   head[k] == '\n'))
+        while (k < head.size() &&
+               (head[k] == ' ' || head[k] == '\t' || head[k] == '\r' || head[k] == '\n'))
             ++k;
         if (head.compare(k, 5, "table") == 0 || head.compare(k, 4, "html") == 0) return true;
     }

@@ -78,7 +78,9 @@ const char* utf16_by_zeros(std::string_view b) {
         ++count[i % 2];
         if (b[i] == 0) ++zeros[i % 2];
     }
-    auto share = [&](int k) { return static_cast<double>(zeros[k]) / std::max<size_t>(1, count[k]); };
+    auto share = [&](int k) {
+        return static_cast<double>(zeros[k]) / std::max<size_t>(1, count[k]);
+    };
     if (share(1) > 0.30 && share(0) < 0.02) return "UTF-16LE";
     if (share(0) > 0.30 && share(1) < 0.02) return "UTF-16BE";
     return nullptr;
@@ -87,11 +89,12 @@ const char* utf16_by_zeros(std::string_view b) {
 // Words that open the columns of bank and marketplace exports, in the languages whose
 // code pages are guessed here; finding them is evidence that a decoding is right.
 constexpr std::array<const char*, 36> HEADER_WORDS = {
-    "kwota",   "opis",      "tytuł",   "odbiorca", "płatność", "saldo",  "částka",  "účet",
-    "popis",   "splatnost", "összeg",  "dátum",    "közlemény", "iznos", "datum",   "betrag",
-    "buchung", "empfänger", "währung", "montant",  "libellé",  "débit",  "crédit",  "référence",
-    "importe", "fecha",     "concepto", "descripción", "valuta", "importo", "causale", "data",
-    "date",    "amount",    "total",   "société"};
+    "kwota",     "opis",    "tytuł",    "odbiorca",    "płatność", "saldo",
+    "částka",    "účet",    "popis",    "splatnost",   "összeg",   "dátum",
+    "közlemény", "iznos",   "datum",    "betrag",      "buchung",  "empfänger",
+    "währung",   "montant", "libellé",  "débit",       "crédit",   "référence",
+    "importe",   "fecha",   "concepto", "descripción", "valuta",   "importo",
+    "causale",   "data",    "date",     "amount",      "total",    "société"};
 
 // Lower-cased ASCII and the Latin letters of these code pages that matter for the words.
 std::string lower_text(std::string_view utf8) {

@@ -69,6 +69,7 @@ class PageDevice : public TextOutputDev {
         collect(state, true);
         TextOutputDev::eoFill(state);
     }
+
   private:
     void segment(double ax, double ay, double bx, double by) {
         if (std::abs(ay - by) < 1.0 && std::abs(ax - bx) >= SNAP)
@@ -90,7 +91,8 @@ class PageDevice : public TextOutputDev {
                 // A thin filled rectangle is drawn as a line; a wide one is a background.
                 Box b{1e300, 1e300, -1e300, -1e300};
                 for (auto [x, y] : points)
-                    b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+                    b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x),
+                         std::max(b.y1, y)};
                 if (n < 2) continue;
                 if (b.y1 - b.y0 <= THIN && b.x1 - b.x0 > THIN)
                     segment(b.x0, (b.y0 + b.y1) / 2, b.x1, (b.y0 + b.y1) / 2);
@@ -147,7 +149,8 @@ std::vector<Table> find_tables(const std::vector<Rule>& rules) {
         }
     std::vector<std::pair<std::vector<double>, std::vector<double>>> groups(n);
     for (size_t i = 0; i < n; ++i)
-        (rules[i].horizontal ? groups[root(i)].second : groups[root(i)].first).push_back(rules[i].at);
+        (rules[i].horizontal ? groups[root(i)].second : groups[root(i)].first)
+            .push_back(rules[i].at);
     std::vector<Table> tables;
     for (auto& [xs, ys] : groups) {
         Table t{distinct(std::move(xs)), distinct(std::move(ys))};
@@ -220,8 +223,10 @@ std::vector<std::string> split_at_gaps(std::string_view line) {
             ++spaces;
             continue;
         }
-        if (spaces >= 2 && !cell.empty()) cells.push_back(std::exchange(cell, {}));
-        else if (spaces == 1 && !cell.empty()) cell += ' ';
+        if (spaces >= 2 && !cell.empty())
+            cells.push_back(std::exchange(cell, {}));
+        else if (spaces == 1 && !cell.empty())
+            cell += ' ';
         spaces = 0;
         cell += c;
     }
@@ -234,7 +239,8 @@ void text_rows(const std::string& text, std::vector<std::vector<std::string>>& r
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::vector<std::string> cells = split_at_gaps(std::string_view(text).substr(start, end - start));
+        std::vector<std::string> cells =
+            split_at_gaps(std::string_view(text).substr(start, end - start));
         if (!cells.empty()) rows.push_back(std::move(cells));
         start = end + 1;
     }
@@ -257,11 +263,16 @@ void set_up_poppler() {
 
 std::string open_error(int code) {
     switch (code) {
-        case errOpenFile: return "the file could not be opened";
-        case errBadCatalog: return "its page catalog is damaged";
-        case errDamaged: return "the file is damaged";
-        case errEncrypted: return "the file is protected by a password";
-        default: return "error " + std::to_string(code);
+        case errOpenFile:
+            return "the file could not be opened";
+        case errBadCatalog:
+            return "its page catalog is damaged";
+        case errDamaged:
+            return "the file is damaged";
+        case errEncrypted:
+            return "the file is protected by a password";
+        default:
+            return "error " + std::to_string(code);
     }
 }
 

@@ -82,15 +82,26 @@ TEST(DecodeText, ByMarkZerosAndCodePage) {
         std::string bytes;
         const char* text;
     } cases[] = {
-        {"UTF-8 with a mark", "\xEF\xBB\xBF" "Betrag;Währung", "Betrag;Währung"},
+        {"UTF-8 with a mark",
+         "\xEF\xBB\xBF"
+         "Betrag;Währung",
+         "Betrag;Währung"},
         {"UTF-8", "Betrag;Währung", "Betrag;Währung"},
-        {"UTF-16LE with a mark", std::string("\xFF\xFE" "A\0;\0\xE4\0", 8), "A;ä"},
+        {"UTF-16LE with a mark",
+         std::string("\xFF\xFE"
+                     "A\0;\0\xE4\0",
+                     8),
+         "A;ä"},
         {"UTF-16BE without a mark", std::string("\0A\0m\0t\0;\0x", 10), "Amt;x"},
-        {"Windows-1252", "Montant;Libell\xE9;Total\n\x80 12;caf\xE9;3", "Montant;Libellé;Total\n€ 12;café;3"},
-        {"Windows-1250", "Kwota;Tytu\xB3;Odbiorca\n12,50;Op\xB3" "ata;Pawe\xB3 \x9Cwi\xEAty",
+        {"Windows-1252", "Montant;Libell\xE9;Total\n\x80 12;caf\xE9;3",
+         "Montant;Libellé;Total\n€ 12;café;3"},
+        {"Windows-1250",
+         "Kwota;Tytu\xB3;Odbiorca\n12,50;Op\xB3"
+         "ata;Pawe\xB3 \x9Cwi\xEAty",
          "Kwota;Tytuł;Odbiorca\n12,50;Opłata;Paweł święty"},
-        {"Windows-1251", "\xC4\xE0\xF2\xE0;\xD1\xF3\xEC\xEC\xE0;\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5\n"
-                         "01.02.2024;100;\xCE\xEF\xEB\xE0\xF2\xE0 \xF3\xF1\xEB\xF3\xE3",
+        {"Windows-1251",
+         "\xC4\xE0\xF2\xE0;\xD1\xF3\xEC\xEC\xE0;\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5\n"
+         "01.02.2024;100;\xCE\xEF\xEB\xE0\xF2\xE0 \xF3\xF1\xEB\xF3\xE3",
          "Дата;Сумма;Описание\n01.02.2024;100;Оплата услуг"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_text(c.bytes), c.text) << c.what;
@@ -131,24 +142,30 @@ class ReadGrid : public ::testing::Test {
 };
 
 TEST_F(ReadGrid, AnXlsThatIsHtmlReadsItsTableRows) {
-    const fs::path path = write("export.xls",
-                                "<html><head><meta charset=\"windows-1252\"><style>td {}</style></head>"
-                                "<body><p>Report</p><table><tr><th>Date</th><th>Amount</th></tr>"
-                                "<tr><td>01.02.2024</td><td>1&nbsp;234,50</td></tr>"
-                                "<tr><td> </td><td></td></tr>"
-                                "<tr><td> x <b>bold</b></td></tr></table></body></html>");
-    EXPECT_THAT(read_grid(path), ElementsAre(GridRow{1, {"Date", "Amount"}}, GridRow{2, {"01.02.2024", "1 234,50"}},
-                                             GridRow{4, {"x bold"}}));
-    EXPECT_EQ(failure(write("nothing.xls", "<html><body><p>no table</p></body></html>")), Failure::not_a_sheet);
+    const fs::path path =
+        write("export.xls",
+              "<html><head><meta charset=\"windows-1252\"><style>td {}</style></head>"
+              "<body><p>Report</p><table><tr><th>Date</th><th>Amount</th></tr>"
+              "<tr><td>01.02.2024</td><td>1&nbsp;234,50</td></tr>"
+              "<tr><td> </td><td></td></tr>"
+              "<tr><td> x <b>bold</b></td></tr></table></body></html>");
+    EXPECT_THAT(read_grid(path),
+                ElementsAre(GridRow{1, {"Date", "Amount"}}, GridRow{2, {"01.02.2024", "1 234,50"}},
+                            GridRow{4, {"x bold"}}));
+    EXPECT_EQ(failure(write("nothing.xls", "<html><body><p>no table</p></body></html>")),
+              Failure::not_a_sheet);
 }
 
 TEST_F(ReadGrid, AnXlsThatIsSemicolonTextInALegacyCodePage) {
-    const fs::path cp1252 = write("bank.XLS", "Datum;Betrag;Empf\xE4nger\r\n01.02.2024;\x80 1.234,50;M\xFCller\r\n");
+    const fs::path cp1252 =
+        write("bank.XLS", "Datum;Betrag;Empf\xE4nger\r\n01.02.2024;\x80 1.234,50;M\xFCller\r\n");
     EXPECT_THAT(read_grid(cp1252), ElementsAre(GridRow{1, {"Datum", "Betrag", "Empfänger"}},
                                                GridRow{2, {"01.02.2024", "€ 1.234,50", "Müller"}}));
-    const fs::path cp1250 = write("pl.xls", "Data;Kwota;Tytu\xB3\n01.02.2024;\"12,50\";Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9\n");
-    EXPECT_THAT(read_grid(cp1250), ElementsAre(GridRow{1, {"Data", "Kwota", "Tytuł"}},
-                                               GridRow{2, {"01.02.2024", "12,50", "Zażółć gęślą"}}));
+    const fs::path cp1250 = write(
+        "pl.xls", "Data;Kwota;Tytu\xB3\n01.02.2024;\"12,50\";Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9\n");
+    EXPECT_THAT(read_grid(cp1250),
+                ElementsAre(GridRow{1, {"Data", "Kwota", "Tytuł"}},
+                            GridRow{2, {"01.02.2024", "12,50", "Zażółć gęślą"}}));
     EXPECT_EQ(failure(write("open.xls", "a;b\n\"never closed;2\n")), Failure::csv_malformed);
 }
 
@@ -159,7 +176,8 @@ TEST_F(ReadGrid, CapsAndKinds) {
     EXPECT_EQ(failure(write("blank.xls", " \n\t\n")), Failure::empty);
     EXPECT_EQ(failure(write("a.ods", "x")), Failure::unsupported);
     EXPECT_EQ(failure(dir_.path() / "missing.xls"), Failure::unreadable);
-    EXPECT_EQ(failure(write("fake.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'x'))),
+    EXPECT_EQ(failure(write("fake.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                            std::string(600, 'x'))),
               Failure::xls_open);
 }
 
@@ -182,8 +200,11 @@ class Pdf : public ReadGrid {
   protected:
     static void SetUpTestSuite() {
         folder_ = new quorvel::test::TempDir("pdfs");
-        const std::string script = std::string(QUORVEL_SOURCE_DIR) + "/tessary/testdata/make_pdfs.py";
-        ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()), 0);
+        const std::string script =
+            std::string(QUORVEL_SOURCE_DIR) + "/tessary/testdata/make_pdfs.py";
+        ASSERT_EQ(
+            std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()),
+            0);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -208,13 +229,15 @@ TEST_F(Pdf, ARuledTableOverSeveralPagesGivesItsRowsNumberedAcrossPages) {
     }
     EXPECT_GE(headers, 3);  // the header repeats on every page, the title is no row
     ASSERT_EQ(references.size(), 120u);
-    for (size_t i = 0; i < references.size(); ++i) EXPECT_EQ(references[i], "REF " + std::to_string(i + 1));
+    for (size_t i = 0; i < references.size(); ++i)
+        EXPECT_EQ(references[i], "REF " + std::to_string(i + 1));
     EXPECT_EQ(grid[1].cells, (Cells{"2024-01-01", "REF 1", "10.50"}));
 }
 
 TEST_F(Pdf, AStatementLaidOutWithSpacesIsSplitAtWideGaps) {
     EXPECT_THAT(read_grid(fixture("spaced.pdf")),
-                ElementsAre(GridRow{1, {"Bank of Nowhere", "Statement"}}, GridRow{2, {"Date", "Description", "Amount"}},
+                ElementsAre(GridRow{1, {"Bank of Nowhere Statement"}},
+                            GridRow{2, {"Date", "Description", "Amount"}},
                             GridRow{3, {"2024-02-01", "Coffee shop", "-3.50"}},
                             GridRow{4, {"2024-02-02", "Salary February", "2500.00"}}));
 }

@@ -44,9 +44,8 @@ constexpr int64_t MS_PER_DAY = 86400000;
 std::string time_text(int64_t ms) {
     char buffer[32];
     const int64_t seconds = ms / 1000;
-    int n = std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d",
-                          static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                          static_cast<int>(seconds % 60));
+    int n = std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                          static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     if (ms % 1000 != 0)
         std::snprintf(buffer + n, sizeof buffer - n, ".%03d", static_cast<int>(ms % 1000));
     return buffer;

@@ -2,6 +2,7 @@
 #include <freexl.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class Workbook {
     explicit Workbook(const std::filesystem::path& path) {
         if (int rc = freexl_open(path.c_str(), &handle_); rc != FREEXL_OK) {
             handle_ = nullptr;
+            if (rc == FREEXL_INSUFFICIENT_MEMORY) throw std::bad_alloc();
             throw IngestError(Failure::xls_open, error_text(rc));
         }
     }
@@ -30,13 +32,20 @@ class Workbook {
 
     static std::string error_text(int rc) {
         switch (rc) {
-            case FREEXL_FILE_NOT_FOUND: return "the file was not found";
-            case FREEXL_INSUFFICIENT_MEMORY: return "not enough memory";
-            case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "the file holds no workbook";
-            case FREEXL_INVALID_CFBF_HEADER: return "the file is not an Excel workbook";
-            case FREEXL_UNSUPPORTED_CHARSET: return "its text is in a character set FreeXL does not read";
-            case FREEXL_CRAFTED_FILE: return "the file is damaged or built to mislead readers";
-            default: return "the file is damaged (FreeXL error " + std::to_string(rc) + ")";
+            case FREEXL_FILE_NOT_FOUND:
+                return "the file was not found";
+            case FREEXL_INSUFFICIENT_MEMORY:
+                return "not enough memory";
+            case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+                return "the file holds no workbook";
+            case FREEXL_INVALID_CFBF_HEADER:
+                return "the file is not an Excel workbook";
+            case FREEXL_UNSUPPORTED_CHARSET:
+                return "its text is in a character set FreeXL does not read";
+            case FREEXL_CRAFTED_FILE:
+                return "the file is damaged or built to mislead readers";
+            default:
+                return "the file is damaged (FreeXL error " + std::to_string(rc) + ")";
         }
     }
 
@@ -45,16 +54,20 @@ class Workbook {
 };
 
 void check(int rc) {
+    if (rc == FREEXL_INSUFFICIENT_MEMORY) throw std::bad_alloc();
     if (rc != FREEXL_OK) throw IngestError(Failure::xls_open, Workbook::error_text(rc));
 }
 
 std::string cell_text(const FreeXL_CellValue& cell) {
     switch (cell.type) {
-        case FREEXL_CELL_INT: return std::to_string(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE: return number_text(cell.value.double_value);
+        case FREEXL_CELL_INT:
+            return std::to_string(cell.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return number_text(cell.value.double_value);
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_TIME: return cell.value.text_value ? cell.value.text_value : "";
+        case FREEXL_CELL_TIME:
+            return cell.value.text_value ? cell.value.text_value : "";
         case FREEXL_CELL_DATE:
             // A date cell is a date and time at midnight, as the workbook reader gives it.
             return cell.value.text_value ? std::string(cell.value.text_value) + "T00:00:00" : "";
@@ -63,7 +76,8 @@ std::string cell_text(const FreeXL_CellValue& cell) {
             if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
             return text;
         }
-        default: return "";  // empty, blank and error cells
+        default:
+            return "";  // empty, blank and error cells
     }
 }
 

@@ -21,7 +21,8 @@ struct GridBuilder::Append {
     Append(Connection& con, const std::string& table, size_t columns)
         : appender(con, table), columns(columns) {
         std::vector<duckdb_logical_type> types;
-        for (size_t c = 0; c < columns; ++c) types.push_back(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
+        for (size_t c = 0; c < columns; ++c)
+            types.push_back(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
         chunk = duckdb_create_data_chunk(types.data(), columns);
         for (auto& t : types) duckdb_destroy_logical_type(&t);
         capacity = duckdb_vector_size();
@@ -67,7 +68,8 @@ struct GridBuilder::Append {
     std::vector<uint64_t*> validity;
 };
 
-GridBuilder::GridBuilder(Connection& con, std::string table) : con_(con), table_(std::move(table)) {}
+GridBuilder::GridBuilder(Connection& con, std::string table)
+    : con_(con), table_(std::move(table)) {}
 
 GridBuilder::~GridBuilder() = default;
 
@@ -155,9 +157,9 @@ GridTable finish_table(GridBuilder& builder, const std::string& file_name) {
     const GridBuilder::Finished finished = builder.finish(file_name);
     if (finished.columns == 0) {
         builder.discard();
-        throw LoadError(i18n::tr(
-            "Couldn't find column names in {name}: the row where they should be is empty.",
-            {{"name", file_name}}));
+        throw LoadError(
+            i18n::tr("Couldn't find column names in {name}: the row where they should be is empty.",
+                     {{"name", file_name}}));
     }
     GridTable out;
     out.header_line = finished.header_line;

@@ -25,16 +25,21 @@ std::string lower_extension(const fs::path& path) {
 
 // Sentences that carry a library's own detail also name the file, so that a person with
 // several files open knows which one it was.
-std::string sentence(const tessary::IngestError& e, const std::string& file, const std::string& ext) {
+std::string sentence(const tessary::IngestError& e, const std::string& file,
+                     const std::string& ext) {
     using tessary::Failure;
     const std::string detail = e.detail;
     switch (e.kind) {
         case Failure::too_big:
-            return i18n::tr("{name} is bigger than Quorvel can read as {ext}. Save it as .xlsx or CSV and try again.",
-                            {{"name", file}, {"ext", ext}});
+            return i18n::tr(
+                "{name} is bigger than Quorvel can read as {ext}. Save it as .xlsx or CSV and try "
+                "again.",
+                {{"name", file}, {"ext", ext}});
         case Failure::unreadable:
-            return i18n::tr("{name}: Couldn't read the file: {detail}", {{"name", file}, {"detail", detail}});
-        case Failure::empty: return i18n::tr("The file looks empty — no readable rows found.");
+            return i18n::tr("{name}: Couldn't read the file: {detail}",
+                            {{"name", file}, {"detail", detail}});
+        case Failure::empty:
+            return i18n::tr("The file looks empty — no readable rows found.");
         case Failure::unsupported:
             // clang-format off
             return i18n::tr("{name} can't be read as {ext} here: the reader for that file type is not installed in this copy of Quorvel. Save it as .xlsx or CSV and try again.",
@@ -66,8 +71,9 @@ GridTable read_tessary(Connection& con, const fs::path& path, const std::string&
     const std::string file = path.filename().string();
     GridBuilder builder(con, name);
     try {
-        tessary::for_each_row(path, tessary::Caps{EXCEL_MAX_ROWS, TESSARY_MAX_BYTES},
-                              [&](tessary::GridRow&& row) { builder.add(row.number, std::move(row.cells)); });
+        tessary::for_each_row(
+            path, tessary::Caps{EXCEL_MAX_ROWS, TESSARY_MAX_BYTES},
+            [&](tessary::GridRow&& row) { builder.add(row.number, std::move(row.cells)); });
         return finish_table(builder, file);
     } catch (const tessary::IngestError& e) {
         builder.discard();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "errors.h"
@@ -54,22 +55,38 @@ struct Refusal {
     std::string what;
 };
 
-enum class Name { row, c, sheet_data, sst, si, dimension, cf_rule, data_validation, hyperlink, other };
+enum class Name {
+    row,
+    c,
+    sheet_data,
+    sst,
+    si,
+    dimension,
+    cf_rule,
+    data_validation,
+    hyperlink,
+    other
+};
 
 Name classify(std::string_view local) {
     switch (local.size()) {
-        case 1: return local == "c" ? Name::c : Name::other;
-        case 2: return local == "si" ? Name::si : Name::other;
+        case 1:
+            return local == "c" ? Name::c : Name::other;
+        case 2:
+            return local == "si" ? Name::si : Name::other;
         case 3:
             return local == "row" ? Name::row : local == "sst" ? Name::sst : Name::other;
-        case 6: return local == "cfRule" ? Name::cf_rule : Name::other;
+        case 6:
+            return local == "cfRule" ? Name::cf_rule : Name::other;
         case 9:
-            return local == "sheetData" ? Name::sheet_data
+            return local == "sheetData"   ? Name::sheet_data
                    : local == "dimension" ? Name::dimension
                    : local == "hyperlink" ? Name::hyperlink
                                           : Name::other;
-        case 14: return local == "dataValidation" ? Name::data_validation : Name::other;
-        default: return Name::other;
+        case 14:
+            return local == "dataValidation" ? Name::data_validation : Name::other;
+        default:
+            return Name::other;
     }
 }
 
@@ -81,9 +98,7 @@ struct Open {
 
 class PartScan {
   public:
-    PartScan(Kind kind, Budgets& budgets) : kind_(kind), budgets_(budgets) {
-        stack_.reserve(64);
-    }
+    PartScan(Kind kind, Budgets& budgets) : kind_(kind), budgets_(budgets) { stack_.reserve(64); }
 
     // Feeds the part; returns a refusal, or nothing when the part passed (also when it is
     // not well-formed, which the reader words).
@@ -113,6 +128,7 @@ class PartScan {
             return !broken;
         });
         if (!refusal_ && !broken) XML_Parse(parser_, nullptr, 0, XML_TRUE);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
         if (!refusal_) check_skipped_padding();
         return refusal_;
     }
@@ -140,12 +156,13 @@ class PartScan {
 
     bool element_limits(Name name) {
         if (static_cast<int64_t>(stack_.size()) >= XLSX_MAX_DEPTH) {
-            refuse(i18n::tr("is nested more than {n} levels deep", {{"n", i18n::num(XLSX_MAX_DEPTH)}}));
+            refuse(i18n::tr("is nested more than {n} levels deep",
+                            {{"n", i18n::num(XLSX_MAX_DEPTH)}}));
             return false;
         }
-        const int64_t element_limit =
-            kind_ == Kind::sheet || kind_ == Kind::shared_strings ? XLSX_MAX_ELEMENTS
-                                                                   : XLSX_MAX_ELEMENTS_OTHER;
+        const int64_t element_limit = kind_ == Kind::sheet || kind_ == Kind::shared_strings
+                                          ? XLSX_MAX_ELEMENTS
+                                          : XLSX_MAX_ELEMENTS_OTHER;
         if (++elements_ > element_limit) {
             refuse(i18n::tr("has more than {n} elements", {{"n", i18n::num(element_limit)}}));
             return false;
@@ -166,7 +183,8 @@ class PartScan {
                 count = ++parent.children;
             }
             if (count > limit && !(list && item)) {
-                refuse(i18n::tr("has an element with more than {n} children", {{"n", i18n::num(limit)}}));
+                refuse(i18n::tr("has an element with more than {n} children",
+                                {{"n", i18n::num(limit)}}));
                 return false;
             }
         }
@@ -180,8 +198,10 @@ class PartScan {
 
     void count_object(int64_t& count) {
         if (++count > XLSX_MAX_SHEET_OBJECTS)
-            refuse(i18n::tr("has more than {n} conditional-format rules, data validations or hyperlinks of one kind",
-                            {{"n", i18n::num(XLSX_MAX_SHEET_OBJECTS)}}));
+            refuse(
+                i18n::tr("has more than {n} conditional-format rules, data validations or "
+                         "hyperlinks of one kind",
+                         {{"n", i18n::num(XLSX_MAX_SHEET_OBJECTS)}}));
     }
 
     void start_row(const XML_Char** atts) {
@@ -193,13 +213,15 @@ class PartScan {
         for (int i = 0; atts[i]; i += 2)
             if (std::strcmp(local_name(atts[i]).data(), "r") == 0) {
                 number = 0;
-                for (const char* p = atts[i + 1]; *p >= '0' && *p <= '9' && number <= XLSX_MAX_ROWS; ++p)
+                for (const char* p = atts[i + 1]; *p >= '0' && *p <= '9' && number <= XLSX_MAX_ROWS;
+                     ++p)
                     number = number * 10 + (*p - '0');
             }
         if (number > XLSX_MAX_ROWS)
             return refuse(i18n::tr("has a row beyond row {n}", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
         if (declared_width_ > 0 && number > row_number_ + 1) {
-            const int64_t last = declared_rows_ > 0 ? std::min(number - 1, declared_rows_) : number - 1;
+            const int64_t last =
+                declared_rows_ > 0 ? std::min(number - 1, declared_rows_) : number - 1;
             const int64_t missing = std::max<int64_t>(0, last - row_number_);
             budgets_.padded += missing * declared_width_;
             budgets_.skipped_padding += missing * declared_width_;
@@ -218,8 +240,9 @@ class PartScan {
     }
 
     void refuse_padded() {
-        refuse(i18n::tr("has rows that add up to more than {n} cells once each is padded to its last column",
-                        {{"n", i18n::num(XLSX_MAX_PADDED_CELLS)}}));
+        refuse(i18n::tr(
+            "has rows that add up to more than {n} cells once each is padded to its last column",
+            {{"n", i18n::num(XLSX_MAX_PADDED_CELLS)}}));
     }
 
     void start_cell(const XML_Char** atts) {
@@ -248,10 +271,12 @@ class PartScan {
             if (local_name(atts[i]) != "ref") continue;
             std::string_view ref = atts[i + 1];
             const size_t colon = ref.rfind(':');
-            const CellRef last = parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
+            const CellRef last =
+                parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
             if (last.column > XLSX_MAX_COLUMN || last.row > XLSX_MAX_ROWS)
-                return refuse(i18n::tr("declares a sheet size beyond Excel's grid ({cols} columns, {rows} rows)",
-                                       {{"cols", i18n::num(last.column)}, {"rows", i18n::num(last.row)}}));
+                return refuse(i18n::tr(
+                    "declares a sheet size beyond Excel's grid ({cols} columns, {rows} rows)",
+                    {{"cols", i18n::num(last.column)}, {"rows", i18n::num(last.row)}}));
             declared_width_ = last.column;
             declared_rows_ = last.row;
         }
@@ -265,24 +290,38 @@ class PartScan {
         if (!s.element_limits(name)) return;
         if (s.kind_ == Kind::sheet) {
             switch (name) {
-                case Name::sheet_data: s.seen_sheet_data_ = true; break;
-                case Name::dimension: s.dimension(atts); break;
-                case Name::row: s.start_row(atts); break;
+                case Name::sheet_data:
+                    s.seen_sheet_data_ = true;
+                    break;
+                case Name::dimension:
+                    s.dimension(atts);
+                    break;
+                case Name::row:
+                    s.start_row(atts);
+                    break;
                 case Name::c:
                     if (s.in_row_ && s.unit_depth_ == 0) {
                         s.start_cell(atts);
                         s.open_unit();
                     }
                     break;
-                case Name::cf_rule: s.count_object(s.cf_rules_); break;
-                case Name::data_validation: s.count_object(s.validations_); break;
-                case Name::hyperlink: s.count_object(s.hyperlinks_); break;
-                default: break;
+                case Name::cf_rule:
+                    s.count_object(s.cf_rules_);
+                    break;
+                case Name::data_validation:
+                    s.count_object(s.validations_);
+                    break;
+                case Name::hyperlink:
+                    s.count_object(s.hyperlinks_);
+                    break;
+                default:
+                    break;
             }
             if (!s.in_row_ && name != Name::row) s.count_kept();
         } else if (s.kind_ == Kind::shared_strings) {
             if (name == Name::si && s.unit_depth_ == 0) {
-                if (static_cast<int64_t>(s.budgets_.string_lengths.size()) >= XLSX_MAX_SHARED_STRING_COUNT)
+                if (static_cast<int64_t>(s.budgets_.string_lengths.size()) >=
+                    XLSX_MAX_SHARED_STRING_COUNT)
                     return s.refuse(i18n::tr("has more than {n} shared strings",
                                              {{"n", i18n::num(XLSX_MAX_SHARED_STRING_COUNT)}}));
                 s.open_unit();
@@ -301,8 +340,10 @@ class PartScan {
 
     void count_kept() {
         if (++kept_ > XLSX_MAX_KEPT_ELEMENTS)
-            refuse(i18n::tr("has more than {n} elements outside its rows and shared strings, which Quorvel's reader keeps in memory",
-                            {{"n", i18n::num(XLSX_MAX_KEPT_ELEMENTS)}}));
+            refuse(
+                i18n::tr("has more than {n} elements outside its rows and shared strings, which "
+                         "Quorvel's reader keeps in memory",
+                         {{"n", i18n::num(XLSX_MAX_KEPT_ELEMENTS)}}));
     }
 
     static void on_end(void* data, const XML_Char*) {
@@ -329,8 +370,10 @@ class PartScan {
     void add_text(int64_t characters) {
         budgets_.text += characters;
         if (budgets_.text > XLSX_MAX_TEXT_CHARS)
-            refuse(i18n::tr("holds more than {n} characters of text in its cells, counting a shared string once for every cell that uses it",
-                            {{"n", i18n::num(XLSX_MAX_TEXT_CHARS)}}));
+            refuse(
+                i18n::tr("holds more than {n} characters of text in its cells, counting a shared "
+                         "string once for every cell that uses it",
+                         {{"n", i18n::num(XLSX_MAX_TEXT_CHARS)}}));
     }
 
     void text(std::string_view bytes, bool in_cell_text) {
@@ -350,7 +393,9 @@ class PartScan {
             }
         }
         if (run_ > XLSX_MAX_CELL_CHARS || unit_chars_ > XLSX_MAX_CELL_CHARS)
-            refuse(i18n::tr("holds a single cell or text far larger than Excel allows (at most 32,767 characters)"));
+            refuse(
+                i18n::tr("holds a single cell or text far larger than Excel allows (at most 32,767 "
+                         "characters)"));
     }
 
     static void on_text(void* data, const XML_Char* s, int len) {
@@ -377,7 +422,8 @@ class PartScan {
         if (budgets_.skipped_padding > XLSX_PAD_FREE &&
             budgets_.skipped_padding > XLSX_MAX_PAD_RATIO * (budgets_.written + 1))
             refusal_ = Refusal{i18n::tr(
-                "would be padded with {n} cells for rows it does not write, although it writes only {m} cells and rows",
+                "would be padded with {n} cells for rows it does not write, although it writes "
+                "only {m} cells and rows",
                 {{"n", i18n::num(budgets_.skipped_padding)}, {"m", i18n::num(budgets_.written)}})};
     }
 
@@ -408,8 +454,8 @@ bool starts(std::string_view head, std::string_view signature) {
 
 Head judge(std::string_view head) {
     using namespace std::string_view_literals;
-    for (std::string_view sig : {"\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv, "<\0\0\0"sv, "\0\0\0<"sv,
-                                 "\x4C\x6F\xA7\x94"sv})
+    for (std::string_view sig :
+         {"\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv, "<\0\0\0"sv, "\0\0\0<"sv, "\x4C\x6F\xA7\x94"sv})
         if (starts(head, sig)) return {Judged::foreign_encoding, ""};
     for (std::string_view sig :
          {"\x89PNG"sv, "\xFF\xD8\xFF"sv, "GIF8"sv, "BM"sv, "II*\0"sv, "MM\0*"sv, "RIFF"sv,
@@ -426,15 +472,16 @@ Head judge(std::string_view head) {
         XML_ParserCreate(nullptr), XML_ParserFree);
     probe.parser = parser.get();
     XML_SetUserData(parser.get(), &probe);
-    XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char* name, const XML_Char**) {
-        auto& p = *static_cast<Probe*>(data);
-        p.root = local_name(name);
-        XML_StopParser(p.parser, XML_FALSE);
-    });
-    XML_SetStartDoctypeDeclHandler(parser.get(),
-                                   [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-                                       XML_StopParser(static_cast<Probe*>(data)->parser, XML_FALSE);
-                                   });
+    XML_SetStartElementHandler(parser.get(),
+                               [](void* data, const XML_Char* name, const XML_Char**) {
+                                   auto& p = *static_cast<Probe*>(data);
+                                   p.root = local_name(name);
+                                   XML_StopParser(p.parser, XML_FALSE);
+                               });
+    XML_SetStartDoctypeDeclHandler(
+        parser.get(), [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+            XML_StopParser(static_cast<Probe*>(data)->parser, XML_FALSE);
+        });
     if (XML_Parse(parser.get(), head.data(), static_cast<int>(head.size()), XML_FALSE) ==
             XML_STATUS_ERROR &&
         probe.root.empty() && XML_GetErrorByteIndex(parser.get()) == 0 &&
@@ -462,9 +509,11 @@ struct Entry {
 
 void check_sizes(const std::vector<Entry>& entries, const std::string& file) {
     if (static_cast<int64_t>(entries.size()) > XLSX_MAX_PARTS)
-        throw LoadError(i18n::tr("{name} has {n} parts inside the Excel file; Quorvel reads at most {max}.",
-                                 {{"name", file}, {"n", i18n::num(static_cast<int64_t>(entries.size()))},
-                                  {"max", i18n::num(XLSX_MAX_PARTS)}}));
+        throw LoadError(
+            i18n::tr("{name} has {n} parts inside the Excel file; Quorvel reads at most {max}.",
+                     {{"name", file},
+                      {"n", i18n::num(static_cast<int64_t>(entries.size()))},
+                      {"max", i18n::num(XLSX_MAX_PARTS)}}));
     int64_t total = 0;
     for (const Entry& e : entries) {
         const int64_t stored = std::max<int64_t>(1, e.stored);
@@ -508,7 +557,8 @@ void check_xlsx_limits(const Zip& zip, const std::string& file_name) {
         if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
         const std::string name = st.name ? st.name : "";
         if (name.ends_with("/")) continue;
-        entries.push_back({i, name, static_cast<int64_t>(st.size), static_cast<int64_t>(st.comp_size)});
+        entries.push_back(
+            {i, name, static_cast<int64_t>(st.size), static_cast<int64_t>(st.comp_size)});
     }
     check_sizes(entries, file_name);
 

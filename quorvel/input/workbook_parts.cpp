@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <memory>
+#include <new>
 
 namespace quorvel::load::workbook {
 
@@ -10,6 +11,7 @@ Zip::Zip(const std::filesystem::path& path) {
     int code = 0;
     zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!zip_) {
+        if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         error_ = zip_error_strerror(&error);
@@ -59,10 +61,11 @@ bool Zip::for_each_block(int64_t index, size_t block,
 
 std::optional<std::string> Zip::head(int64_t index, size_t limit) const {
     std::string out;
-    const bool read = for_each_block(index, std::min<size_t>(limit, 1048576), [&](std::string_view b) {
-        out.append(b.substr(0, limit - out.size()));
-        return out.size() < limit;
-    });
+    const bool read =
+        for_each_block(index, std::min<size_t>(limit, 1048576), [&](std::string_view b) {
+            out.append(b.substr(0, limit - out.size()));
+            return out.size() < limit;
+        });
     if (!read) return std::nullopt;
     return out;
 }
@@ -182,19 +185,20 @@ Parts discover(const Zip& zip) {
         }
     }
     const size_t slash = parts.workbook.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : parts.workbook.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? "" : parts.workbook.substr(0, slash + 1);
     const std::string file = parts.workbook.substr(folder.size());
-    scan_manifest(zip, folder + "_rels/" + file + ".rels",
-                  [&](std::string_view name, const Attributes& a) {
-                      if (name != "Relationship") return;
-                      const std::string type = attribute(a, "Type");
-                      const std::string target = attribute(a, "Target");
-                      if (target.empty() || attribute(a, "TargetMode") == "External") return;
-                      if (type.ends_with("/worksheet"))
-                          parts.sheets.push_back({attribute(a, "Id"), resolve_target(folder, target)});
-                      else if (type.ends_with("/styles") && !parts.styles)
-                          parts.styles = resolve_target(folder, target);
-                  });
+    scan_manifest(
+        zip, folder + "_rels/" + file + ".rels", [&](std::string_view name, const Attributes& a) {
+            if (name != "Relationship") return;
+            const std::string type = attribute(a, "Type");
+            const std::string target = attribute(a, "Target");
+            if (target.empty() || attribute(a, "TargetMode") == "External") return;
+            if (type.ends_with("/worksheet"))
+                parts.sheets.push_back({attribute(a, "Id"), resolve_target(folder, target)});
+            else if (type.ends_with("/styles") && !parts.styles)
+                parts.styles = resolve_target(folder, target);
+        });
     return parts;
 }
 

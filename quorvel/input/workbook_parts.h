@@ -69,8 +69,8 @@ struct SheetPart {
 };
 
 struct Parts {
-    std::string workbook;                   // "xl/workbook.xml" unless the manifest says else
-    std::vector<SheetPart> sheets;          // worksheets, in relationship order
+    std::string workbook;           // "xl/workbook.xml" unless the manifest says else
+    std::vector<SheetPart> sheets;  // worksheets, in relationship order
     std::optional<std::string> shared_strings;
     std::optional<std::string> styles;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -58,7 +59,8 @@ WorkbookInfo workbook_info(const Zip& zip, const workbook::Parts& parts) {
             auto path = by_id.find(attribute(a, "id"));
             if (path == by_id.end()) return;
             const std::string state = attribute(a, "state");
-            info.sheets.push_back({attribute(a, "name"), !state.empty() && state != "visible", path->second});
+            info.sheets.push_back(
+                {attribute(a, "name"), !state.empty() && state != "visible", path->second});
         }
     });
     return info;
@@ -107,7 +109,8 @@ std::vector<bool> date_styles(const Zip& zip, const workbook::Parts& parts) {
     bool in_cell_xfs = false;
     workbook::scan_manifest(zip, *parts.styles, [&](std::string_view name, const Attributes& a) {
         if (name == "numFmt") {
-            custom[std::atoi(attribute(a, "numFmtId").c_str())] = is_date_format(attribute(a, "formatCode"));
+            custom[std::atoi(attribute(a, "numFmtId").c_str())] =
+                is_date_format(attribute(a, "formatCode"));
         } else if (name == "cellXfs") {
             in_cell_xfs = true;
         } else if (name == "cellStyleXfs" || name == "cellStyles" || name == "dxfs") {
@@ -133,16 +136,25 @@ void parse_part(const Zip& zip, const std::string& part, XML_Parser parser) {
     if (!index) throw Damaged{"the part " + part + " is missing"};
     std::string why;
     bool failed = false;
-    const bool read = zip.for_each_block(*index, workbook::XL_READ_BLOCK, [&](std::string_view block) {
-        if (XML_Parse(parser, block.data(), static_cast<int>(block.size()), XML_FALSE) != XML_STATUS_OK) {
-            failed = true;
-            return false;
-        }
-        return true;
-    }, &why);
-    if (!read) throw Damaged{"the part " + part + " cannot be unpacked (" + why + ")"};
+    const bool read = zip.for_each_block(
+        *index, workbook::XL_READ_BLOCK,
+        [&](std::string_view block) {
+            if (XML_Parse(parser, block.data(), static_cast<int>(block.size()), XML_FALSE) !=
+                XML_STATUS_OK) {
+                failed = true;
+                return false;
+            }
+            return true;
+        },
+        &why);
+    if (!read) {
+        if (zip_error_code_zip(zip_get_error(zip.get())) == ZIP_ER_MEMORY) throw std::bad_alloc();
+        throw Damaged{"the part " + part + " cannot be unpacked (" + why + ")"};
+    }
     if (!failed && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK) return;
     if (XML_GetErrorCode(parser) == XML_ERROR_ABORTED) return;  // stopped by a handler
+    // Running out of memory is the memory limit's to report, never a damaged file.
+    if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     throw Damaged{std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " in " + part +
                   " at line " + std::to_string(XML_GetCurrentLineNumber(parser))};
 }
@@ -169,16 +181,22 @@ class SharedStrings {
     static void on_start(void* data, const XML_Char* qname, const XML_Char**) {
         auto& s = *static_cast<SharedStrings*>(data);
         const std::string_view name = local_name(qname);
-        if (name == "si") s.in_item_ = true;
-        else if (name == "t" && s.in_item_ && s.phonetic_ == 0) s.in_text_ = true;
-        else if (name == "rPh") ++s.phonetic_;
+        if (name == "si")
+            s.in_item_ = true;
+        else if (name == "t" && s.in_item_ && s.phonetic_ == 0)
+            s.in_text_ = true;
+        else if (name == "rPh")
+            ++s.phonetic_;
     }
     static void on_end(void* data, const XML_Char* qname) {
         auto& s = *static_cast<SharedStrings*>(data);
         const std::string_view name = local_name(qname);
-        if (name == "t") s.in_text_ = false;
-        else if (name == "rPh" && s.phonetic_ > 0) --s.phonetic_;
-        else if (name == "si" && s.in_item_) s.in_item_ = false, s.ends_.push_back(s.text_.size());
+        if (name == "t")
+            s.in_text_ = false;
+        else if (name == "rPh" && s.phonetic_ > 0)
+            --s.phonetic_;
+        else if (name == "si" && s.in_item_)
+            s.in_item_ = false, s.ends_.push_back(s.text_.size());
     }
     static void on_text(void* data, const XML_Char* text, int length) {
         auto& s = *static_cast<SharedStrings*>(data);
@@ -253,27 +271,32 @@ class SheetReader {
                 auto [p, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
                 if (value_.empty()) return "";
                 if (ec != std::errc() || index >= strings_.size())
-                    throw Damaged{"a cell refers to shared string " + value_ + ", which does not exist"};
+                    throw Damaged{"a cell refers to shared string " + value_ +
+                                  ", which does not exist"};
                 return std::string(strings_.at(index));
             }
-            case CellType::boolean: return value_.empty() ? "" : std::string(tessary::boolean_text(value_ != "0"));
+            case CellType::boolean:
+                return value_.empty() ? "" : std::string(tessary::boolean_text(value_ != "0"));
             case CellType::inline_text:
             case CellType::formula_text:
-            case CellType::error: return value_;
+            case CellType::error:
+                return value_;
             case CellType::date_text: {
                 std::string text = value_;
                 if (!text.empty() && text.back() == 'Z') text.pop_back();
                 if (text.size() == 10) text += "T00:00:00";
                 return text;
             }
-            case CellType::number: break;
+            case CellType::number:
+                break;
         }
         if (value_.empty()) return "";
         const char* begin = value_.data();
         const char* end = begin + value_.size();
         const bool negative = *begin == '-';
         const char* digits = begin + (negative ? 1 : 0);
-        if (!date_style_ && digits < end && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!date_style_ && digits < end &&
+            std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) {
             // A whole number keeps every digit, however long.
             while (digits + 1 < end && *digits == '0') ++digits;
             std::string text = negative && !(end - digits == 1 && *digits == '0') ? "-" : "";
@@ -282,7 +305,8 @@ class SheetReader {
         double number = 0;
         auto [p, ec] = std::from_chars(begin, end, number);
         if (ec != std::errc() || p != end) return value_;  // not a number after all: its own text
-        return date_style_ ? tessary::serial_date_text(number, system_) : tessary::number_text(number);
+        return date_style_ ? tessary::serial_date_text(number, system_)
+                           : tessary::number_text(number);
     }
 
     void end_cell() {
@@ -311,10 +335,14 @@ class SheetReader {
             s.in_cell_ = true;
             s.start_cell(atts);
         } else if (s.in_cell_) {
-            if (name == "v") s.in_value_ = true, s.has_value_ = true;
-            else if (name == "f") s.has_formula_ = true;
-            else if (name == "t" && s.type_ == CellType::inline_text && s.phonetic_ == 0) s.in_value_ = true;
-            else if (name == "rPh") ++s.phonetic_;
+            if (name == "v")
+                s.in_value_ = true, s.has_value_ = true;
+            else if (name == "f")
+                s.has_formula_ = true;
+            else if (name == "t" && s.type_ == CellType::inline_text && s.phonetic_ == 0)
+                s.in_value_ = true;
+            else if (name == "rPh")
+                ++s.phonetic_;
         } else if (name == "row") {
             if (s.in_row_) s.end_row();
             s.in_row_ = true;
@@ -380,7 +408,8 @@ ReadSheet* choose(std::vector<ReadSheet>& sheets) {
     for (bool hidden : {false, true}) {
         ReadSheet* best = nullptr;
         for (ReadSheet& s : sheets)
-            if (s.entry->hidden == hidden && s.filled > 0 && (!best || s.filled > best->filled)) best = &s;
+            if (s.entry->hidden == hidden && s.filled > 0 && (!best || s.filled > best->filled))
+                best = &s;
         if (best) return best;
     }
     return nullptr;
@@ -397,8 +426,9 @@ std::vector<std::string> sheet_notes(const std::string& file, const std::vector<
                                   : "'" + s.entry->title + "'";
     }
     if (!others.empty())
-        notes.push_back(i18n::tr("{file}: read the sheet '{sheet}', the one with the most data. Not read: {others}.",
-                                 {{"file", file}, {"sheet", chosen.entry->title}, {"others", others}}));
+        notes.push_back(i18n::tr(
+            "{file}: read the sheet '{sheet}', the one with the most data. Not read: {others}.",
+            {{"file", file}, {"sheet", chosen.entry->title}, {"others", others}}));
     if (chosen.formulas_without_result > 0)
         // clang-format off
         notes.push_back(i18n::tr("{file}: {n} formula cell(s) on '{sheet}' have no saved result and were read as blank. Open the file in Excel or LibreOffice and save it again, so the results are stored.",
@@ -418,20 +448,23 @@ GridTable read_xlsx(Connection& con, const fs::path& path, const std::string& na
     const std::string file = path.filename().string();
     Zip zip(path);
     if (!zip.ok())
-        throw LoadError(i18n::tr("Couldn't open the Excel file {name}: {detail}", {{"name", file}, {"detail", zip.error()}}));
+        throw LoadError(i18n::tr("Couldn't open the Excel file {name}: {detail}",
+                                 {{"name", file}, {"detail", zip.error()}}));
     workbook::check_xlsx_limits(zip, file);
 
     const workbook::Parts parts = workbook::discover(zip);
     if (!zip.find(parts.workbook))
-        throw LoadError(i18n::tr("Couldn't open the Excel file {name}: {detail}",
-                                 {{"name", file}, {"detail", "it has no workbook part " + parts.workbook}}));
+        throw LoadError(
+            i18n::tr("Couldn't open the Excel file {name}: {detail}",
+                     {{"name", file}, {"detail", "it has no workbook part " + parts.workbook}}));
     const WorkbookInfo info = workbook_info(zip, parts);
     const std::vector<bool> dates = date_styles(zip, parts);
 
     std::vector<ReadSheet> sheets;
     try {
         SharedStrings strings;
-        if (parts.shared_strings && zip.find(*parts.shared_strings)) strings.read(zip, *parts.shared_strings);
+        if (parts.shared_strings && zip.find(*parts.shared_strings))
+            strings.read(zip, *parts.shared_strings);
         for (size_t i = 0; i < info.sheets.size(); ++i) {
             ReadSheet& sheet = sheets.emplace_back();
             sheet.entry = &info.sheets[i];
@@ -443,7 +476,8 @@ GridTable read_xlsx(Connection& con, const fs::path& path, const std::string& na
         }
     } catch (const Damaged& damaged) {
         discard_all(sheets);
-        throw LoadError(i18n::tr("The Excel file {name} is damaged: {detail}", {{"name", file}, {"detail", damaged.detail}}));
+        throw LoadError(i18n::tr("The Excel file {name} is damaged: {detail}",
+                                 {{"name", file}, {"detail", damaged.detail}}));
     } catch (...) {
         discard_all(sheets);
         throw;
@@ -460,7 +494,8 @@ GridTable read_xlsx(Connection& con, const fs::path& path, const std::string& na
     try {
         table = finish_table(*chosen->builder, file);
         con.exec("DROP TABLE IF EXISTS " + q(name));
-        con.exec("ALTER TABLE " + q("__sheet_" + std::to_string(chosen - sheets.data() + 1)) + " RENAME TO " + q(name));
+        con.exec("ALTER TABLE " + q("__sheet_" + std::to_string(chosen - sheets.data() + 1)) +
+                 " RENAME TO " + q(name));
     } catch (...) {
         chosen->builder->discard();
         throw;

@@ -24,8 +24,11 @@ class Workbooks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new test::TempDir("workbooks");
-        const std::string script = std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
-        ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()), 0);
+        const std::string script =
+            std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
+        ASSERT_EQ(
+            std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()),
+            0);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -46,7 +49,8 @@ class Workbooks : public ::testing::Test {
         try {
             read_xlsx(con_, path, "t");
         } catch (const LoadError& e) {
-            EXPECT_FALSE(con_.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 't'") != "0")
+            EXPECT_FALSE(
+                con_.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 't'") != "0")
                 << "a refused workbook left its table";
             return e.what();
         }
@@ -65,9 +69,10 @@ const std::nullopt_t null = std::nullopt;
 TEST_F(Workbooks, ValuesOfAnOpenpyxlWorkbookArriveAsText) {
     GridTable table = read_xlsx(con_, fixture("ordinary.xlsx"), "t");
     EXPECT_EQ(table.header_line, 3);  // below a title and a blank row
-    EXPECT_THAT(columns(), ElementsAre("Order ID", "Amount", "Paid", "Booked", "At", "Time", "Tiny", "Sum"));
-    EXPECT_THAT(rows(), ElementsAre(Row{"A-1", "12", "yes", "2024-03-01T00:00:00", "2024-03-01T13:05:07",
-                                        "09:30:00", "0.0000001", null},
+    EXPECT_THAT(columns(),
+                ElementsAre("Order ID", "Amount", "Paid", "Booked", "At", "Time", "Tiny", "Sum"));
+    EXPECT_THAT(rows(), ElementsAre(Row{"A-1", "12", "yes", "2024-03-01T00:00:00",
+                                        "2024-03-01T13:05:07", "09:30:00", "0.0000001", null},
                                     Row{"A-2", "1234.5", "no", "2024-02-29T00:00:00",
                                         "2024-03-01T13:05:07.250", "23:59:59", "-0.5", null}));
     // openpyxl saves formulas without results: the note counts both.
@@ -87,7 +92,7 @@ TEST_F(Workbooks, CachedFormulaResultsAndCellTypes) {
                                     Row{"inline", null},               // formula without result
                                     Row{null, "#DIV/0!"},              // an empty text result
                                     Row{"yes", "12345678901234567890"},
-                                    Row{null, "0.0000001"}));           // text formula without result
+                                    Row{null, "0.0000001"}));  // text formula without result
     ASSERT_EQ(table.notes.size(), 1u);
     EXPECT_THAT(table.notes[0], HasSubstr("2 formula cell(s)"));
 }
@@ -100,8 +105,9 @@ TEST_F(Workbooks, DatesFollowTheWorkbooksDateSystem) {
 TEST_F(Workbooks, TheVisibleSheetWinsOverAHiddenOneWithMoreData) {
     GridTable table = read_xlsx(con_, fixture("hidden_more.xlsx"), "t");
     EXPECT_THAT(rows(), ElementsAre(Row{"x", "1"}));
-    EXPECT_THAT(table.notes, ElementsAre("hidden_more.xlsx: read the sheet 'Summary', the one with the "
-                                         "most data. Not read: 'Draft' (hidden)."));
+    EXPECT_THAT(table.notes,
+                ElementsAre("hidden_more.xlsx: read the sheet 'Summary', the one with the "
+                            "most data. Not read: 'Draft' (hidden)."));
     // Only the chosen sheet's table is left.
     EXPECT_EQ(con_.scalar("SELECT count(*) FROM duckdb_tables()"), "1");
 }
@@ -132,7 +138,8 @@ TEST_F(Workbooks, AWorkbookWrittenByLibxlsxwriterInConstantMemory) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
     read_xlsx(con_, path, "t");
-    EXPECT_THAT(rows(), ElementsAre(Row{"r1", "-20.25", "2023-12-31T00:00:00"}, Row{"no", "3", null}));
+    EXPECT_THAT(rows(),
+                ElementsAre(Row{"r1", "-20.25", "2023-12-31T00:00:00"}, Row{"no", "3", null}));
 }
 
 // Each hostile workbook is refused before a cell is read, with the sentence that says what
@@ -147,23 +154,29 @@ TEST_F(Workbooks, HostileWorkbooksAreRefusedByThePreReadCheck) {
     const Hostile cases[] = {
         {"deep.xlsx", "the part xl/worksheets/sheet1.xml is nested more than 100 levels deep.",
          "ist mehr als 100 Ebenen tief verschachtelt"},
-        {"doctype.xlsx", "declares a document type, which Excel files never do", "deklariert einen Dokumenttyp"},
+        {"doctype.xlsx", "declares a document type, which Excel files never do",
+         "deklariert einen Dokumenttyp"},
         {"beyond_xfd.xlsx", "has a cell beyond column XFD", "jenseits der Spalte XFD"},
         {"beyond_row.xlsx", "has a row beyond row 1,048,576", "jenseits der Zeile 1.048.576"},
         {"row_in_row.xlsx", "has a row inside another row", "innerhalb einer anderen Zeile"},
         {"padding.xlsx", "has rows that add up to more than 600,000,000 cells once each is padded",
          "mehr als 600.000.000 Zellen"},
         {"skipped_rows.xlsx",
-         "would be padded with 29,999,800 cells for rows it does not write, although it writes only 5 cells and rows",
+         "would be padded with 29,999,800 cells for rows it does not write, although it writes "
+         "only 5 cells and rows",
          "würde mit 29.999.800 Zellen"},
-        {"stall.xlsx", "has a single tag, comment or instruction longer than 81,920 bytes", "länger als 81.920 Bytes"},
-        {"utf32.xlsx", "the part xl/other.xml is XML in an encoding Quorvel does not read", "in einer Kodierung"},
-        {"bomb.xlsx", "the part xl/media/blob.bin unpacks to", "So werden Dekompressionsbomben gebaut."},
+        {"stall.xlsx", "has a single tag, comment or instruction longer than 81,920 bytes",
+         "länger als 81.920 Bytes"},
+        {"utf32.xlsx", "the part xl/other.xml is XML in an encoding Quorvel does not read",
+         "in einer Kodierung"},
+        {"bomb.xlsx", "the part xl/media/blob.bin unpacks to",
+         "So werden Dekompressionsbomben gebaut."},
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_THAT(refusal(fixture(c.file)), AllOf(StartsWith(std::string(c.file) + " is not a normal Excel file"),
-                                                   HasSubstr(c.english)));
+        EXPECT_THAT(refusal(fixture(c.file)),
+                    AllOf(StartsWith(std::string(c.file) + " is not a normal Excel file"),
+                          HasSubstr(c.english)));
         i18n::LangOverride german("de");
         EXPECT_THAT(refusal(fixture(c.file)), HasSubstr(c.german));
     }
@@ -177,15 +190,22 @@ TEST_F(Workbooks, TheRatioRuleSparesSmallParts) {
 TEST_F(Workbooks, DamagedWorkbooksAreWordedByTheReader) {
     EXPECT_THAT(refusal(fixture("damaged_xml.xlsx")),
                 StartsWith("The Excel file damaged_xml.xlsx is damaged: mismatched tag"));
-    EXPECT_THAT(refusal(fixture("not_a_zip.xlsx")), StartsWith("Couldn't open the Excel file not_a_zip.xlsx: "));
-    EXPECT_THAT(refusal(fixture("truncated.xlsx")), StartsWith("Couldn't open the Excel file truncated.xlsx: "));
+    EXPECT_THAT(refusal(fixture("not_a_zip.xlsx")),
+                StartsWith("Couldn't open the Excel file not_a_zip.xlsx: "));
+    EXPECT_THAT(refusal(fixture("truncated.xlsx")),
+                StartsWith("Couldn't open the Excel file truncated.xlsx: "));
 }
 
 TEST_F(Workbooks, TooManySharedStrings) {
-    const std::string script = std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
+    const std::string script =
+        std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
     test::TempDir large("workbooks-large");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + large.path().string() + " --large").c_str()), 0);
-    EXPECT_THAT(refusal(large.path() / "many_strings.xlsx"), HasSubstr("has more than 20,000,000 shared strings"));
+    ASSERT_EQ(
+        std::system(
+            ("/usr/bin/python3 " + script + " " + large.path().string() + " --large").c_str()),
+        0);
+    EXPECT_THAT(refusal(large.path() / "many_strings.xlsx"),
+                HasSubstr("has more than 20,000,000 shared strings"));
 }
 
 // ---- The grid builder ---------------------------------------------------------------
@@ -204,19 +224,24 @@ TEST_F(Grid, TheHeaderIsFoundAmongTheHeldRowsAndLaterRowsStreamIn) {
     GridTable table = finish_table(builder, "s.pdf");
     EXPECT_EQ(table.header_line, 4);
     EXPECT_EQ(con_.scalar("SELECT count(*) FROM g"), "5000");
-    EXPECT_EQ(con_.scalar("SELECT string_agg(column_name, ',') FROM (DESCRIBE g)"), "Date,Amount,Note,Ref,Amount_2");
+    EXPECT_EQ(con_.scalar("SELECT string_agg(column_name, ',') FROM (DESCRIBE g)"),
+              "Date,Amount,Note,Ref,Amount_2");
     EXPECT_EQ(con_.scalar("SELECT count(*) FROM g WHERE Amount_2 IS NULL"), "5000");
 }
 
 TEST_F(Grid, AStrayHeaderTailWithoutDataIsCut) {
     std::vector<std::string> header;
-    for (int i = 0; i < 2100; ++i) header.push_back(i < 12 ? "h" + std::to_string(i) : (i == 2099 ? "stray" : ""));
+    for (int i = 0; i < 2100; ++i)
+        header.push_back(i < 12 ? "h" + std::to_string(i) : (i == 2099 ? "stray" : ""));
     GridBuilder builder(con_, "g");
     builder.add(1, std::vector<std::string>(header));
     builder.add(2, std::vector<std::string>(12, "1"));
     GridTable table = finish_table(builder, "wide.xlsx");
     EXPECT_EQ(con_.scalar("SELECT count(*) FROM (DESCRIBE g)"), "12");
-    EXPECT_THAT(table.notes, ElementsAre("wide.xlsx: header cells past column 12 have no data under them and were left out."));
+    EXPECT_THAT(
+        table.notes,
+        ElementsAre(
+            "wide.xlsx: header cells past column 12 have no data under them and were left out."));
 }
 
 TEST_F(Grid, EmptyGridsAndHeaderlessOnesAreRefused) {

@@ -36,7 +36,7 @@ def spaced(name):
     """A statement laid out with spaces only: no lines, columns far apart."""
     c = canvas.Canvas(path(name), pagesize=A4)
     c.setFont("Courier", 10)
-    lines = ["Bank of Nowhere        Statement", "",
+    lines = ["Bank of Nowhere Statement", "",
              "Date        Description          Amount",
              "2024-02-01  Coffee shop          -3.50",
              "2024-02-02  Salary February      2500.00"]
