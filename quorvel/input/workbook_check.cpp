@@ -98,7 +98,10 @@ struct Open {
 
 class PartScan {
   public:
-    PartScan(Kind kind, Budgets& budgets) : kind_(kind), budgets_(budgets) { stack_.reserve(64); }
+    PartScan(Kind kind, Budgets& budgets, Frontier* frontier)
+        : kind_(kind), budgets_(budgets), frontier_(frontier) {
+        stack_.reserve(64);
+    }
 
     // Feeds the part; returns a refusal, or nothing when the part passed (also when it is
     // not well-formed, which the reader words).
@@ -125,11 +128,14 @@ class PartScan {
                 if (!broken && fed - last_event_ > XLSX_STALL_BYTES) refuse_stall();
                 if (refusal_) broken = true;
             }
+            // Announced per block, not per slice: the reader reads blocks as large.
+            if (!broken && frontier_) frontier_->advance(index, fed);
             return !broken;
         });
         if (!refusal_ && !broken) XML_Parse(parser_, nullptr, 0, XML_TRUE);
         if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
         if (!refusal_) check_skipped_padding();
+        if (!refusal_ && frontier_) frontier_->advance(index, INT64_MAX);
         return refusal_;
     }
 
@@ -429,6 +435,7 @@ class PartScan {
 
     Kind kind_;
     Budgets& budgets_;
+    Frontier* frontier_;
     XML_Parser parser_ = nullptr;
     std::optional<Refusal> refusal_;
     std::vector<Open> stack_;
@@ -549,7 +556,9 @@ CellRef parse_cell_ref(std::string_view ref) {
     return out;
 }
 
-void check_xlsx_limits(const Zip& zip, const std::string& file_name) {
+namespace {
+
+void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontier) {
     std::vector<Entry> entries;
     const int64_t count = zip.count();
     for (int64_t i = 0; i < count; ++i) {
@@ -572,16 +581,29 @@ void check_xlsx_limits(const Zip& zip, const std::string& file_name) {
     };
     std::vector<Planned> plan;
     for (const Entry& e : entries) {
-        if (e.size == 0) continue;
+        // Parts that are not scanned may be read as they are.
+        auto skip = [&] {
+            if (frontier) frontier->advance(e.index, INT64_MAX);
+        };
+        if (e.size == 0) {
+            skip();
+            continue;
+        }
         const auto head = zip.head(e.index, XL_PROBE);
-        if (!head) continue;
+        if (!head) {
+            skip();
+            continue;
+        }
         const Head judged = judge(*head);
         if (judged.judged == Judged::foreign_encoding)
             // clang-format off
             throw LoadError(i18n::tr("{name} is not a normal Excel file: the part {part} is XML in an encoding Quorvel does not read. Quorvel did not open it.",
                 {{"name", file_name}, {"part", cut_part_name(e.name)}}));
         // clang-format on
-        if (judged.judged == Judged::binary) continue;
+        if (judged.judged == Judged::binary) {
+            skip();
+            continue;
+        }
         const Kind kind = kind_of(e.name, judged.root, sheets, parts.shared_strings);
         const int64_t cap = kind == Kind::sheet            ? XLSX_MAX_SHEET
                             : kind == Kind::shared_strings ? XLSX_MAX_SHARED_STRINGS
@@ -599,10 +621,22 @@ void check_xlsx_limits(const Zip& zip, const std::string& file_name) {
                           [](const Planned& p) { return p.kind == Kind::shared_strings; });
     Budgets budgets;
     for (const Planned& p : plan) {
-        PartScan scan(p.kind == Kind::pivot_records ? Kind::other : p.kind, budgets);
+        PartScan scan(p.kind == Kind::pivot_records ? Kind::other : p.kind, budgets, frontier);
         if (auto refusal = scan.run(zip, p.entry->index))
             refuse_part(file_name, p.entry->name, refusal->what);
     }
+}
+
+}  // namespace
+
+void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier) {
+    try {
+        check_parts(zip, file_name, frontier);
+    } catch (...) {
+        if (frontier) frontier->finish(false);
+        throw;
+    }
+    if (frontier) frontier->finish(true);
 }
 
 }  // namespace quorvel::load::workbook

@@ -1,15 +1,45 @@
 #include "workbook_parts.h"
 
 #include <expat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <new>
 
 namespace quorvel::load::workbook {
 
-Zip::Zip(const std::filesystem::path& path) {
+void Frontier::advance(int64_t index, int64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        int64_t& passed = passed_[index];
+        passed = std::max(passed, bytes);
+    }
+    changed_.notify_all();
+}
+
+void Frontier::finish(bool passed) {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        refused_ = !passed;
+    }
+    changed_.notify_all();
+}
+
+bool Frontier::wait(int64_t index, int64_t bytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        auto it = passed_.find(index);
+        return ended_ || (it != passed_.end() && it->second >= bytes);
+    });
+    return !refused_;
+}
+
+Zip::Zip(int fd, Frontier* frontier) : frontier_(frontier) {
     int code = 0;
-    zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_ = fd < 0 ? nullptr : zip_fdopen(fd, ZIP_RDONLY, &code);
+    if (!zip_ && fd >= 0) ::close(fd);
+    if (fd < 0) code = ZIP_ER_OPEN;
     if (!zip_) {
         if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
         zip_error_t error;
@@ -48,6 +78,7 @@ bool Zip::for_each_block(int64_t index, size_t block,
         return false;
     }
     std::string buffer(block, '\0');
+    int64_t offset = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
         if (n < 0) {
@@ -55,6 +86,8 @@ bool Zip::for_each_block(int64_t index, size_t block,
             return false;
         }
         if (n == 0) return true;
+        offset += n;
+        if (frontier_ && !frontier_->wait(index, offset)) throw CheckRefused{};
         if (!consume(std::string_view(buffer.data(), static_cast<size_t>(n)))) return true;
     }
 }

@@ -5,10 +5,12 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +21,35 @@ namespace quorvel::load::workbook {
 constexpr size_t MANIFEST_MAX_BYTES = 4194304;
 constexpr size_t MANIFEST_MAX_ELEMENTS = 100000;
 
+// How far the pre-read check has got through each part of an archive. A reader that
+// runs beside the check reads only bytes the check has passed, so a hostile part is
+// refused before the reader reaches what makes it hostile.
+class Frontier {
+  public:
+    // The check has passed the first `bytes` of part `index`.
+    void advance(int64_t index, int64_t bytes);
+    // The check has ended: passed (every part may be read) or refused (none may).
+    void finish(bool passed);
+    // Waits until the first `bytes` of part `index` are passed; false once the check refused.
+    bool wait(int64_t index, int64_t bytes);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int64_t, int64_t> passed_;
+    bool ended_ = false, refused_ = false;
+};
+
+// A reader's wait ended because the check refused the workbook.
+struct CheckRefused {};
+
 // An open archive, read-only.
 class Zip {
   public:
-    // nullopt-like: `ok()` is false and `error()` says why when the file is no zip archive.
-    explicit Zip(const std::filesystem::path& path);
+    // `ok()` is false and `error()` says why when the file is no zip archive. The archive
+    // owns `fd` from here on. With a frontier, every read waits for the check (and throws
+    // CheckRefused when it refuses).
+    explicit Zip(int fd, Frontier* frontier = nullptr);
     ~Zip();
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
@@ -44,6 +70,7 @@ class Zip {
 
   private:
     zip_t* zip_ = nullptr;
+    Frontier* frontier_ = nullptr;
     std::string error_;
 };
 

@@ -1,6 +1,8 @@
 #include "workbook_read.h"
 
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "errors.h"
 #include "i18n.h"
@@ -442,45 +445,94 @@ void discard_all(std::vector<ReadSheet>& sheets) {
         if (s.builder) s.builder->discard();
 }
 
+// Two handles on the one open file, each with its own offset: the check reads through
+// one on its own thread while the reader follows it through the other.
+std::pair<int, int> open_twice(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {-1, -1};
+    int second = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (second < 0) second = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return {fd, second};
+}
+
+// Runs the pre-read check beside the reader; `settle` waits for it, and a refusal of the
+// check wins over whatever the reader met.
+class BesideCheck {
+  public:
+    BesideCheck(const Zip& zip, const std::string& file, workbook::Frontier& frontier)
+        : thread_([&zip, &file, &frontier, this] {
+              try {
+                  workbook::check_xlsx_limits(zip, file, &frontier);
+              } catch (...) {
+                  refusal_ = std::current_exception();
+              }
+          }) {}
+    ~BesideCheck() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void settle() {
+        if (thread_.joinable()) thread_.join();
+        if (refusal_) std::rethrow_exception(refusal_);
+    }
+
+  private:
+    std::exception_ptr refusal_;
+    std::thread thread_;
+};
+
+void read_sheets(Connection& con, const Zip& zip, const workbook::Parts& parts,
+                 const WorkbookInfo& info, std::vector<ReadSheet>& sheets) {
+    const std::vector<bool> dates = date_styles(zip, parts);
+    SharedStrings strings;
+    if (parts.shared_strings && zip.find(*parts.shared_strings))
+        strings.read(zip, *parts.shared_strings);
+    for (size_t i = 0; i < info.sheets.size(); ++i) {
+        ReadSheet& sheet = sheets.emplace_back();
+        sheet.entry = &info.sheets[i];
+        sheet.builder = std::make_unique<GridBuilder>(con, "__sheet_" + std::to_string(i + 1));
+        SheetReader reader(*sheet.builder, strings, dates, info.dates);
+        reader.read(zip, sheet.entry->path);
+        sheet.filled = reader.filled;
+        sheet.formulas_without_result = reader.formulas_without_result;
+    }
+}
+
 }  // namespace
 
 GridTable read_xlsx(Connection& con, const fs::path& path, const std::string& name) {
     const std::string file = path.filename().string();
-    Zip zip(path);
-    if (!zip.ok())
-        throw LoadError(i18n::tr("Couldn't open the Excel file {name}: {detail}",
-                                 {{"name", file}, {"detail", zip.error()}}));
-    workbook::check_xlsx_limits(zip, file);
-
-    const workbook::Parts parts = workbook::discover(zip);
-    if (!zip.find(parts.workbook))
-        throw LoadError(
-            i18n::tr("Couldn't open the Excel file {name}: {detail}",
-                     {{"name", file}, {"detail", "it has no workbook part " + parts.workbook}}));
-    const WorkbookInfo info = workbook_info(zip, parts);
-    const std::vector<bool> dates = date_styles(zip, parts);
+    const auto [check_fd, read_fd] = open_twice(path);
+    workbook::Frontier frontier;
+    const Zip check_zip(check_fd);
+    const Zip zip(read_fd, &frontier);
+    if (!check_zip.ok() || !zip.ok())
+        throw LoadError(i18n::tr(
+            "Couldn't open the Excel file {name}: {detail}",
+            {{"name", file}, {"detail", check_zip.ok() ? zip.error() : check_zip.error()}}));
 
     std::vector<ReadSheet> sheets;
-    try {
-        SharedStrings strings;
-        if (parts.shared_strings && zip.find(*parts.shared_strings))
-            strings.read(zip, *parts.shared_strings);
-        for (size_t i = 0; i < info.sheets.size(); ++i) {
-            ReadSheet& sheet = sheets.emplace_back();
-            sheet.entry = &info.sheets[i];
-            sheet.builder = std::make_unique<GridBuilder>(con, "__sheet_" + std::to_string(i + 1));
-            SheetReader reader(*sheet.builder, strings, dates, info.dates);
-            reader.read(zip, sheet.entry->path);
-            sheet.filled = reader.filled;
-            sheet.formulas_without_result = reader.formulas_without_result;
+    WorkbookInfo info;
+    {
+        BesideCheck check(check_zip, file, frontier);
+        try {
+            const workbook::Parts parts = workbook::discover(zip);
+            if (!zip.find(parts.workbook))
+                throw LoadError(i18n::tr(
+                    "Couldn't open the Excel file {name}: {detail}",
+                    {{"name", file}, {"detail", "it has no workbook part " + parts.workbook}}));
+            info = workbook_info(zip, parts);
+            read_sheets(con, zip, parts, info, sheets);
+            check.settle();
+        } catch (const Damaged& damaged) {
+            discard_all(sheets);
+            check.settle();
+            throw LoadError(i18n::tr("The Excel file {name} is damaged: {detail}",
+                                     {{"name", file}, {"detail", damaged.detail}}));
+        } catch (...) {
+            discard_all(sheets);
+            check.settle();
+            throw;
         }
-    } catch (const Damaged& damaged) {
-        discard_all(sheets);
-        throw LoadError(i18n::tr("The Excel file {name} is damaged: {detail}",
-                                 {{"name", file}, {"detail", damaged.detail}}));
-    } catch (...) {
-        discard_all(sheets);
-        throw;
     }
 
     ReadSheet* chosen = choose(sheets);

@@ -12,7 +12,8 @@ from reportlab.platypus import SimpleDocTemplate, Table, TableStyle, Paragraph, 
 from reportlab.lib.styles import getSampleStyleSheet
 
 out = sys.argv[1]
-pages = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+# With a second argument, only the ruled statement, of about that many pages.
+pages = int(sys.argv[2]) if len(sys.argv) > 2 else None
 
 
 def path(name):
@@ -30,6 +31,7 @@ def ruled(name, rows_per_page, pages):
     table.setStyle(TableStyle([("GRID", (0, 0), (-1, -1), 0.5, colors.black)]))
     story = [Paragraph("Account statement", getSampleStyleSheet()["Title"]), table]
     doc.build(story)
+    return doc.page
 
 
 def spaced(name):
@@ -71,7 +73,10 @@ def scanned(name, with_text_page):
     c.save()
 
 
-ruled("ruled.pdf", 40, pages)
+if pages:
+    print(ruled("statement.pdf", 37, pages))
+    sys.exit(0)
+ruled("ruled.pdf", 40, 3)
 spaced("spaced.pdf")
 scanned("scan_and_text.pdf", True)
 scanned("only_scans.pdf", False)
