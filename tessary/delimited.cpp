@@ -9,8 +9,9 @@
 
 #include "models.h"
 #include "readers.h"
+#include "sniff.h"
 
-namespace tessary::detail {
+namespace tessary {
 
 namespace {
 
@@ -248,6 +249,8 @@ char sniff_delimiter(const std::vector<std::string>& lines) {
     return best;
 }
 
+namespace detail {
+
 namespace {
 
 std::vector<std::string> sniff_lines(std::string_view text) {
@@ -336,4 +339,5 @@ void read_delimited(std::string_view utf8, const RowSink& sink) {
     if (any || !field.empty()) end_record();
 }
 
-}  // namespace tessary::detail
+}  // namespace detail
+}  // namespace tessary

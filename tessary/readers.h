@@ -22,8 +22,4 @@ void read_delimited(std::string_view utf8, const RowSink& sink);
 // PDF statements: ruled tables, else the lines of the page split at wide gaps.
 void read_pdf(const std::filesystem::path& path, const RowSink& sink);
 
-// The delimiter among ",", ";", tab and "|" of these lines, by quoted fields first, then
-// by how consistently each occurs, else the most frequent.
-char sniff_delimiter(const std::vector<std::string>& lines);
-
 }  // namespace tessary::detail
