@@ -68,7 +68,10 @@ awk -v a="$check_s" -v b="$xlsx_wall" 'BEGIN { printf "pre-read check %.2f s, %.
 
 echo
 echo "limits (want exit 5 at the memory limit, 6 at the time limit):"
-for file in payouts.xlsx statement.pdf; do
-  QUORVEL_MAX_MEMORY_FLOOR_MB=1 measure "$file --max-memory-mb 64" "$engine" inspect "$out/$file" --max-memory-mb 64
-  measure "$file --max-minutes 0.002" "$engine" inspect "$out/$file" --max-minutes 0.002
+# Limits that stop each read in its middle: the workbook's read grows far past 128 MB and
+# takes seconds; the statement's stays near DuckDB's own start and takes a fraction of one.
+for case in payouts.xlsx:128:0.05 statement.pdf:32:0.002; do
+  IFS=: read -r file mb minutes <<<"$case"
+  QUORVEL_MAX_MEMORY_FLOOR_MB=1 measure "$file --max-memory-mb $mb" "$engine" inspect "$out/$file" --max-memory-mb "$mb"
+  measure "$file --max-minutes $minutes" "$engine" inspect "$out/$file" --max-minutes "$minutes"
 done
