@@ -313,7 +313,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
-        const auto [dayfirst, serial] = readings[i];
+        const bool dayfirst = readings[i].first, serial = readings[i].second;
         const std::string function = ascii_values::date_function(dayfirst);
         items.push_back(lookups.item(
             side.dates[i],
