@@ -55,7 +55,8 @@ Spec column_spec(std::string_view value) {
 
 recipe::Compare amount_compare(const std::string& value) {
     Spec spec = column_spec(value);
-    recipe::Compare compare{.left = spec.left, .right = spec.right, .type = "amount"};
+    recipe::Compare compare{
+        .left = spec.left, .right = spec.right, .type = recipe::CompareType::amount};
     std::string suffix = trim(spec.suffix);
     if (suffix.empty()) return compare;
     bool percent = suffix.back() == '%';
@@ -89,7 +90,10 @@ recipe::Compare date_compare(const std::string& value) {
     }
     // More digits than fit are far beyond the recipe's bound, which then refuses them.
     int64_t tolerance = days.empty() ? 0 : days.size() > 18 ? INT64_MAX : std::stoll(days);
-    return {.left = spec.left, .right = spec.right, .type = "date", .tolerance_days = tolerance};
+    return {.left = spec.left,
+            .right = spec.right,
+            .type = recipe::CompareType::date,
+            .tolerance_days = tolerance};
 }
 
 recipe::Fuzzy fuzzy_pair(const std::string& value, bool any_amount) {
@@ -224,7 +228,7 @@ recipe::Recipe recipe_from_args(const command::Context& ctx) {
     for (const auto& value : ctx.all("--compare")) r.compare.push_back(amount_compare(value));
     for (const auto& value : ctx.all("--compare-text")) {
         auto [left, right] = cli::pair(value);
-        r.compare.push_back({.left = left, .right = right, .type = "text"});
+        r.compare.push_back({.left = left, .right = right, .type = recipe::CompareType::text});
     }
     for (const auto& value : ctx.all("--compare-date")) r.compare.push_back(date_compare(value));
     if (auto fuzzy = ctx.get("--fuzzy")) {

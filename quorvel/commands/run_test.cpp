@@ -63,7 +63,7 @@ TEST(RecipeFromArgs, ColumnSpecificationsBecomeKeysAndComparisons) {
         const recipe::Compare& got = r.compare[0];
         EXPECT_EQ(got.left, c.left);
         EXPECT_EQ(got.right, c.right);
-        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(recipe::compare_type_name(got.type), c.type);
         if (c.tolerance) {
             EXPECT_EQ(got.tolerance, *Decimal::parse(c.tolerance));
         }

@@ -440,7 +440,7 @@ void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, co
     rule.threshold = recipe.fuzzy->threshold;
     rule.require_amount = recipe.fuzzy->require_amount;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             rule.amount = fuzzy::AmountTolerance{c.tolerance, c.tolerance_pct};
             break;
         }
@@ -646,14 +646,14 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
     std::vector<Check> amount_checks, text_checks, date_checks;
     for (const auto& c : recipe.compare) {
         const std::string differs = lit(i18n::tr("{col} differs", {{"col", c.left}}) + "; ");
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
             amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
                                          " IS NULL) OR abs(" + la + " - " + ra +
                                          ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
                                      differs});
             ++a;
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             text_checks.push_back(
                 {"coalesce(" + idx("l.__t", t) + ", '') = coalesce(" + idx("r.__t", t) + ", '')",
                  differs});
@@ -878,7 +878,7 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
             const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
     const recipe::Compare* first = nullptr;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             first = &c;
             break;
         }
@@ -974,9 +974,9 @@ Side make_side(const load::TableInfo& info, const recipe::Recipe& recipe, bool l
     for (const auto& k : recipe.keys) side.keys.push_back(info.resolve(pick(k)));
     for (const auto& c : recipe.compare) {
         const std::string col = info.resolve(pick(c));
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             side.amounts.push_back(col);
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             side.texts.push_back(col);
         } else {
             side.dates.push_back(col);
