@@ -8,6 +8,20 @@
 
 namespace quorvel {
 
+// The engine's exit codes, the same for every command.
+enum class Exit : int {
+    ok = 0,
+    some_failed = 1,   // run-all: at least one recipe could not be run
+    refused = 2,       // the command line, an input or a recipe cannot be used
+    failed = 3,        // the system, the database or the engine itself failed
+    memory_limit = 5,  // the memory limit stopped the command
+    time_limit = 6,    // the time limit stopped the command
+};
+
+constexpr int code(Exit exit) {
+    return static_cast<int>(exit);
+}
+
 // This input cannot be used; the text is one sentence for people.
 class LoadError : public std::runtime_error {
   public:
@@ -39,7 +53,9 @@ class LimitStop : public std::runtime_error {
     enum class Kind { memory, time };
     LimitStop(Kind kind, double limit, const std::string& message)
         : std::runtime_error(message), kind(kind), limit(limit) {}
-    int exit_code() const { return kind == Kind::memory ? 5 : 6; }
+    int exit_code() const {
+        return code(kind == Kind::memory ? Exit::memory_limit : Exit::time_limit);
+    }
     Kind kind;
     double limit;  // megabytes for memory, minutes for time
 };

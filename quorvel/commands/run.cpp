@@ -328,7 +328,7 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
             Connection& con = ctx.connect(command::input_bytes({left, right}));
             done = reconcile_files(con, left, right, recipe, out,
                                    ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
-            return 0;
+            return code(Exit::ok);
         } catch (const DuckError& error) {
             limits::raise_if_expired(error);
             throw;
@@ -337,26 +337,26 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
         cli::debug_trace(std::current_exception());
         command::print_error(i18n::tr("couldn't write results to {out}: {detail}",
                                       {{"out", out}, {"detail", error.what()}}));
-        return 3;
+        return code(Exit::failed);
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", failure_detail(error)}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const std::filesystem::filesystem_error& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", error.code().message()}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const DuckError& error) {
         if (!error.out_of_memory()) throw;  // the command line reports database failures
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     } catch (const std::bad_alloc&) {
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     }
 }
 
@@ -378,12 +378,12 @@ int save_step(const recipe::Recipe& recipe) {
         cli::debug_trace(std::current_exception());
         command::print_error(
             i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
-        return 3;
+        return code(Exit::failed);
     }
     std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
                           {{"path", saved.string()}, {"name", recipe.name}})
               << '\n';
-    return 0;
+    return code(Exit::ok);
 }
 
 int cmd_run(command::Context& ctx) {
@@ -398,7 +398,7 @@ int cmd_run(command::Context& ctx) {
         fx::check_files(recipe);
     } catch (const LoadError& error) {
         std::cerr << "error: " << error.what() << '\n';
-        return 2;
+        return code(Exit::refused);
     }
     Reconciled done;
     if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;
