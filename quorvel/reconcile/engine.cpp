@@ -174,7 +174,7 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     return style;
 }
 
-std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string& col) {
+dates::Reading date_style(Connection& con, Side& side, const std::string& col) {
     dates::Findings found;
     found.date_info = std::move(side.date_info);
     found.date_styles = std::move(side.date_styles);
@@ -285,7 +285,7 @@ class Lookups {
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
     std::vector<std::string> styles;
-    std::vector<std::pair<bool, bool>> readings;
+    std::vector<dates::Reading> readings;
     for (const auto& col : side.amounts) styles.push_back(amount_style_of(con, side, col));
     for (const auto& col : side.dates) readings.push_back(date_style(con, side, col));
     std::vector<std::pair<std::string, std::string>> fast;
@@ -296,7 +296,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
     for (size_t i = 0; i < side.amounts.size(); ++i)
         fast.emplace_back(ascii_values::amount_function(styles[i]), side.amounts[i]);
     for (size_t i = 0; i < side.dates.size(); ++i)
-        fast.emplace_back(ascii_values::date_function(readings[i].first), side.dates[i]);
+        fast.emplace_back(ascii_values::date_function(readings[i].dayfirst), side.dates[i]);
     const Coverage coverage(con, raw, fast);
 
     std::vector<std::string> items = key_items(side, key_norms, coverage);
@@ -313,7 +313,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
-        const bool dayfirst = readings[i].first, serial = readings[i].second;
+        const bool dayfirst = readings[i].dayfirst, serial = readings[i].serial;
         const std::string function = ascii_values::date_function(dayfirst);
         items.push_back(lookups.item(
             side.dates[i],
