@@ -22,22 +22,30 @@ constexpr int code(Exit exit) {
     return static_cast<int>(exit);
 }
 
-// This input cannot be used; the text is one sentence for people.
-class LoadError : public std::runtime_error {
+// A failure that ends the command with one sentence for people and its exit code; the
+// command line reports every one of them the same way.
+class Failure : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    Failure(Exit exit, const std::string& sentence) : std::runtime_error(sentence), exit(exit) {}
+    Exit exit;
 };
 
-// The recipe folder cannot be used; the text is one sentence for people.
-class LibraryError : public std::runtime_error {
+// This input cannot be used.
+class LoadError : public Failure {
   public:
-    using std::runtime_error::runtime_error;
+    explicit LoadError(const std::string& sentence) : Failure(Exit::refused, sentence) {}
 };
 
-// A usage error of the command line or a refused option value (exit 2).
-class UsageError : public std::runtime_error {
+// The recipe folder cannot be used.
+class LibraryError : public Failure {
   public:
-    using std::runtime_error::runtime_error;
+    explicit LibraryError(const std::string& sentence) : Failure(Exit::refused, sentence) {}
+};
+
+// A usage error of the command line or a refused option value.
+class UsageError : public Failure {
+  public:
+    explicit UsageError(const std::string& sentence) : Failure(Exit::refused, sentence) {}
 };
 
 // A file-system failure (reading, writing, removing) with the system's own detail.
@@ -48,14 +56,14 @@ class FileSystemError : public std::runtime_error {
 
 // The memory or time limit stopped the command. It is never turned into a LoadError
 // and never swallowed by a handler of bad files: it travels to main.
-class LimitStop : public std::runtime_error {
+class LimitStop : public Failure {
   public:
     enum class Kind { memory, time };
     LimitStop(Kind kind, double limit, const std::string& message)
-        : std::runtime_error(message), kind(kind), limit(limit) {}
-    int exit_code() const {
-        return code(kind == Kind::memory ? Exit::memory_limit : Exit::time_limit);
-    }
+        : Failure(kind == Kind::memory ? Exit::memory_limit : Exit::time_limit, message),
+          kind(kind),
+          limit(limit) {}
+    int exit_code() const { return code(exit); }
     Kind kind;
     double limit;  // megabytes for memory, minutes for time
 };

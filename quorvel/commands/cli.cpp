@@ -628,15 +628,9 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         return dispatch(command, std::move(values));
     } catch (const LimitStop& stop) {
         return limit_stop(stop, json_object);
-    } catch (const LibraryError& error) {
-        command::print_error(error.what());
-        return code(Exit::refused);
-    } catch (const LoadError& error) {
-        command::print_error(error.what());
-        return code(Exit::refused);
-    } catch (const UsageError& error) {
-        command::print_error(error.what());
-        return code(Exit::refused);
+    } catch (const Failure& failure) {
+        command::print_error(failure.what());
+        return code(failure.exit);
     } catch (const DuckError& error) {
         try {
             limits::raise_if_expired(error);
