@@ -220,7 +220,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 recipe::Recipe recipe_from_args(const command::Context& ctx) {
     recipe::Recipe r;
-    const std::string normalize = ctx.get("--key-normalize").value_or("alnum");
+    // The parser takes only the rules' own names.
+    const recipe::KeyRule normalize =
+        *recipe::key_rule(ctx.get("--key-normalize").value_or("alnum"));
     for (const auto& value : ctx.all("--key")) {
         auto [left, right] = cli::pair(value);
         r.keys.push_back({.left = left, .right = right, .normalize = normalize});

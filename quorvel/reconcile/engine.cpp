@@ -1070,7 +1070,8 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     R.dayfirst = recipe.dayfirst_right;
 
     std::vector<std::string> norms;
-    for (const auto& k : recipe.keys) norms.push_back(k.normalize);
+    for (const auto& k : recipe.keys)
+        norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
     prepare(con, L, norms);
     prepare(con, R, norms);
     for (const Side* side : {&L, &R}) {

@@ -264,11 +264,10 @@ KeyPair check_key(const Json& k) {
     KeyPair key;
     key.left = name_text(k.at("left"), tr("key column"));
     key.right = name_text(k.at("right"), tr("key column"));
-    key.normalize =
-        one_of(field(k, "normalize", "alnum"),
-               {KEY_NORMALIZERS[0], KEY_NORMALIZERS[1], KEY_NORMALIZERS[2], KEY_NORMALIZERS[3]},
+    key.normalize = *key_rule(
+        one_of(field(k, "normalize", "alnum"), {"exact", "alnum", "digits", "alnum_nozero"},
                tr("normalize must be one of {options}",
-                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}}));
+                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}})));
     return key;
 }
 
@@ -609,7 +608,9 @@ Json Recipe::to_dict() const {
     out["name"] = name;
     out["keys"] = Json::array();
     for (const KeyPair& k : keys) {
-        out["keys"].push_back({{"left", k.left}, {"right", k.right}, {"normalize", k.normalize}});
+        out["keys"].push_back({{"left", k.left},
+                               {"right", k.right},
+                               {"normalize", std::string(key_rule_name(k.normalize))}});
     }
     out["compare"] = Json::array();
     for (const Compare& c : compare) {
@@ -765,6 +766,26 @@ std::optional<std::string> replaced_name(const Recipe& r) {
     } catch (const FileSystemError&) {
     } catch (const nlohmann::json::exception&) {
     }
+    return std::nullopt;
+}
+
+std::string_view key_rule_name(KeyRule rule) {
+    switch (rule) {
+        case KeyRule::exact:
+            return "exact";
+        case KeyRule::alnum:
+            return "alnum";
+        case KeyRule::digits:
+            return "digits";
+        case KeyRule::alnum_nozero:
+            return "alnum_nozero";
+    }
+    return "alnum";
+}
+
+std::optional<KeyRule> key_rule(std::string_view name) {
+    for (KeyRule rule : {KeyRule::exact, KeyRule::alnum, KeyRule::digits, KeyRule::alnum_nozero})
+        if (key_rule_name(rule) == name) return rule;
     return std::nullopt;
 }
 

@@ -21,7 +21,6 @@ namespace quorvel::recipe {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* KEY_NORMALIZERS[] = {"exact", "alnum", "digits", "alnum_nozero"};
 inline constexpr int MAX_TOLERANCE_DAYS = 3650;
 inline constexpr double MAX_FX_RATE = 1000000.0;
 inline constexpr int MAX_FX_DECIMALS = 8;
@@ -35,10 +34,19 @@ class RecipeError : public LoadError {
     using LoadError::LoadError;
 };
 
+// How key values are compared; a recipe file names it "exact", "alnum", "digits" or
+// "alnum_nozero".
+enum class KeyRule { exact, alnum, digits, alnum_nozero };
+
+// The name of a key rule in a recipe file, on the command line and in the engine's SQL.
+std::string_view key_rule_name(KeyRule rule);
+// The rule a name stands for; nullopt for anything else.
+std::optional<KeyRule> key_rule(std::string_view name);
+
 struct KeyPair {
     std::string left;
     std::string right;
-    std::string normalize = "alnum";
+    KeyRule normalize = KeyRule::alnum;
 };
 
 // What a comparison compares; a recipe file names it "amount", "text" or "date".
