@@ -26,7 +26,7 @@ constexpr const char* SPILL_WORKER = "5GiB";
 
 // The limits fixed for a command; 0 switches one off.
 struct Limits {
-    double memory_mb = 0;
+    int64_t memory_mb = 0;  // whole megabytes
     double minutes = 0;
 };
 
