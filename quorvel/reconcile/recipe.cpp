@@ -769,42 +769,49 @@ std::optional<std::string> replaced_name(const Recipe& r) {
     return std::nullopt;
 }
 
+namespace {
+
+// Each value of an enum a recipe file names, beside its one name.
+template <typename E>
+using Name = std::pair<E, std::string_view>;
+
+constexpr Name<KeyRule> KEY_RULES[] = {{KeyRule::exact, "exact"},
+                                       {KeyRule::alnum, "alnum"},
+                                       {KeyRule::digits, "digits"},
+                                       {KeyRule::alnum_nozero, "alnum_nozero"}};
+constexpr Name<CompareType> COMPARE_TYPES[] = {
+    {CompareType::amount, "amount"}, {CompareType::text, "text"}, {CompareType::date, "date"}};
+
+template <typename E, size_t N>
+std::string_view name_of(const Name<E> (&names)[N], E value) {
+    for (const auto& [v, name] : names)
+        if (v == value) return name;
+    return names[0].second;
+}
+
+template <typename E, size_t N>
+std::optional<E> value_of(const Name<E> (&names)[N], std::string_view name) {
+    for (const auto& [v, n] : names)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string_view key_rule_name(KeyRule rule) {
-    switch (rule) {
-        case KeyRule::exact:
-            return "exact";
-        case KeyRule::alnum:
-            return "alnum";
-        case KeyRule::digits:
-            return "digits";
-        case KeyRule::alnum_nozero:
-            return "alnum_nozero";
-    }
-    return "alnum";
+    return name_of(KEY_RULES, rule);
 }
 
 std::optional<KeyRule> key_rule(std::string_view name) {
-    for (KeyRule rule : {KeyRule::exact, KeyRule::alnum, KeyRule::digits, KeyRule::alnum_nozero})
-        if (key_rule_name(rule) == name) return rule;
-    return std::nullopt;
+    return value_of(KEY_RULES, name);
 }
 
 std::string_view compare_type_name(CompareType type) {
-    switch (type) {
-        case CompareType::amount:
-            return "amount";
-        case CompareType::text:
-            return "text";
-        case CompareType::date:
-            return "date";
-    }
-    return "amount";
+    return name_of(COMPARE_TYPES, type);
 }
 
 std::optional<CompareType> compare_type(std::string_view name) {
-    for (CompareType type : {CompareType::amount, CompareType::text, CompareType::date})
-        if (compare_type_name(type) == name) return type;
-    return std::nullopt;
+    return value_of(COMPARE_TYPES, name);
 }
 
 }  // namespace quorvel::recipe
