@@ -136,6 +136,13 @@ TEST_F(CliTest, ParserAcceptsAndRefuses) {
         {{"probe", "x", "--rows", "x1"}, 2, "argument --rows: must be a whole number"},
         {{"probe", "x", "--no-bom=yes"}, 2, "argument --no-bom: ignored explicit argument 'yes'"},
         {{"probe", "x", "--lang", "es"}, 2, "argument --lang: invalid choice: 'es'"},
+        // A side's settings are taken by their names alone.
+        {{"run", "l.csv", "r.csv", "--decimal-left", "Comma"},
+         2,
+         "argument --decimal-left: invalid choice: 'Comma'"},
+        {{"run", "l.csv", "r.csv", "--dayfirst-right=true"},
+         2,
+         "argument --dayfirst-right: invalid choice: 'true'"},
         {{"probe", "x", "--max-memory-mb", "1.5"}, 2, memory_refusal},
         {{"probe", "x", "--max-memory-mb=-1"}, 2, memory_refusal},
         {{"probe", "x", "--max-memory-mb", "-1"}, 2, "expected one argument"},

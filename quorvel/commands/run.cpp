@@ -241,10 +241,11 @@ recipe::Recipe recipe_from_args(const command::Context& ctx) {
     r.right_label = ctx.get("--right-label").value_or("Right");
     r.sum_left = ctx.flag("--sum-left");
     r.sum_right = ctx.flag("--sum-right");
-    r.decimal_left = ctx.get("--decimal-left").value_or("auto");
-    r.decimal_right = ctx.get("--decimal-right").value_or("auto");
-    r.dayfirst_left = ctx.get("--dayfirst-left").value_or("auto");
-    r.dayfirst_right = ctx.get("--dayfirst-right").value_or("auto");
+    // As with the key rule, the parser takes only the settings' own names.
+    r.decimal_left = *recipe::decimal_style(ctx.get("--decimal-left").value_or("auto"));
+    r.decimal_right = *recipe::decimal_style(ctx.get("--decimal-right").value_or("auto"));
+    r.dayfirst_left = *recipe::day_first(ctx.get("--dayfirst-left").value_or("auto"));
+    r.dayfirst_right = *recipe::day_first(ctx.get("--dayfirst-right").value_or("auto"));
     r.fx_left = fx_from_args(ctx, "left");
     r.fx_right = fx_from_args(ctx, "right");
     r.validate();

@@ -118,9 +118,9 @@ TEST(RecipeFromArgs, NamesLabelsSidesAndNamePair) {
     EXPECT_EQ(r.right_label, "Zahlungsempfänger");
     EXPECT_FALSE(r.sum_left);
     EXPECT_TRUE(r.sum_right);
-    EXPECT_EQ(r.decimal_left, "auto");
-    EXPECT_EQ(r.decimal_right, "comma");
-    EXPECT_EQ(r.dayfirst_left, "yes");
+    EXPECT_EQ(r.decimal_left, amount::DecimalStyle::automatic);
+    EXPECT_EQ(r.decimal_right, amount::DecimalStyle::comma);
+    EXPECT_EQ(r.dayfirst_left, dates::DayFirst::yes);
 
     recipe::Recipe plain = from_args({{"--fuzzy", {"Customer=Payee"}}});
     EXPECT_DOUBLE_EQ(plain.fuzzy->threshold, 90.0);

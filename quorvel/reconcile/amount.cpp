@@ -117,7 +117,7 @@ int64_t count_excess_decimals(Connection& con, std::string_view table, std::stri
 }
 
 std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
-                        std::string_view decimal_setting, Findings& findings) {
+                        DecimalStyle decimal_setting, Findings& findings) {
     // One pass decides the style and takes the DR count and the excess-decimal counts of
     // both styles, of which the one for the style used is kept. A blank cell never ends in
     // DR nor has decimals, so the counts over the non-blank values are those of the column.
@@ -129,8 +129,8 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
                               distinct_values(raw_table, col));
     const std::string name(col);
     std::string style;
-    if (decimal_setting == "dot" || decimal_setting == "comma") {
-        style = decimal_setting;
+    if (decimal_setting != DecimalStyle::automatic) {
+        style = decimal_setting == DecimalStyle::comma ? "comma" : "dot";
     } else {
         const Style detected = style_of(result);
         style = detected.style;

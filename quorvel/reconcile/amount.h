@@ -21,6 +21,11 @@ namespace quorvel::amount {
 // counts below rely on. Execute it once on a connection before using them.
 const std::string& macros();
 
+// A side's decimal setting: amounts written with a decimal point (1,234.50) or a decimal
+// comma (1.234,50), or `automatic`, decided per column from its values. A recipe file and
+// the command line name it "dot", "comma" or "auto".
+enum class DecimalStyle { automatic, dot, comma };
+
 // How one amount column writes its decimals.
 struct Style {
     std::string style;       // "dot" or "comma"
@@ -53,12 +58,12 @@ struct Findings {
     std::map<std::string, int64_t> nonblank;         // column -> non-blank cells
 };
 
-// Reads amount column `col` of `raw_table` under the side's decimal setting ("auto",
-// "dot" or "comma"): decides its style (detected only for "auto"), counts its DR values
+// Reads amount column `col` of `raw_table` under the side's decimal setting: decides its
+// style ("dot" or "comma", detected only when automatic), counts its DR values
 // and values with more than four decimals, records all of it in `findings` and returns
 // the style to parse with.
 std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
-                        std::string_view decimal_setting, Findings& findings);
+                        DecimalStyle decimal_setting, Findings& findings);
 
 // The SQL expression of the largest difference that still counts as equal: the
 // absolute `tolerance` plus `tolerance_pct` percent of the left amount, given by

@@ -125,13 +125,13 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
 TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
     make_table("raw", "Wert", {"1.234", "12.500"});
     Findings detected;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", detected), "dot");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, detected), "dot");
     EXPECT_EQ(detected.ambiguous, std::vector<std::string>{"Wert"});
     EXPECT_EQ(detected.styles.at("Wert"), "dot");
 
     // A setting is taken as given: nothing is detected and nothing to warn about.
     Findings set;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", "comma", set), "comma");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::comma, set), "comma");
     EXPECT_TRUE(set.ambiguous.empty());
     EXPECT_EQ(con_.scalar("SELECT string_agg(CAST(" + parse_expr("comma", "Wert") +
                           " AS VARCHAR), ' ' ORDER BY rowid) FROM raw"),
@@ -141,14 +141,14 @@ TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
     mostly_points.push_back("12,50");
     make_table("raw", "Wert", mostly_points);
     Findings mixed;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", mixed), "dot");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, mixed), "dot");
     EXPECT_EQ(mixed.decimal_mixed, std::vector<std::string>{"Wert"});
     EXPECT_TRUE(mixed.debits.empty());
     EXPECT_TRUE(mixed.excess_decimals.empty());
 
     make_table("raw", "Wert", {"12.50 DR", "12.345678", "3"});
     Findings counted;
-    read_column(con_, "raw", "Wert", "auto", counted);
+    read_column(con_, "raw", "Wert", DecimalStyle::automatic, counted);
     EXPECT_EQ(counted.debits.at("Wert"), 1);
     EXPECT_EQ(counted.excess_decimals.at("Wert"), 1);
 
@@ -157,11 +157,11 @@ TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
                {"12,50 DR", "12,50 DR", " 12,50 DR", "1,234567", "1,234567", "1.234567", "", " ",
                 std::nullopt});
     Findings repeated;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", "auto", repeated), "comma");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, repeated), "comma");
     EXPECT_EQ(repeated.debits.at("Wert"), 3);
     EXPECT_EQ(repeated.excess_decimals.at("Wert"), 2);
     Findings as_dot;
-    read_column(con_, "raw", "Wert", "dot", as_dot);
+    read_column(con_, "raw", "Wert", DecimalStyle::dot, as_dot);
     EXPECT_EQ(as_dot.excess_decimals.at("Wert"), 1);
 }
 
@@ -206,7 +206,7 @@ TEST_F(Amounts, CountsUnreadableAgainstNonBlankCells) {
     // Reading a column's style counts its non-blank cells the same way, and counts taken
     // so are used instead of counting again.
     Findings found;
-    read_column(con_, "raw", "amt", "auto", found);
+    read_column(con_, "raw", "amt", DecimalStyle::automatic, found);
     EXPECT_EQ(found.nonblank.at("amt"), 3);
     ReadCounts known;
     count_unreadable(con_, {"raw", {"amt"}, {"day"}, false, {{"amt", 5}}}, "parsed", known);

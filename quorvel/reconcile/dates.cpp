@@ -159,16 +159,16 @@ Style detect_style(Connection& con, std::string_view table, std::string_view col
 }
 
 Reading date_style(Connection& con, std::string_view raw_table, std::string_view col,
-                   std::string_view dayfirst_setting, Findings& findings) {
+                   DayFirst dayfirst_setting, Findings& findings) {
     const std::string name(col);
     if (auto known = findings.date_info.find(name); known != findings.date_info.end()) {
         return known->second;
     }
     const Style style = detect_style(con, raw_table, col);
     bool dayfirst = style.dayfirst;
-    if (dayfirst_setting == "yes") {
+    if (dayfirst_setting == DayFirst::yes) {
         dayfirst = true;
-    } else if (dayfirst_setting == "no") {
+    } else if (dayfirst_setting == DayFirst::no) {
         dayfirst = false;
     } else {
         if (style.ambiguous) findings.date_ambiguous.push_back(name);

@@ -46,6 +46,11 @@ extern const std::array<std::vector<std::string_view>, 12> MONTH_NAMES;
 // 2199-12-31, NULL when blank, unreadable or out of range.
 std::string date_expr(std::string_view col, bool dayfirst, bool serial);
 
+// A side's day-first setting for dates that leave the order open (03/04/2024): day first,
+// month first, or `automatic`, decided per column from its values. A recipe file and the
+// command line name it "yes", "no" or "auto".
+enum class DayFirst { automatic, yes, no };
+
 // How one date column is written.
 struct Style {
     bool dayfirst = true;
@@ -77,11 +82,11 @@ struct Findings {
     std::map<std::string, int64_t> nonblank;  // column -> non-blank cells
 };
 
-// How to read date column `col` of `raw_table` under the side's day-first setting
-// ("auto", "yes" or "no"). Decided once per column: a column already in
+// How to read date column `col` of `raw_table` under the side's day-first setting.
+// Decided once per column: a column already in
 // `findings.date_info` is not detected again, and its findings are recorded once.
 Reading date_style(Connection& con, std::string_view raw_table, std::string_view col,
-                   std::string_view dayfirst_setting, Findings& findings);
+                   DayFirst dayfirst_setting, Findings& findings);
 
 // Stops with a LoadError when a date column of a side has at least
 // DATE_CHECK_MIN_VALUES non-blank values and none of them reads as a date: that is a

@@ -193,12 +193,13 @@ TEST_F(Dates, DetectsTheStyleFromEveryValue) {
 TEST_F(Dates, TheSettingOverridesAndSilencesDetection) {
     make_table("raw", "Booked", {"03/04/2024", "05/06/2024"});
     Findings automatic;
-    EXPECT_EQ(date_style(con_, "raw", "Booked", "auto", automatic), Reading(true, false));
+    EXPECT_EQ(date_style(con_, "raw", "Booked", DayFirst::automatic, automatic),
+              Reading(true, false));
     EXPECT_EQ(automatic.date_ambiguous, std::vector<std::string>{"Booked"});
     EXPECT_TRUE(automatic.date_styles.at("Booked"));
 
     Findings set;
-    EXPECT_EQ(date_style(con_, "raw", "Booked", "no", set), Reading(false, false));
+    EXPECT_EQ(date_style(con_, "raw", "Booked", DayFirst::no, set), Reading(false, false));
     EXPECT_TRUE(set.date_ambiguous.empty());
     EXPECT_FALSE(set.date_styles.at("Booked"));
     // Both count the non-blank cells they read.
@@ -206,21 +207,21 @@ TEST_F(Dates, TheSettingOverridesAndSilencesDetection) {
 
     make_table("raw", "Booked", {"13/01/2024", "01/13/2024"});
     Findings mixed;
-    date_style(con_, "raw", "Booked", "auto", mixed);
+    date_style(con_, "raw", "Booked", DayFirst::automatic, mixed);
     EXPECT_EQ(mixed.date_mixed, std::vector<std::string>{"Booked"});
     Findings mixed_set;
-    EXPECT_EQ(date_style(con_, "raw", "Booked", "yes", mixed_set), Reading(true, false));
+    EXPECT_EQ(date_style(con_, "raw", "Booked", DayFirst::yes, mixed_set), Reading(true, false));
     EXPECT_TRUE(mixed_set.date_mixed.empty());
 }
 
 TEST_F(Dates, AColumnIsDecidedOncePerSide) {
     make_table("raw", "Booked", {"03/04/2024"});
     Findings side;
-    date_style(con_, "raw", "Booked", "auto", side);
+    date_style(con_, "raw", "Booked", DayFirst::automatic, side);
     // The same column again (say as the rate date) keeps the first decision and adds
     // no second finding, even after the table changed.
     make_table("raw", "Booked", {"12/31/2024"});
-    EXPECT_EQ(date_style(con_, "raw", "Booked", "auto", side), Reading(true, false));
+    EXPECT_EQ(date_style(con_, "raw", "Booked", DayFirst::automatic, side), Reading(true, false));
     EXPECT_EQ(side.date_ambiguous.size(), 1u);
 }
 

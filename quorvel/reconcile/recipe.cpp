@@ -402,15 +402,15 @@ Recipe build(const Json& d, const Json* fuzzy_d, const Json* fx_left_d, const Js
     r.sum_left = truthy(field(d, "sum_left", false));
     r.sum_right = truthy(field(d, "sum_right", false));
     const std::string decimal_message = tr("decimal must be 'auto', 'dot' or 'comma'");
-    r.decimal_left =
-        one_of(field(d, "decimal_left", "auto"), {"auto", "dot", "comma"}, decimal_message);
-    r.decimal_right =
-        one_of(field(d, "decimal_right", "auto"), {"auto", "dot", "comma"}, decimal_message);
+    r.decimal_left = *decimal_style(
+        one_of(field(d, "decimal_left", "auto"), {"auto", "dot", "comma"}, decimal_message));
+    r.decimal_right = *decimal_style(
+        one_of(field(d, "decimal_right", "auto"), {"auto", "dot", "comma"}, decimal_message));
     const std::string dayfirst_message = tr("dayfirst must be 'auto', 'yes' or 'no'");
-    r.dayfirst_left =
-        one_of(field(d, "dayfirst_left", "auto"), {"auto", "yes", "no"}, dayfirst_message);
-    r.dayfirst_right =
-        one_of(field(d, "dayfirst_right", "auto"), {"auto", "yes", "no"}, dayfirst_message);
+    r.dayfirst_left = *day_first(
+        one_of(field(d, "dayfirst_left", "auto"), {"auto", "yes", "no"}, dayfirst_message));
+    r.dayfirst_right = *day_first(
+        one_of(field(d, "dayfirst_right", "auto"), {"auto", "yes", "no"}, dayfirst_message));
 
     const auto is_type = [&](CompareType type) {
         return std::any_of(r.compare.begin(), r.compare.end(),
@@ -637,10 +637,10 @@ Json Recipe::to_dict() const {
     out["right_label"] = right_label;
     out["sum_left"] = sum_left;
     out["sum_right"] = sum_right;
-    out["decimal_left"] = decimal_left;
-    out["decimal_right"] = decimal_right;
-    out["dayfirst_left"] = dayfirst_left;
-    out["dayfirst_right"] = dayfirst_right;
+    out["decimal_left"] = std::string(decimal_style_name(decimal_left));
+    out["decimal_right"] = std::string(decimal_style_name(decimal_right));
+    out["dayfirst_left"] = std::string(day_first_name(dayfirst_left));
+    out["dayfirst_right"] = std::string(day_first_name(dayfirst_right));
     if (fx_left) out["fx_left"] = fx_dict(*fx_left);
     if (fx_right) out["fx_right"] = fx_dict(*fx_right);
     return out;
@@ -781,6 +781,12 @@ constexpr Name<KeyRule> KEY_RULES[] = {{KeyRule::exact, "exact"},
                                        {KeyRule::alnum_nozero, "alnum_nozero"}};
 constexpr Name<CompareType> COMPARE_TYPES[] = {
     {CompareType::amount, "amount"}, {CompareType::text, "text"}, {CompareType::date, "date"}};
+constexpr Name<amount::DecimalStyle> DECIMAL_STYLES[] = {{amount::DecimalStyle::automatic, "auto"},
+                                                         {amount::DecimalStyle::dot, "dot"},
+                                                         {amount::DecimalStyle::comma, "comma"}};
+constexpr Name<dates::DayFirst> DAY_FIRST[] = {{dates::DayFirst::automatic, "auto"},
+                                               {dates::DayFirst::yes, "yes"},
+                                               {dates::DayFirst::no, "no"}};
 
 template <typename E, size_t N>
 std::string_view name_of(const Name<E> (&names)[N], E value) {
@@ -812,6 +818,22 @@ std::string_view compare_type_name(CompareType type) {
 
 std::optional<CompareType> compare_type(std::string_view name) {
     return value_of(COMPARE_TYPES, name);
+}
+
+std::string_view decimal_style_name(amount::DecimalStyle style) {
+    return name_of(DECIMAL_STYLES, style);
+}
+
+std::optional<amount::DecimalStyle> decimal_style(std::string_view name) {
+    return value_of(DECIMAL_STYLES, name);
+}
+
+std::string_view day_first_name(dates::DayFirst setting) {
+    return name_of(DAY_FIRST, setting);
+}
+
+std::optional<dates::DayFirst> day_first(std::string_view name) {
+    return value_of(DAY_FIRST, name);
 }
 
 }  // namespace quorvel::recipe

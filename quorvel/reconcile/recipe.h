@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dates.h"
 #include "decimal.h"
 #include "errors.h"
 
@@ -58,6 +59,15 @@ std::string_view compare_type_name(CompareType type);
 // never read as some other type).
 std::optional<CompareType> compare_type(std::string_view name);
 
+// The name of a side's decimal setting in a recipe file and on the command line; the
+// setting a name stands for, nullopt for anything else.
+std::string_view decimal_style_name(amount::DecimalStyle style);
+std::optional<amount::DecimalStyle> decimal_style(std::string_view name);
+
+// The same for a side's day-first setting.
+std::string_view day_first_name(dates::DayFirst setting);
+std::optional<dates::DayFirst> day_first(std::string_view name);
+
 struct Compare {
     std::string left;
     std::string right;
@@ -93,10 +103,10 @@ struct Recipe {
     std::string right_label = "Right";
     bool sum_left = false;
     bool sum_right = false;
-    std::string decimal_left = "auto";
-    std::string decimal_right = "auto";
-    std::string dayfirst_left = "auto";
-    std::string dayfirst_right = "auto";
+    amount::DecimalStyle decimal_left = amount::DecimalStyle::automatic;
+    amount::DecimalStyle decimal_right = amount::DecimalStyle::automatic;
+    dates::DayFirst dayfirst_left = dates::DayFirst::automatic;
+    dates::DayFirst dayfirst_right = dates::DayFirst::automatic;
     std::optional<Fx> fx_left;
     std::optional<Fx> fx_right;
 

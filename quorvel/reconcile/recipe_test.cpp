@@ -292,7 +292,7 @@ TEST(Recipe, DictionaryFormKeepsOrderAndTypes) {
     EXPECT_EQ(Recipe::from_dict(out).to_dict(), out);
 }
 
-TEST(Recipe, CompareTypesAndKeyRulesHaveOneNameEach) {
+TEST(Recipe, CompareTypesKeyRulesAndSideSettingsHaveOneNameEach) {
     for (CompareType type : {CompareType::amount, CompareType::text, CompareType::date})
         EXPECT_EQ(compare_type(compare_type_name(type)), type);
     for (const char* name : {"", "Amount", "dates", "date "})
@@ -301,6 +301,16 @@ TEST(Recipe, CompareTypesAndKeyRulesHaveOneNameEach) {
         EXPECT_EQ(key_rule(key_rule_name(rule)), rule);
     for (const char* name : {"", "Exact", "alnum-nozero"})
         EXPECT_EQ(key_rule(name), std::nullopt) << name;
+    using amount::DecimalStyle;
+    for (DecimalStyle style : {DecimalStyle::automatic, DecimalStyle::dot, DecimalStyle::comma})
+        EXPECT_EQ(decimal_style(decimal_style_name(style)), style);
+    for (const char* name : {"", "Dot", "point", "automatic"})
+        EXPECT_EQ(decimal_style(name), std::nullopt) << name;
+    using dates::DayFirst;
+    for (DayFirst setting : {DayFirst::automatic, DayFirst::yes, DayFirst::no})
+        EXPECT_EQ(day_first(day_first_name(setting)), setting);
+    for (const char* name : {"", "Yes", "true", "automatic"})
+        EXPECT_EQ(day_first(name), std::nullopt) << name;
 }
 
 TEST(Recipe, ValidateChecksARecipeBuiltInCode) {

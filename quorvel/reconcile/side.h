@@ -41,8 +41,8 @@ struct Side {
     KeyCollisions key_collisions;      // filled on the left side only
     bool dup = false;                  // the prepared table has a key that repeats
     std::optional<bool> dup_known;     // whether keys repeat, once counted
-    std::string decimal = "auto";      // "auto", "dot" or "comma"
-    std::string dayfirst = "auto";     // "auto", "yes" or "no"
+    amount::DecimalStyle decimal = amount::DecimalStyle::automatic;
+    dates::DayFirst dayfirst = dates::DayFirst::automatic;
 
     // What reading the amount columns found (column -> ...).
     std::map<std::string, std::string> styles;
