@@ -626,13 +626,16 @@ TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
     EXPECT_EQ(page.texts_of("n bad"), (std::vector<std::string>{"1", "1"}));
     const std::string html = render_report(r, REPORT_SAMPLE, &review);
     EXPECT_NE(html.find("<b>Notes</b><ul><li>a warning</li></ul>"), std::string::npos);
-    // The bridge: the gap, and the right side's rows subtracted.
+    // The bridge: the gap, and the right side's rows as their part of it, each with the
+    // side it makes higher.
     EXPECT_NE(html.find("<b>Why the totals differ</b>"), std::string::npos);
     EXPECT_NE(html.find("(Amount vs Net)"), std::string::npos);
-    EXPECT_NE(html.find("<td><b>Gap</b></td><td class=\"num\"><b>250.25</b></td>"),
+    EXPECT_NE(html.find("<td><b>Gap</b></td><td class=\"num\"><b>250.25</b></td><td "
+                        "class=\"muted\">Left higher</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>\u2026 from rows only in Zahlungsempfänger</td><td "
-                        "class=\"num\">\u221250.00</td>"),
+                        "class=\"num\">-50.00</td><td class=\"muted\">Zahlungsempfänger "
+                        "higher</td>"),
               std::string::npos);
     // The piles, without matched; the long one cut to the sample.
     EXPECT_EQ(html.find("Only in Left</b>"), html.rfind("Only in Left</b>"));
@@ -641,6 +644,35 @@ TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
     EXPECT_NE(html.find("Showing 25 of 30. Full list in the different file."), std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">31.25</td>"), std::string::npos);
     EXPECT_EQ(html.find("A1</td>"), std::string::npos) << "the matched pile is not shown";
+}
+
+// A bridge row shows its part of the gap (left - right) with one sign, rounded as every
+// amount shown, and the side whose total it makes higher.
+TEST_F(Export, EachBridgeRowHasOneSignAndSaysWhichSideItMakesHigher) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* label;
+        const char* shown;
+        const char* way;
+    } cases[] = {
+        {"right_only_total", "-12.9000", "\u2026 from rows only in Zahlungsempfänger", "12.90",
+         "Left higher"},
+        {"right_only_total", "12.9000", "\u2026 from rows only in Zahlungsempfänger", "-12.90",
+         "Zahlungsempfänger higher"},
+        {"left_only_total", "-3.5450", "\u2026 from rows only in Left", "-3.55",
+         "Zahlungsempfänger higher"},
+        {"differences_on_matched", "0.0040", "\u2026 from differences on matched rows", "0.00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        Results r = results();
+        r.summary["bridge"][c.key] = c.value;
+        const std::string html = render_report(r);
+        const std::string row = std::string("<tr><td>") + c.label + "</td><td class=\"num\">" +
+                                c.shown + "</td><td class=\"muted\">" + c.way + "</td></tr>";
+        EXPECT_NE(html.find(row), std::string::npos) << row;
+    }
 }
 
 TEST_F(Export, TheReportLeavesOutCardsThatHaveNothingToShow) {
@@ -675,7 +707,9 @@ TEST_F(Export, TheReportSpeaksTheActiveLanguageWhileResultFilesStayEnglish) {
     EXPECT_NE(html.find("<th>Left: Schlüssel</th><th>Left: zusammengefasste Zeilen</th>"),
               std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">1.234,50</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"num\">\u221250,00</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"num\">-50,00</td><td class=\"muted\">Zahlungsempfänger "
+                        "höher</td>"),
+              std::string::npos);
     EXPECT_NE(html.find("(36 Zeilen)"), std::string::npos);
 }
 

@@ -1,4 +1,3 @@
-#include "utf8.h"
 #include "fuzzy.h"
 
 #include <immintrin.h>
@@ -21,10 +20,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include "amount.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
 #include "similarity.h"
+#include "utf8.h"
 
 namespace quorvel::fuzzy {
 
@@ -1084,8 +1085,9 @@ namespace {
 
 std::vector<Leftover> read_leftovers(Connection& con, const Side& side, const char* pair_column,
                                      bool has_amount) {
-    std::string amounts = has_amount ? "coalesce(CAST(round(p.__a0 * 10000) AS BIGINT), 0) AS a, "
-                                       "p.__a0 IS NOT NULL AS has"
+    std::string amounts = has_amount ? "coalesce(CAST(round(" + amount::widened_sql("p.__a0") +
+                                           " * 10000) AS BIGINT), 0) AS a, "
+                                           "p.__a0 IS NOT NULL AS has"
                                      : "0::BIGINT AS a, FALSE AS has";
     Result result =
         con.query("SELECT p.__row AS r, p.__f AS n, " + amounts + " FROM " + q(side.prepared) +
