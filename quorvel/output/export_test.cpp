@@ -284,6 +284,40 @@ TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     EXPECT_NE(read_file(out_ / "report.html").find("were cut"), std::string::npos);
 }
 
+// What a spreadsheet shows for each text cell of the sheet: "_x" with four hexadecimal
+// digits and "_" stands for the character of that code, as the format defines it.
+const char* XLSX_SHOWN_TEXTS = R"py(
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))
+shown = lambda t: re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t)
+print(json.dumps([shown("".join(t.text or "" for t in c.iter("{%s}t" % ns["m"])))
+                  for c in root.iter("{%s}c" % ns["m"]) if c.get("t") == "inlineStr"]))
+)py";
+
+TEST_F(Export, XlsxTextsThatLookLikeEscapesReadBackAsWritten) {
+    const std::vector<std::string> texts = {"_x0041_",       "a_x005F_b", "_x00e9_ ok", "__x0041__",
+                                            "_x005F_x0041_", "_x12",      "_x004G_",    "_X0041_",
+                                            "x_0041_",       "plain_text"};
+    std::string rows;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        rows += (rows.empty() ? "SELECT " : " UNION ALL SELECT ") + std::to_string(i + 1) +
+                "::BIGINT AS \"Row\", " + lit(texts[i]) + " AS \"_x0052_ef\"";
+    }
+    con_.exec("CREATE OR REPLACE VIEW v_right AS " + rows);
+    Results r = results();
+    r.summary["right_only"] = static_cast<int64_t>(texts.size());
+    write_results(r, out_, "xlsx");
+    const fs::path script = tmp_.path() / "shown.py";
+    put_file(script, XLSX_SHOWN_TEXTS);
+    const Json shown = Json::parse(run_output("/usr/bin/python3 " + script.string() + " " +
+                                              (out_ / "right_only.xlsx").string()));
+    std::vector<std::string> expected = {"Row", "_x0052_ef"};
+    expected.insert(expected.end(), texts.begin(), texts.end());
+    EXPECT_EQ(shown, Json(expected));
+}
+
 TEST_F(Export, APileTooLongForExcelIsWrittenAsCsv) {
     // The decision follows the pile's count in the summary.
     const struct {
