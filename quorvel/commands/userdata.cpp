@@ -101,6 +101,15 @@ bool marker_ok(int dirfd, const char* marker, std::string_view words) {
     return head && head->starts_with(words);
 }
 
+// The same for any of the markers by its name; ".quorvel-own" has no words.
+bool marker_ok(int dirfd, const std::string& marker) {
+    if (marker == session::STORE_MARKER)
+        return marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
+    if (marker == session::CACHE_MARKER)
+        return marker_ok(dirfd, session::CACHE_MARKER, session::CACHE_MARKER_WORDS);
+    return marker == session::OWN_MARKER && marker_ok(dirfd, session::OWN_MARKER, "");
+}
+
 bool is_lower_hex(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -506,7 +515,8 @@ class Planner {
         for (const Node& n : entries(dirfd)) {
             const fs::path child = path / n.name;
             if (planned_.count(child.string()) || kept_paths_.count(child.string())) continue;
-            if (n.is_file() && is_marker_name(n.name)) continue;
+            // A file of the person's own that only has a marker's name is theirs to keep.
+            if (n.is_file() && is_marker_name(n.name) && marker_ok(dirfd, n.name)) continue;
             if (n.is_dir() && !n.is_link()) {
                 if (skip_.count(identity(n.st))) continue;
                 if (depth >= max_depth) continue;
@@ -614,8 +624,8 @@ class Remover {
         struct stat st {};
         if (!dir || ::fstat(dir.get(), &st) != 0) return;
         const auto nodes = entries(dir.get());
-        const bool only_marker =
-            nodes.size() == 1 && !marker.empty() && nodes[0].name == marker && nodes[0].is_file();
+        const bool only_marker = nodes.size() == 1 && !marker.empty() && nodes[0].name == marker &&
+                                 nodes[0].is_file() && marker_ok(dir.get(), marker);
         if (!(only_marker || (nodes.empty() && !need_marker))) return;
         if (only_marker && ::unlinkat(dir.get(), marker.c_str(), 0) != 0) return;
         struct stat now {};

@@ -205,6 +205,32 @@ TEST_F(DeleteAllData, AStoreMarkerCountsByItsWordsWhateverItsLineEnd) {
     }
 }
 
+// A file of the person's own that only has a marker's name marks nothing: it stays with
+// the folder around it, and the dry run lists it as kept, as the deletion then leaves it.
+TEST_F(DeleteAllData, AFileThatOnlyHasAMarkersNameStaysWithItsFolder) {
+    const struct {
+        fs::path folder;
+        const char* marker;
+    } cases[] = {
+        {places.home, session::STORE_MARKER},
+        {places.home / "recipes", session::STORE_MARKER},
+        {places.home / "tmp", session::STORE_MARKER},
+        {places.cache_folders[0], session::CACHE_MARKER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(places.home);
+        fs::remove_all(root / "cache");
+        const fs::path own = c.folder / c.marker;
+        put(own, "my own notes, not a marker\n");
+        EXPECT_EQ(reason_for(plan(places), own), default_reason);
+        Report r = delete_all(places);
+        EXPECT_TRUE(r.problems.empty());
+        EXPECT_TRUE(present(own));
+        EXPECT_EQ(reason_for(r, own), default_reason);
+    }
+}
+
 TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {
     const fs::path h = places.home;
     put(h / "recipes" / "monthly.json",
