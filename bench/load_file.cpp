@@ -8,6 +8,7 @@
 #include "duck.h"
 #include "isolate.h"
 #include "load.h"
+#include "read_worker.h"
 
 int main(int argc, char** argv) {
     // load_table reads in a worker, which is this program started again.
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         quorvel::Connection con(db);
         con.exec("SET threads = " + std::to_string(std::stoi(argv[2])));
         auto start = clock::now();
-        quorvel::load::TableInfo info = quorvel::load::load_table(con, argv[1], "t");
+        quorvel::load::TableInfo info = quorvel::isolate::load_table(con, argv[1], "t");
         std::chrono::duration<double> took = clock::now() - start;
         std::cout << "rows " << info.rows << " seconds " << took.count() << "\n";
     } catch (const std::exception& e) {

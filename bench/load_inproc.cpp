@@ -12,10 +12,11 @@
 #include <iostream>
 #include <string>
 
-#include "cli.h"
+#include "command_limits.h"
 #include "duck.h"
 #include "isolate.h"
 #include "load.h"
+#include "read_worker.h"
 #include "session.h"
 
 namespace {
@@ -30,6 +31,7 @@ long peak_mb(int who) {
 
 int main(int argc, char** argv) {
     namespace isolate = quorvel::isolate;
+    namespace limits = quorvel::limits;
     // The worker is this program started again, so both ways run the same reader.
     if (argc >= 2 && std::strcmp(argv[1], isolate::WORKER_FLAG) == 0) return isolate::worker_main();
     const std::string mode = argc == 3 ? argv[2] : "";
@@ -39,19 +41,18 @@ int main(int argc, char** argv) {
     }
     using clock = std::chrono::steady_clock;
     try {
-        isolate::configure(std::nullopt, std::nullopt);
+        limits::configure(std::nullopt, std::nullopt);
         const auto tmp = quorvel::session::home() / "tmp";
         quorvel::Database db(
             {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
         quorvel::Connection con(db);
         con.exec("SET temp_directory = " + quorvel::lit(tmp.string()));
-        if (auto limit =
-                quorvel::cli::detail::default_memory_limit(0, isolate::physical_memory_bytes()))
+        if (auto limit = quorvel::limits::default_memory_limit(0, limits::physical_memory_bytes()))
             con.exec("SET memory_limit = " + quorvel::lit(*limit));
         const std::string threads = con.scalar("SELECT current_setting('threads')").value_or("?");
         auto start = clock::now();
         quorvel::load::TableInfo info = mode == "worker"
-                                            ? quorvel::load::load_table(con, argv[1], "t")
+                                            ? quorvel::isolate::load_table(con, argv[1], "t")
                                             : quorvel::load::load_table_local(con, argv[1], "t");
         std::chrono::duration<double> took = clock::now() - start;
         std::cout << "rows " << info.rows << " seconds " << took.count() << " threads " << threads

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalog.h"
+
 namespace quorvel {
 class Decimal;
 }
@@ -40,19 +42,6 @@ class LangOverride {
 
   private:
     std::optional<std::string> previous_;
-};
-
-struct Catalog {
-    std::string code;
-    std::string name;
-    std::string decimal;  // one character, UTF-8
-    std::string group;    // one character, UTF-8
-    std::map<std::string, std::string, std::less<>> messages;
-    std::map<std::string, std::string, std::less<>> headers;
-    // (prefix, replacement prefix): a whole header "<prefix> (...)" becomes
-    // "<replacement> (...)", the text in the parentheses kept as it was.
-    std::vector<std::pair<std::string, std::string>> header_patterns;
-    std::map<std::string, std::string, std::less<>> methods;
 };
 
 // The catalog of `code` (default: the active language); nullptr for English.

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "i18n.h"
+#include "catalog.h"
 
 namespace quorvel::locales {
 

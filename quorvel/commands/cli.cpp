@@ -15,10 +15,11 @@
 #include <streambuf>
 
 #include "command.h"
+#include "command_limits.h"
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
-#include "isolate.h"
+#include "read_worker.h"
 #include "session.h"
 
 namespace quorvel::cli {
@@ -552,59 +553,6 @@ void debug_trace(std::exception_ptr error) {
 
 namespace detail {
 
-std::string parse_memory(std::string_view text) {
-    auto refuse = [&] {
-        return UsageError(i18n::tr("Memory limit must look like 4GB or 1500MB, not '{text}'",
-                                   {{"text", std::string(text)}}));
-    };
-    size_t i = 0;
-    auto skip_space = [&] {
-        while (i < text.size() && is_space(text[i])) ++i;
-    };
-    auto digits = [&] {
-        size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return text.substr(start, i - start);
-    };
-    skip_space();
-    size_t number_start = i;
-    std::string_view whole = digits();
-    if (whole.empty()) throw refuse();
-    std::string_view fraction;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        fraction = digits();
-        if (fraction.empty()) throw refuse();
-    }
-    std::string_view number = text.substr(number_start, i - number_start);
-    bool positive =
-        std::any_of(number.begin(), number.end(), [](char c) { return c >= '1' && c <= '9'; });
-    skip_space();
-    size_t unit_start = i;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
-    std::string unit(text.substr(unit_start, i - unit_start));
-    std::string lower = unit;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    skip_space();
-    bool known = lower == "mb" || lower == "gb" || lower == "mib" || lower == "gib";
-    if (!positive || !known || i != text.size()) throw refuse();
-    return std::string(number) + unit;
-}
-
-std::optional<std::string> default_memory_limit(uint64_t input_bytes,
-                                                std::optional<uint64_t> physical_bytes) {
-    if (!physical_bytes) return std::nullopt;
-    constexpr unsigned __int128 mib = 1048576;
-    auto six_times = static_cast<unsigned __int128>(input_bytes) * 6 / mib;
-    unsigned __int128 mb =
-        std::min<unsigned __int128>(std::max<unsigned __int128>(1536, six_times), SPILL_ABOVE_MB);
-    // floor(0.6 * physical / MiB), in whole numbers so that no rounding moves it.
-    auto share = static_cast<unsigned __int128>(*physical_bytes) * 3 / (5 * mib);
-    unsigned __int128 limit = std::min(mb, std::max<unsigned __int128>(1024, share));
-    return std::to_string(static_cast<uint64_t>(limit)) + "MB";
-}
-
 std::pair<std::optional<std::string>, size_t> leading_lang(const std::vector<std::string>& args) {
     std::optional<std::string> lang;
     size_t i = 0;
@@ -667,7 +615,7 @@ int dispatch(const command::Command& command, command::Context::Values values) {
         command::Context ctx(command, std::move(values));
         return command.handler(ctx);
     }
-    isolate::configure(limit("--max-memory-mb"), limit("--max-minutes"));
+    limits::configure(limit("--max-memory-mb"), limit("--max-minutes"));
     session::Scope scope(session::home() / "tmp");
     // The context (and with it the DuckDB connection and its spill files) ends inside the
     // scope, so that the scope's final sweep finds nothing of this run still in use.
@@ -699,7 +647,7 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         return 2;
     } catch (const DuckError& error) {
         try {
-            isolate::raise_if_expired(error);
+            limits::raise_if_expired(error);
         } catch (const LimitStop& stop) {
             return limit_stop(stop, json_object);
         }

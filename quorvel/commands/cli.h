@@ -14,10 +14,6 @@
 
 namespace quorvel::cli {
 
-// Upper bound of the default DuckDB memory limit, in MB.
-constexpr int64_t SPILL_ABOVE_MB = 3072;
-// The most DuckDB may write into its temp folder.
-constexpr const char* MAX_SPILL = "15GiB";
 // First argument that makes the process a read worker.
 constexpr const char* WORKER_FLAG = "--read-worker";
 
@@ -45,15 +41,6 @@ namespace detail {
 
 // Everything after the process-wide stream set-up: parse, dispatch, report failures.
 int run(const std::vector<std::string>& args);
-
-// A DuckDB memory limit as typed ("1500 mb" -> "1500mb"); anything that is not a positive
-// number of MB, GB, MiB or GiB throws UsageError. Strict, since it ends up in a SET.
-std::string parse_memory(std::string_view text);
-
-// About six times the input, never under 1.5 GB, over 3 GB or over 60% of the physical
-// memory; nullopt when the physical memory is unknown (DuckDB keeps its own default).
-std::optional<std::string> default_memory_limit(uint64_t input_bytes,
-                                                std::optional<uint64_t> physical_bytes);
 
 // Leading "--lang X" / "--lang=X" words: their last value and how many words they took.
 std::pair<std::optional<std::string>, size_t> leading_lang(const std::vector<std::string>& args);

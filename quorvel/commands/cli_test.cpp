@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "command.h"
+#include "command_limits.h"
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
@@ -378,10 +379,10 @@ TEST(ParseMemory, AcceptsOnlyPositiveSizesInKnownUnits) {
                                            {"", std::nullopt}}) {
         SCOPED_TRACE(c.text);
         if (c.result) {
-            EXPECT_EQ(cli::detail::parse_memory(c.text), *c.result);
+            EXPECT_EQ(limits::parse_memory(c.text), *c.result);
         } else {
             try {
-                cli::detail::parse_memory(c.text);
+                limits::parse_memory(c.text);
                 ADD_FAILURE() << "accepted";
             } catch (const UsageError& e) {
                 EXPECT_EQ(std::string(e.what()),
@@ -407,7 +408,7 @@ TEST(DefaultMemoryLimit, SixTimesTheInputWithinBounds) {
                                            {0, gib, "1024MB"},
                                            {0, std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(cli::detail::default_memory_limit(c.input, c.physical), c.limit);
+        EXPECT_EQ(limits::default_memory_limit(c.input, c.physical), c.limit);
     }
 }
 

@@ -6,9 +6,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cli.h"
+#include "command_limits.h"
 #include "i18n.h"
-#include "isolate.h"
 #include "session.h"
 
 namespace quorvel::command {
@@ -142,9 +141,9 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
                                 uint64_t input_bytes) {
     std::optional<std::string> limit;
     if (memory_limit) {
-        limit = cli::detail::parse_memory(*memory_limit);
+        limit = limits::parse_memory(*memory_limit);
     } else {
-        limit = cli::detail::default_memory_limit(input_bytes, isolate::physical_memory_bytes());
+        limit = limits::default_memory_limit(input_bytes, limits::physical_memory_bytes());
     }
     OwnedConnection opened;
     // The engine never fetches or loads extensions: everything it needs is built in.
@@ -153,9 +152,9 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
     opened.con = std::make_unique<Connection>(*opened.db);
     Connection& con = *opened.con;
     con.exec("SET temp_directory = " + lit((session::home() / "tmp").string()));
-    con.exec("SET max_temp_directory_size = " + lit(cli::MAX_SPILL));
+    con.exec("SET max_temp_directory_size = " + lit(limits::SPILL_PARENT));
     if (limit) con.exec("SET memory_limit = " + lit(*limit));
-    isolate::arm(con);
+    limits::arm(con);
     return opened;
 }
 

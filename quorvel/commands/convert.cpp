@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command.h"
+#include "command_limits.h"
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
@@ -49,12 +50,12 @@ int cmd_convert(command::Context& ctx) {
     Connection* con = nullptr;
     try {
         con = &ctx.connect(0);
-        info = load::load_table(*con, file, "t");
+        info = isolate::load_table(*con, file, "t");
     } catch (const LoadError& error) {
         reply({{"error", error.what()}});
         return 2;
     } catch (const DuckError& error) {
-        isolate::raise_if_expired(error);
+        limits::raise_if_expired(error);
         reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
                                   {{"name", name}, {"detail", detail_of(error, "DuckError")}})}});
         return 3;
@@ -69,7 +70,7 @@ int cmd_convert(command::Context& ctx) {
                          {{"name", name}, {"detail", detail_of(error, "filesystem_error")}})}});
         return 3;
     }
-    isolate::check_time();
+    limits::check_time();
 
     std::error_code ec;
     fs::path parent;
@@ -92,7 +93,7 @@ int cmd_convert(command::Context& ctx) {
             // One rename: a reader of OUT sees the previous copy or the new one, never half.
             fs::rename(copy, out);
         } catch (const DuckError& error) {
-            isolate::raise_if_expired(error);
+            limits::raise_if_expired(error);
             code = write_failed(error, "DuckError");
         } catch (const FileSystemError& error) {
             code = write_failed(error, "FileSystemError");

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "errors.h"
 #include "i18n.h"
+#include "isolate.h"
 
 namespace quorvel::inspect {
 
@@ -53,7 +54,7 @@ int cmd_inspect(command::Context& ctx) {
     Connection& con = ctx.connect(0);
     load::TableInfo info;
     try {
-        info = load::load_table(con, file, "t");
+        info = isolate::load_table(con, file, "t");
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read {file}: {detail}", {{"file", file}, {"detail", error.what()}}));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli.h"
+#include "command_limits.h"
 #include "decimal.h"
 #include "engine.h"
 #include "errors.h"
@@ -296,13 +297,13 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
                            const std::filesystem::path& out, const std::string& format, bool bom) {
     const auto start = std::chrono::steady_clock::now();
-    load::TableInfo left_info = load::load_table(con, left, "left_raw");
-    load::TableInfo right_info = load::load_table(con, right, "right_raw");
+    load::TableInfo left_info = isolate::load_table(con, left, "left_raw");
+    load::TableInfo right_info = isolate::load_table(con, right, "right_raw");
     Reconciled done;
     done.load_seconds = seconds_since(start);
-    isolate::check_time();
+    limits::check_time();
     engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
-    isolate::check_time();
+    limits::check_time();
     exporter::Results results = exporter::from_reconciliation(result);
     std::optional<exporter::Written> written;
     try {
@@ -313,7 +314,7 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     } catch (const LimitStop&) {
         throw;
     } catch (const DuckError& error) {
-        isolate::raise_if_expired(error);
+        limits::raise_if_expired(error);
         throw WriteFailure(failure_detail(error));
     } catch (const std::filesystem::filesystem_error& error) {
         throw WriteFailure(error.code().message());
@@ -339,7 +340,7 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
                                    ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
             return 0;
         } catch (const DuckError& error) {
-            isolate::raise_if_expired(error);
+            limits::raise_if_expired(error);
             throw;
         }
     } catch (const WriteFailure& error) {

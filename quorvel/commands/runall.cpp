@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "command_limits.h"
 #include "decimal.h"
 #include "duck.h"
 #include "errors.h"
 #include "fx.h"
 #include "i18n.h"
-#include "isolate.h"
 #include "run.h"
 
 namespace quorvel::runall {
@@ -113,7 +113,7 @@ Json reconcile_entry(Json entry, const recipe::Recipe& recipe, const detail::Inp
         try {
             return ok_entry(entry, out, reconcile_one(recipe, inputs, out));
         } catch (const DuckError& error) {
-            isolate::raise_if_expired(error);
+            limits::raise_if_expired(error);
             throw;
         }
     } catch (const LimitStop& stop) {

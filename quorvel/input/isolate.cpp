@@ -20,14 +20,15 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "command_limits.h"
 #include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
-#include "load.h"
 #include "session.h"
 
 extern char** environ;
@@ -49,79 +50,19 @@ struct Watch {
 namespace {
 
 constexpr double POLL_S = 0.25;
-constexpr double ARM_REPEAT_S = 0.25;
-constexpr double MEMORY_WATCH_S = 0.2;
-constexpr int EXIT_WORKER_LATE = 5;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_ORPHAN = 7;
-constexpr int64_t MAX_ADDRESS_MB = 33554432;
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so a
-// sanitizer build leaves the address space open and keeps only the peak-memory watch.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool LIMIT_ADDRESS_SPACE = false;
-#else
-constexpr bool LIMIT_ADDRESS_SPACE = true;
-#endif
-constexpr double MAX_WORKER_SECONDS = 31536000;
-constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr size_t MAX_FIRST_LINE_BYTES = 64u << 20;
 constexpr double MIN_READ_TIME_S = 0.001;
-// Development builds only: the worker waits this long before it reads, so that tests can
-// catch a read in progress.
-constexpr double MAX_READ_DELAY_S = 3600;
 constexpr double FINISH_WAIT_S = 30, KILL_WAIT_S = 10, FAIL_WAIT_S = 2;
-constexpr const char* OUT_OF_MEMORY_LINE =
-    "{\"error\": {\"kind\": \"memory\", \"message\": \"\"}}\n";
-
-// Process-wide state of the limits. Never destroyed: the interrupter thread may still
-// look at it while the process exits.
-struct State {
-    std::mutex mutex;
-    Limits limits;
-    bool configured = false;
-    Clock::time_point start = Clock::now();
-    std::atomic<bool> deadline_passed{false};
-};
-
-State& state() {
-    static State* s = new State;
-    return *s;
-}
 
 std::filesystem::path& worker_program() {
     static std::filesystem::path program = "/proc/self/exe";
     return program;
 }
 
-int64_t default_memory_mb() {
-    auto bytes = physical_memory_bytes();
-    if (!bytes) return DEFAULT_MEMORY_FLOOR_MB;
-    return std::max<int64_t>(DEFAULT_MEMORY_FLOOR_MB, static_cast<int64_t>(*bytes / 2 / 1048576));
-}
-
 int cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
-// A file name for a sentence: long names keep their first 45 characters.
-std::string short_name(const std::string& name) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < name.size(); ++i)
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() <= 48) return name;
-    return name.substr(0, starts[45]) + "...";
-}
-
-// Minutes with as many decimals as the value needs, at most four.
-std::string minutes_text(double minutes) {
-    double rounded = std::round(minutes * 10000) / 10000;
-    int decimals = 0;
-    while (decimals < 4 && std::fabs(rounded * std::pow(10, decimals) -
-                                     std::round(rounded * std::pow(10, decimals))) > 1e-9)
-        ++decimals;
-    return i18n::num(rounded, decimals);
 }
 
 void sleep_s(double seconds) {
@@ -173,162 +114,6 @@ bool blank(const std::string& text) {
 
 }  // namespace
 
-// ---- the limits and the clock ----
-
-void configure(std::optional<double> memory_mb, std::optional<double> minutes) {
-    double asked_memory = memory_mb ? *memory_mb
-                                    : dev_overrides::read("QUORVEL_MAX_MEMORY_MB", MAX_MEMORY_MB)
-                                          .value_or(static_cast<double>(default_memory_mb()));
-    double asked_minutes =
-        minutes ? *minutes
-                : dev_overrides::read("QUORVEL_MAX_MINUTES", MAX_MINUTES).value_or(DEFAULT_MINUTES);
-    asked_memory = std::isfinite(asked_memory) ? std::floor(std::max(0.0, asked_memory)) : 0;
-    asked_minutes = std::isfinite(asked_minutes) ? std::max(0.0, asked_minutes) : 0;
-    double floor = std::floor(
-        dev_overrides::read("QUORVEL_MAX_MEMORY_FLOOR_MB", MAX_MEMORY_MB).value_or(MIN_MEMORY_MB));
-    double applied = asked_memory > 0 && asked_memory < floor ? floor : asked_memory;
-    if (applied != asked_memory) {
-        warn_once(
-            i18n::tr("the memory limit of {asked} MB is raised to {mb} MB, the least the file "
-                     "reader can start in.",
-                     {{"asked", i18n::num(static_cast<int64_t>(asked_memory))},
-                      {"mb", i18n::num(static_cast<int64_t>(applied))}}));
-    }
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.limits = {applied, asked_minutes};
-    s.configured = true;
-    s.start = Clock::now();
-    s.deadline_passed = false;
-}
-
-Limits active() {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.configured) return s.limits;
-    return {static_cast<double>(default_memory_mb()), DEFAULT_MINUTES};
-}
-
-std::optional<double> remaining_s() {
-    Limits limits = active();
-    if (limits.minutes <= 0) return std::nullopt;
-    State& s = state();
-    Clock::time_point start;
-    {
-        std::lock_guard lock(s.mutex);
-        start = s.start;
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return std::max(0.0, limits.minutes * 60 - elapsed);
-}
-
-namespace {
-
-LimitStop time_stop_at(const std::optional<std::string>& file, double minutes) {
-    std::string shown = minutes_text(minutes);
-    std::string message =
-        file
-            ? i18n::tr(
-                  "Reading {name} took longer than the time limit of {minutes} minutes, so Quorvel "
-                  "stopped and kept nothing. Raise it with --max-minutes (0 switches it off) or, "
-                  "in "
-                  "the app, in Settings > Limits.",
-                  {{"name", short_name(*file)}, {"minutes", shown}})
-            : i18n::tr(
-                  "The run took longer than the time limit of {minutes} minutes, so Quorvel "
-                  "stopped "
-                  "and kept nothing. Raise it with --max-minutes (0 switches it off) or, in the "
-                  "app, "
-                  "in Settings > Limits.",
-                  {{"minutes", shown}});
-    return LimitStop(LimitStop::Kind::time, std::round(minutes * 10000) / 10000, message);
-}
-
-LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb) {
-    std::string message =
-        file
-            ? i18n::tr(
-                  "{name} needs more memory than the limit of {mb} MB, so Quorvel stopped and kept "
-                  "nothing. Raise it with --max-memory-mb (0 switches it off) or, in the app, in "
-                  "Settings > Limits.",
-                  {{"name", short_name(*file)}, {"mb", i18n::num(mb)}})
-            : i18n::tr(
-                  "The run needs more memory than the limit of {mb} MB, so Quorvel stopped and "
-                  "kept "
-                  "nothing. Raise it with --max-memory-mb (0 switches it off) or, in the app, in "
-                  "Settings > Limits.",
-                  {{"mb", i18n::num(mb)}});
-    return LimitStop(LimitStop::Kind::memory, static_cast<double>(mb), message);
-}
-
-}  // namespace
-
-LimitStop time_stop(const std::optional<std::string>& file) {
-    return time_stop_at(file, active().minutes);
-}
-
-LimitStop memory_stop(const std::optional<std::string>& file) {
-    return memory_stop_at(file, static_cast<int64_t>(active().memory_mb));
-}
-
-void check_time() {
-    auto left = remaining_s();
-    if (left && *left <= 0) throw time_stop();
-}
-
-void check_deadline() {
-    bool configured;
-    {
-        std::lock_guard lock(state().mutex);
-        configured = state().configured;
-    }
-    if (configured) check_time();
-}
-
-void raise_if_expired(const DuckError& error) {
-    if (!error.interrupted()) return;
-    auto left = remaining_s();
-    if (state().deadline_passed || (left && *left <= 0)) throw time_stop();
-}
-
-void arm(Connection& con) {
-    auto left = remaining_s();
-    if (!left) return;
-    std::weak_ptr<InterruptHandle> weak = con.interrupt_handle();
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(*left));
-    // DuckDB forgets an interrupt that arrives while no query runs, so after the
-    // deadline the interrupt is repeated for as long as the connection exists.
-    std::thread([weak, deadline] {
-        while (Clock::now() < deadline) {
-            if (weak.expired()) return;
-            sleep_s(std::min(ARM_REPEAT_S,
-                             std::chrono::duration<double>(deadline - Clock::now()).count()));
-        }
-        state().deadline_passed = true;
-        while (true) {
-            auto handle = weak.lock();
-            if (!handle || !handle->interrupt()) return;
-            handle.reset();
-            sleep_s(ARM_REPEAT_S);
-        }
-    }).detach();
-}
-
-void warn_once(const std::string& text) {
-    static std::mutex mutex;
-    static std::set<std::string> printed;
-    std::lock_guard lock(mutex);
-    const std::string line = text.rfind("warning: ", 0) == 0 ? text : "warning: " + text;
-    if (printed.insert(line).second) std::cerr << line << std::endl;
-}
-
-std::optional<uint64_t> physical_memory_bytes() {
-    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || size <= 0) return std::nullopt;
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
-}
-
 void set_worker_program(const std::filesystem::path& program) {
     worker_program() = program;
 }
@@ -337,8 +122,8 @@ void set_worker_program(const std::filesystem::path& program) {
 
 std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
                                           const std::map<std::string, std::string>& settings,
-                                          const Limits& limits) {
-    check_time();
+                                          const limits::Limits& limits) {
+    limits::check_time();
     std::unique_ptr<WorkerRead> read(new WorkerRead);
     read->name_ = path.filename().string();
     read->limits_ = limits;
@@ -401,8 +186,9 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     // A command that reaches its deadline between the time check and this line still has
     // a limit: 0 would tell the worker and the watch that there is none.
     const double time_s =
-        limits.minutes > 0 ? std::max(MIN_READ_TIME_S, remaining_s().value_or(limits.minutes * 60))
-                           : 0;
+        limits.minutes > 0
+            ? std::max(MIN_READ_TIME_S, limits::remaining_s().value_or(limits.minutes * 60))
+            : 0;
     const auto memory_mb = static_cast<int64_t>(limits.memory_mb);
     nlohmann::json request = {
         {"path", path.string()},
@@ -454,14 +240,14 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     const auto& head = read->first_line_;
     if (!head.is_object() || !(head.contains("ok") || head.contains("error"))) read->died();
     if (head.contains("limit_failed") && head["limit_failed"].is_string()) {
-        warn_once(
+        limits::warn_once(
             i18n::tr("Quorvel could not put a memory limit on the file reader on this computer "
                      "({detail}); the time limit still applies.",
                      {{"detail", head["limit_failed"].get<std::string>().substr(0, 200)}}));
     }
     if (head.contains("error") && head["error"].is_object() &&
         head["error"].value("kind", "") == "memory")
-        throw memory_stop_at(read->name_, static_cast<int64_t>(limits.memory_mb));
+        throw limits::memory_stop_at(read->name_, static_cast<int64_t>(limits.memory_mb));
     return read;
 }
 
@@ -513,9 +299,9 @@ void WorkerRead::died() {
     const int exit_code = code.value_or(-SIGKILL);
     const bool signalled = status_ && WIFSIGNALED(*status_);
     if (killed_for_time || (exit_code == TIME_EXIT && limits_.minutes > 0))
-        throw time_stop_at(name_, limits_.minutes);
+        throw limits::time_stop_at(name_, limits_.minutes);
     if (limits_.memory_mb > 0 && (exit_code == MEMORY_EXIT || signalled))
-        throw memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
+        throw limits::memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
     throw WorkerRefused(
         i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code {code}). "
                  "Quorvel did not open it.",
@@ -559,205 +345,132 @@ WorkerRead::~WorkerRead() {
     std::filesystem::remove_all(folder_, ec);
 }
 
-// ---- the worker ----
+// ---- a file read through the worker ----
 
 namespace {
 
-[[noreturn]] void exit_now(int code) {
-    std::fflush(nullptr);
-    _exit(code);
-}
+namespace fs = std::filesystem;
 
-void write_all(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) exit_now(EXIT_ORPHAN);
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string json_line(const nlohmann::json& value) {
-    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-// One line from stdin, read byte by byte so that nothing after it is consumed: the
-// parent watch reads on from here.
-std::optional<std::string> read_request() {
-    std::string line;
-    char c;
-    while (true) {
-        ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (c == '\n') return line;
-        line += c;
-        if (line.size() > MAX_REQUEST_BYTES) exit_now(EXIT_USAGE);
-    }
-    if (line.empty()) return std::nullopt;
-    return line;
-}
-
-// A number within [0, bound] under `key`, the fallback when the key is missing, or
-// nullopt when the request is unusable.
-std::optional<double> bounded(const nlohmann::json& request, const char* key, double bound,
-                              double fallback) {
-    if (!request.contains(key)) return fallback;
-    const auto& value = request[key];
-    if (!value.is_number()) return std::nullopt;
-    double number = value.get<double>();
-    if (!std::isfinite(number) || number < 0 || number > bound) return std::nullopt;
-    return number;
-}
-
-void start_detached(std::function<void()> body) {
-    std::thread(std::move(body)).detach();
-}
-
-struct Report {
-    std::string kind;
-    std::string message;
-};
-
-Report classify(std::exception_ptr failure) {
+void drop_quietly(Connection& con, const std::string& name) {
     try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return {"memory", ""};
-    } catch (const DuckError& e) {
-        if (e.out_of_memory()) return {"memory", e.what()};
-        return {"duckdb", e.what()};
-    } catch (const LoadError& e) {
-        return {"load", e.what()};
-    } catch (const FileSystemError& e) {
-        return {"os", e.what()};
-    } catch (const std::filesystem::filesystem_error& e) {
-        return {"os", e.what()};
-    } catch (const std::system_error& e) {
-        return {"os", e.what()};
-    } catch (const std::exception& e) {
-        return {"other", failure_kind(e) + ": " + first_line(e.what())};
-    } catch (...) {
-        return {"other", "unknown: "};
+        con.exec("DROP TABLE IF EXISTS " + q(name));
+    } catch (const DuckError&) {
+        // The failure that brought us here is the one to report.
     }
+}
+
+// "2.8 GiB", "512MB", "5GiB": a number, an optional space, K/M/G/T, an optional i, B.
+std::optional<double> size_mb(std::string_view text) {
+    size_t i = 0;
+    bool digits = false, point = false;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || (text[i] == '.' && !point))) {
+        if (text[i] == '.')
+            point = true;
+        else
+            digits = true;
+        ++i;
+    }
+    if (!digits) return std::nullopt;
+    double number = std::stod(std::string(text.substr(0, i)));
+    if (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size()) return std::nullopt;
+    static const std::map<char, double> factor = {
+        {'K', 1.0 / 1024}, {'M', 1}, {'G', 1024}, {'T', 1048576}};
+    auto unit = factor.find(text[i++]);
+    if (unit == factor.end()) return std::nullopt;
+    if (i < text.size() && text[i] == 'i') ++i;
+    if (i + 1 != text.size() || text[i] != 'B') return std::nullopt;
+    return std::floor(number * unit->second);
 }
 
 }  // namespace
 
-int worker_main() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    std::optional<std::string> line = read_request();
-    if (!line) return EXIT_ORPHAN;
-    nlohmann::json request = nlohmann::json::parse(*line, nullptr, false);
-    if (!request.is_object() || !request.contains("path") || !request["path"].is_string() ||
-        !request.contains("spill") || !request["spill"].is_string())
-        return EXIT_USAGE;
-    if (request.contains("parent_pid")) {
-        if (!request["parent_pid"].is_number_integer()) return EXIT_USAGE;
-        if (getppid() != request["parent_pid"].get<int64_t>()) return EXIT_ORPHAN;
-    }
-    auto memory =
-        bounded(request, "memory_mb", MAX_MEMORY_MB, static_cast<double>(default_memory_mb()));
-    auto address =
-        bounded(request, "address_mb", MAX_ADDRESS_MB, memory ? *memory + OVERHEAD_MB : 0);
-    auto seconds = bounded(request, "time_s", MAX_WORKER_SECONDS, DEFAULT_MINUTES * 60);
-    if (!memory || !address || !seconds) return EXIT_USAGE;
-    const std::string path = request["path"], spill = request["spill"];
-    std::vector<std::pair<std::string, std::string>> settings;
-    if (request.contains("settings") && request["settings"].is_object()) {
-        for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
-            const auto& value = request["settings"].value(key, nlohmann::json());
-            if (value.is_string()) settings.emplace_back(key, value.get<std::string>());
-        }
-    }
-    std::optional<std::string> lang;
-    if (request.contains("lang") && request["lang"].is_string())
-        lang = request["lang"].get<std::string>();
-
-    // A worker that no parent watches still has a time limit of its own.
-    if (*seconds > 0) {
-        const double total = *seconds + WORKER_GRACE_S;
-        start_detached([total] {
-            sleep_s(total);
-            _exit(TIME_EXIT);
-        });
-    }
-    std::optional<std::string> limit_failed;
-    if (*memory > 0) {
-        // The address space allows what the libraries reserve on top of the limit; the
-        // watch of the peak resident memory holds the limit itself.
-        if (LIMIT_ADDRESS_SPACE) {
-            const auto mb = static_cast<rlim_t>(*address > 0 ? *address : *memory + OVERHEAD_MB);
-            rlimit current{};
-            getrlimit(RLIMIT_AS, &current);
-            rlim_t target = mb * 1048576;
-            if (current.rlim_max != RLIM_INFINITY) target = std::min(target, current.rlim_max);
-            rlimit wanted{target, target};
-            if (setrlimit(RLIMIT_AS, &wanted) != 0) limit_failed = std::strerror(errno);
-        }
-        const long limit_kb = static_cast<long>(*memory * 1024);
-        start_detached([limit_kb] {
-            while (true) {
-                rusage usage{};
-                if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > limit_kb)
-                    _exit(MEMORY_EXIT);
-                sleep_s(MEMORY_WATCH_S);
-            }
-        });
-    }
-    // The parent never writes again; stdin closes when it is gone.
-    start_detached([] {
-        char buffer[256];
-        while (true) {
-            ssize_t n = ::read(0, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(EXIT_ORPHAN);
-        }
-    });
-
-    if (auto delay = dev_overrides::read("QUORVEL_READ_DELAY_S", MAX_READ_DELAY_S)) sleep_s(*delay);
-
-    i18n::LangOverride language(lang);
-    bool sent = false;
+load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
+    const fs::path real = load::check_input(path);
+    const limits::Limits limits = limits::active();
+    const auto settings_list = worker_settings(con, limits.memory_mb);
+    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
+    const std::string file = real.filename().string();
+    auto refused = [&](int code) {
+        return LoadError(
+            i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
+                     "{code}). Quorvel did not open it.",
+                     {{"name", file}, {"code", std::to_string(code)}}));
+    };
     try {
-        Database db(
-            {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
-        Connection con(db);
-        con.exec("SET temp_directory = " + lit(spill));
-        for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
-        load::TableInfo info = load::load_table_local(con, path, "t");
-        nlohmann::json table = {
-            {"columns", info.columns},
-            {"header_line", info.header_line},
-            {"rows", info.rows},
-            {"delimiter",
-             info.delimiter ? nlohmann::json(std::string(1, *info.delimiter)) : nlohmann::json()},
-            {"notes", info.notes},
-        };
-        nlohmann::json head = {{"ok", table}};
-        if (limit_failed) head["limit_failed"] = *limit_failed;
-        write_all(1, json_line(head));
-        sent = true;
-        const size_t ncols = std::max<size_t>(1, info.columns.size());
-        const size_t batch_rows =
-            std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
-        arrow_ipc::FdSink sink(1);
-        arrow_ipc::write_table(db, con, "t", sink, batch_rows);
-    } catch (...) {
-        Report report = classify(std::current_exception());
-        const char* debug = std::getenv("QUORVEL_DEBUG");
-        if (debug && *debug) std::cerr << report.kind << ": " << report.message << std::endl;
-        if (sent) exit_now(report.kind == "memory" ? MEMORY_EXIT : EXIT_WORKER_LATE);
+        auto read = worker_stream(real, settings, limits);
+        const nlohmann::json& head = read->first_line();
+        if (head.contains("error")) {
+            const nlohmann::json& error = head["error"];
+            const std::string kind = error.is_object() ? error.value("kind", "") : "";
+            const std::string message = error.is_object() ? error.value("message", "") : "";
+            if (kind == "load") throw LoadError(message);
+            if (kind == "os") throw FileSystemError(message);
+            if (kind == "duckdb") throw DuckError(message, DUCKDB_ERROR_INVALID_INPUT);
+            throw std::runtime_error(message);
+        }
+        const nlohmann::json& ok = head["ok"];
         try {
-            nlohmann::json error = {
-                {"error", {{"kind", report.kind}, {"message", report.message}}}};
-            if (limit_failed) error["limit_failed"] = *limit_failed;
-            write_all(1, json_line(error));
-        } catch (const std::bad_alloc&) {
-            write_all(1, OUT_OF_MEMORY_LINE);
+            con.exec("SET preserve_insertion_order = true");
+            arrow_ipc::StreamReader reader(read->stream());
+            arrow_ipc::read_into_table(con, name, reader);
+        } catch (...) {
+            read->fail(std::current_exception());
+        }
+        read->finish();
+        load::TableInfo info;
+        info.name = name;
+        info.path = real;
+        info.columns = ok.value("columns", std::vector<std::string>{});
+        info.header_line = ok.value("header_line", int64_t{1});
+        info.rows = ok.value("rows", int64_t{-1});
+        if (ok.contains("delimiter") && ok["delimiter"].is_string() &&
+            ok["delimiter"].get<std::string>().size() == 1)
+            info.delimiter = ok["delimiter"].get<std::string>()[0];
+        info.notes = ok.value("notes", std::vector<std::string>{});
+        // A table that arrived short is a reader that crashed, not a smaller file.
+        if (con.scalar("SELECT count(*) FROM " + q(name)) != std::to_string(info.rows))
+            throw refused(0);
+        return info;
+    } catch (const WorkerRefused& e) {
+        drop_quietly(con, name);
+        throw LoadError(e.what());
+    } catch (const arrow_ipc::StreamError&) {
+        drop_quietly(con, name);
+        throw refused(0);
+    } catch (const nlohmann::json::exception&) {
+        drop_quietly(con, name);
+        throw refused(0);
+    } catch (...) {
+        drop_quietly(con, name);
+        throw;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con,
+                                                                 double memory_mb) {
+    std::map<std::string, std::string> kept;
+    for (const char* setting : {"memory_limit", "max_temp_directory_size"}) {
+        try {
+            Prepared statement = con.prepare("SELECT current_setting(?)");
+            statement.bind(1, std::string_view(setting));
+            std::optional<std::string> value = statement.execute().text(0, 0);
+            if (value && size_mb(*value)) kept[setting] = *value;
+        } catch (const DuckError&) {
+            // A setting this DuckDB cannot report is left at the worker's default.
         }
     }
-    exit_now(0);
+    auto spill = kept.find("max_temp_directory_size");
+    if (spill == kept.end() || *size_mb(spill->second) > *size_mb(limits::SPILL_WORKER))
+        kept["max_temp_directory_size"] = limits::SPILL_WORKER;
+    if (memory_mb > 0) {
+        constexpr double UNKNOWN_MB = 1073741824;
+        auto memory = kept.find("memory_limit");
+        double caller = memory == kept.end() ? UNKNOWN_MB : *size_mb(memory->second);
+        double share = std::max(256.0, std::floor(memory_mb / 3));
+        kept["memory_limit"] = std::to_string(static_cast<int64_t>(std::min(caller, share))) + "MB";
+    }
+    return {kept.begin(), kept.end()};
 }
 
 }  // namespace quorvel::isolate

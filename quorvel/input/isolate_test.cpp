@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "command_limits.h"
 #include "errors.h"
 #include "test_support.h"
 
@@ -72,7 +73,7 @@ class Isolate : public ::testing::Test {
         unsetenv("QUORVEL_MAX_MEMORY_FLOOR_MB");
         unsetenv("QUORVEL_MAX_MEMORY_MB");
         unsetenv("QUORVEL_MAX_MINUTES");
-        configure(0, 0);
+        limits::configure(0, 0);
     }
     void TearDown() override {
         set_worker_program(QUORVEL_ENGINE_PATH);
@@ -175,11 +176,11 @@ TEST_F(Isolate, ParentTurnsAWorkerThatDiesIntoTheRightFailure) {
 }
 
 TEST_F(Isolate, AWorkerPastTheTimeLimitIsKilledAndReportedAsTheTimeLimit) {
-    configure(0, 0.005);  // 0.3 seconds
+    limits::configure(0, 0.005);  // 0.3 seconds
     fake_worker("exec sleep 30");
     auto started = std::chrono::steady_clock::now();
     try {
-        worker_stream(home_ / "slow.csv", {}, active());
+        worker_stream(home_ / "slow.csv", {}, limits::active());
         FAIL() << "the read was not stopped";
     } catch (const LimitStop& e) {
         EXPECT_EQ(e.kind, LimitStop::Kind::time);
@@ -211,10 +212,10 @@ TEST_F(Isolate, ConfigureRaisesSmallMemoryLimitsToTheFloorAndSaysSoOnce) {
     } cases[] = {{2048, 4096, true}, {0, 0, false}, {8192, 8192, false}, {-5, 0, false}};
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();
-        configure(c.asked, 1);
-        configure(c.asked, 1);
+        limits::configure(c.asked, 1);
+        limits::configure(c.asked, 1);
         std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(active().memory_mb, c.applied) << c.asked;
+        EXPECT_EQ(limits::active().memory_mb, c.applied) << c.asked;
         if (c.warns) {
             EXPECT_EQ(
                 err,
@@ -227,48 +228,48 @@ TEST_F(Isolate, ConfigureRaisesSmallMemoryLimitsToTheFloorAndSaysSoOnce) {
 }
 
 TEST_F(Isolate, TheClockCountsDownFromConfigure) {
-    configure(0, 0);
-    EXPECT_EQ(remaining_s(), std::nullopt);
-    EXPECT_NO_THROW(check_time());
-    configure(0, 10);
-    ASSERT_TRUE(remaining_s());
-    EXPECT_GT(*remaining_s(), 590);
-    configure(0, 0.0001);
+    limits::configure(0, 0);
+    EXPECT_EQ(limits::remaining_s(), std::nullopt);
+    EXPECT_NO_THROW(limits::check_time());
+    limits::configure(0, 10);
+    ASSERT_TRUE(limits::remaining_s());
+    EXPECT_GT(*limits::remaining_s(), 590);
+    limits::configure(0, 0.0001);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(remaining_s(), 0.0);
-    EXPECT_THROW(check_time(), LimitStop);
-    EXPECT_THROW(check_deadline(), LimitStop);
+    EXPECT_EQ(limits::remaining_s(), 0.0);
+    EXPECT_THROW(limits::check_time(), LimitStop);
+    EXPECT_THROW(limits::check_deadline(), LimitStop);
     try {
-        check_time();
+        limits::check_time();
     } catch (const LimitStop& e) {
         EXPECT_THAT(e.what(),
                     HasSubstr("The run took longer than the time limit of 0.0001 minutes"));
     }
-    configure(0, 0);
+    limits::configure(0, 0);
 }
 
 TEST_F(Isolate, AQueryRunningAtTheDeadlineIsReportedAsTheTimeLimit) {
-    configure(0, 0.005);
+    limits::configure(0, 0.005);
     Database db;
     Connection con(db);
-    arm(con);
+    limits::arm(con);
     try {
         con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)");
         FAIL() << "the query was not interrupted";
     } catch (const DuckError& e) {
         EXPECT_TRUE(e.interrupted());
-        EXPECT_THROW(raise_if_expired(e), LimitStop);
+        EXPECT_THROW(limits::raise_if_expired(e), LimitStop);
     }
     // DuckDB forgets an interrupt that arrives between queries; the next one is caught too.
     EXPECT_THROW(con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)"), DuckError);
-    configure(0, 0);
+    limits::configure(0, 0);
 }
 
 TEST_F(Isolate, AnInterruptionBeforeTheDeadlineStaysADatabaseError) {
-    configure(0, 60);
+    limits::configure(0, 60);
     DuckError interrupted("Interrupted", DUCKDB_ERROR_INTERRUPT);
-    EXPECT_NO_THROW(raise_if_expired(interrupted));
-    configure(0, 0);
+    EXPECT_NO_THROW(limits::raise_if_expired(interrupted));
+    limits::configure(0, 0);
 }
 
 // The engine itself, reading through its worker; `out` holds both its outputs.

@@ -35,11 +35,8 @@ struct TableInfo {
     std::string resolve(std::string_view col) const;
 };
 
-// Loads `path` into table `name` of `con` (through the read worker). After any failure
-// no table `name` is left behind.
-TableInfo load_table(Connection& con, const std::filesystem::path& path, const std::string& name);
-
-// The reader proper, in the calling process and without limits; only the worker calls it.
+// The reader proper, in the calling process and without limits; only the read worker
+// calls it (isolate::load_table reads a file through one).
 TableInfo load_table_local(Connection& con, const std::filesystem::path& path,
                            const std::string& name);
 
@@ -52,9 +49,7 @@ std::vector<std::string> dedupe(const std::vector<std::string>& names);
 // True when `name` holds no character that is both printable and not white space.
 bool is_blank_name(std::string_view name);
 
-// The DuckDB settings a read worker's own connection gets, taken from `con`'s:
-// `memory_limit` (capped by the worker's share of `memory_mb`, 0 meaning no limit) and
-// `max_temp_directory_size` (at most "5GiB"), as (name, value) pairs.
-std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con, double memory_mb);
+// Refuses what is not a regular file, or is empty; returns the file with links resolved.
+std::filesystem::path check_input(const std::filesystem::path& path);
 
 }  // namespace quorvel::load

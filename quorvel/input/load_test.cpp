@@ -10,6 +10,7 @@
 #include <random>
 
 #include "errors.h"
+#include "isolate.h"
 
 namespace quorvel::load {
 namespace {
@@ -47,7 +48,7 @@ class Load : public ::testing::Test {
         return path;
     }
     TableInfo load(const fs::path& path, const std::string& table = "t") {
-        return load_table(con_, path, table);
+        return isolate::load_table(con_, path, table);
     }
     std::string load_error(const fs::path& path) {
         try {
@@ -535,13 +536,13 @@ TEST(WorkerSettings, CapsMemoryAndSpill) {
         std::string memory_limit;
     } cases[] = {{900, "300MB"}, {300, "256MB"}, {30000, "2048MB"}};
     for (const auto& c : cases) {
-        auto settings = worker_settings(con, c.memory_mb);
+        auto settings = isolate::worker_settings(con, c.memory_mb);
         std::map<std::string, std::string> by_name(settings.begin(), settings.end());
         EXPECT_EQ(by_name["memory_limit"], c.memory_limit) << c.memory_mb;
         EXPECT_EQ(by_name["max_temp_directory_size"], "5GiB");
     }
     con.exec("SET max_temp_directory_size = '1GB'");
-    auto settings = worker_settings(con, 0);
+    auto settings = isolate::worker_settings(con, 0);
     std::map<std::string, std::string> by_name(settings.begin(), settings.end());
     EXPECT_EQ(by_name["max_temp_directory_size"],
               con.scalar("SELECT current_setting('max_temp_directory_size')"));

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "command_limits.h"
 #include "engine.h"
 #include "errors.h"
 #include "i18n.h"
-#include "isolate.h"
 #include "test_support.h"
 
 namespace quorvel::exporter {
@@ -522,7 +522,7 @@ TEST_F(Export, TheCommandsTimeLimitStopsTheExport) {
     Results earlier = results(true);
     write_results(earlier, out_);
     const auto before = snapshot(out_);
-    isolate::configure(0.0, 1e-9);
+    limits::configure(0.0, 1e-9);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Results r = results();
     try {
@@ -531,7 +531,7 @@ TEST_F(Export, TheCommandsTimeLimitStopsTheExport) {
     } catch (const LimitStop& stop) {
         EXPECT_EQ(stop.exit_code(), 6);
     }
-    isolate::configure(0.0, 0.0);
+    limits::configure(0.0, 0.0);
     EXPECT_EQ(snapshot(out_), before);
 }
 

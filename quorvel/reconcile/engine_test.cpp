@@ -469,7 +469,7 @@ TEST_F(Reconcile, AmountsAtTheReadersLimitsReconcileReviewAndPairByName) {
     Table right{{"MAX", "-" + top, "Max Ltd"}, {"MIN", top, "Min Ltd"}};
     // Twelve pairs where the right amount is 3% below the left one: a commission.
     for (int i = 0; i < 12; ++i) {
-        const std::string id = "P" + std::to_string(i);
+        const std::string id = std::string("P").append(std::to_string(i));
         const int64_t units = 10000000000 + 1000000 * i;
         left.push_back({id, std::to_string(units) + ".00", id});
         right.push_back({id, std::to_string(units / 100 * 97) + ".00", id});

@@ -21,9 +21,9 @@
 #include <unordered_map>
 
 #include "amount.h"
+#include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
-#include "isolate.h"
 #include "similarity.h"
 #include "utf8.h"
 
@@ -61,7 +61,7 @@ struct Bounds {
 };
 
 void check_deadline_every(size_t i, size_t every) {
-    if (i % every == 0) isolate::check_deadline();
+    if (i % every == 0) limits::check_deadline();
 }
 
 // ---------------------------------------------------------------- names
@@ -383,7 +383,7 @@ void run_tasks(size_t n, const std::function<void(size_t, const std::atomic<bool
         while (done < n && !stop.load()) {
             finished.wait_for(lock, std::chrono::milliseconds(50));
             lock.unlock();
-            isolate::check_deadline();
+            limits::check_deadline();
             lock.lock();
         }
     } catch (...) {

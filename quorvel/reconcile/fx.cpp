@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
@@ -122,13 +123,13 @@ load::TableInfo load_raw(Connection& con, const std::string& path, const std::st
            "columns date, from, to and rate.",
            {{"file", file_name(path)}});
     try {
-        return load::load_table(con, path, table);
+        return isolate::load_table(con, path, table);
     } catch (const LoadError&) {
         throw LoadError(unusable);
     } catch (const FileSystemError&) {
         throw LoadError(unusable);
     } catch (const DuckError& error) {
-        isolate::raise_if_expired(error);
+        limits::raise_if_expired(error);
         throw LoadError(unusable);
     }
 }

@@ -19,8 +19,8 @@
 #include "dates.h"
 #include "decimal.h"
 #include "duck.h"
-#include "engine.h"
 #include "recipe.h"
+#include "side.h"
 
 namespace quorvel::fx {
 

@@ -1,0 +1,72 @@
+// The command's clock and its limits: the memory and time figures a command fixes
+// once, the deadline that follows from them, and the stops raised when one is passed.
+// Every long task checks the deadline here; the read worker gets its share of both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "duck.h"
+#include "errors.h"
+
+namespace quorvel::limits {
+
+constexpr int64_t DEFAULT_MEMORY_FLOOR_MB = 4096;
+constexpr double DEFAULT_MINUTES = 60;
+constexpr int64_t MAX_MEMORY_MB = 16777216;
+constexpr double MAX_MINUTES = 525600;
+constexpr int64_t MIN_MEMORY_MB = 4096;
+// Upper bound of the default DuckDB memory limit, in MB.
+constexpr int64_t SPILL_ABOVE_MB = 3072;
+// The most DuckDB may write into its temp folder, in the engine and in a read worker.
+constexpr const char* SPILL_PARENT = "15GiB";
+constexpr const char* SPILL_WORKER = "5GiB";
+
+// The limits fixed for a command; 0 switches one off.
+struct Limits {
+    double memory_mb = 0;
+    double minutes = 0;
+};
+
+// Called once before a command that reads files: fixes the limits, starts the clock.
+void configure(std::optional<double> memory_mb, std::optional<double> minutes);
+// The fixed limits (the defaults when nothing was configured).
+Limits active();
+// Seconds left of the time limit, never negative; nullopt without a limit.
+std::optional<double> remaining_s();
+// Raise the time stop when no time is left.
+void check_time();
+// The same, but only in a process whose command set limits.
+void check_deadline();
+// For handlers of DuckDB errors: after the deadline, DuckDB's interruption is the
+// time stop, never a database failure.
+void raise_if_expired(const DuckError& error);
+// Interrupt the connection's queries from the deadline on.
+void arm(Connection& con);
+// Print a warning line ("warning: " and the text) on stderr once per process.
+void warn_once(const std::string& text);
+// The computer's memory, or nullopt when unknown.
+std::optional<uint64_t> physical_memory_bytes();
+// The memory limit without a configured one: half the computer's memory, at least
+// DEFAULT_MEMORY_FLOOR_MB.
+int64_t default_memory_mb();
+
+// The stops of the limits, for a file being read (its name) or for the whole run.
+LimitStop time_stop(const std::optional<std::string>& file = std::nullopt);
+LimitStop memory_stop(const std::optional<std::string>& file = std::nullopt);
+// The same for limits of the caller's own: a read's, which its worker was started with.
+LimitStop time_stop_at(const std::optional<std::string>& file, double minutes);
+LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb);
+
+// A DuckDB memory limit as typed ("1500 mb" -> "1500mb"); anything that is not a positive
+// number of MB, GB, MiB or GiB throws UsageError. Strict, since it ends up in a SET.
+std::string parse_memory(std::string_view text);
+
+// About six times the input, never under 1.5 GB, over 3 GB or over 60% of the physical
+// memory; nullopt when the physical memory is unknown (DuckDB keeps its own default).
+std::optional<std::string> default_memory_limit(uint64_t input_bytes,
+                                                std::optional<uint64_t> physical_bytes);
+
+}  // namespace quorvel::limits

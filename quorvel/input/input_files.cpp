@@ -1,0 +1,199 @@
+// The files a read touches: the input read in blocks, the private temporary copies and
+// folders in the data home, and the literal path DuckDB is handed.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "arrow_ipc.h"
+#include "command_limits.h"
+#include "errors.h"
+#include "i18n.h"
+#include "reader.h"
+#include "session.h"
+#include "similarity.h"
+#include "utf8.h"
+
+namespace quorvel::load {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t CHUNK = 1048576;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+  private:
+    int fd_;
+};
+
+std::ifstream open_input(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) raise_os("cannot open", path);
+    return in;
+}
+
+bool has_wildcard(const std::string& path) {
+    return path.find_first_of("*?[]") != std::string::npos;
+}
+
+// Where temporary copies go: the data home's tmp folder, where a killed run's leftovers
+// are swept. DuckDB would read a path with wildcard characters as a pattern, so a home
+// whose path has them falls back to the system's temporary folder.
+fs::path work_folder() {
+    fs::path tmp = session::home() / "tmp";
+    std::error_code ec;
+    fs::create_directories(tmp, ec);
+    if (has_wildcard(tmp.string())) return fs::temp_directory_path();
+    return tmp;
+}
+
+// Eight random letters and digits: temporary names "quorvel-" plus these (and an
+// extension) are what the sweep of the tmp folder recognises as the engine's leftovers.
+std::string random_chars() {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw FileSystemError(std::string("getrandom: ") + std::strerror(errno));
+        got += static_cast<size_t>(r);
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+    return out;
+}
+
+constexpr int CREATE_ATTEMPTS = 100;
+
+// A private file "quorvel-XXXXXXXX<extension>" in the work folder, open for writing.
+std::pair<Temporary, int> make_private_file(const std::string& extension) {
+    const fs::path folder = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = folder / ("quorvel-" + random_chars() + extension);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return {Temporary(path), fd};
+        if (errno != EEXIST) raise_os("cannot create", path);
+    }
+    raise_os("cannot create a file in", folder);
+}
+
+// A private folder "quorvel-XXXXXXXX" in the work folder, marked as the engine's own.
+Temporary make_private_folder() {
+    const fs::path parent = work_folder();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        fs::path path = parent / ("quorvel-" + random_chars());
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            raise_os("cannot create", path);
+        }
+        Temporary folder(path);
+        FileDescriptor marker(::open((path / session::OWN_MARKER).c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (marker.get() < 0) raise_os("cannot create", path / session::OWN_MARKER);
+        return folder;
+    }
+    raise_os("cannot create a folder in", parent);
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_os("cannot write", path);
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+[[noreturn]] void raise_os(const std::string& what, const fs::path& path) {
+    throw FileSystemError(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+// Reads the whole file block by block, handing each block to `consume`.
+void for_each_block(const fs::path& path, const std::function<bool(std::string_view)>& consume) {
+    std::ifstream in = open_input(path);
+    std::string block(CHUNK, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        auto got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;
+        if (!consume(std::string_view(block.data(), got))) return;
+    }
+    if (in.bad()) raise_os("cannot read", path);
+}
+
+std::string read_prefix(const fs::path& path, size_t limit) {
+    std::ifstream in = open_input(path);
+    std::string bytes(limit, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    if (in.bad()) raise_os("cannot read", path);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+bool file_is_utf8(const fs::path& path) {
+    Utf8Validator check;
+    bool valid = true;
+    for_each_block(path, [&](std::string_view block) {
+        valid = check.feed(block) == Utf8Validator::State::ok;
+        return valid;
+    });
+    return valid && check.pending() == 0;
+}
+
+// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
+// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
+// would otherwise end up in the first column's name.
+Temporary utf8_copy(const fs::path& path) {
+    std::string extension = lower_extension(path);
+    auto [copy, raw_fd] = make_private_file(extension.empty() ? ".csv" : extension);
+    FileDescriptor fd(raw_fd);
+    bool first = true;
+    std::string out;
+    for_each_block(path, [&](std::string_view block) {
+        if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+        first = false;
+        out.clear();
+        append_cp1252(out, block);
+        write_all(fd.get(), out, copy.path());
+        return true;
+    });
+    if (fd.close() != 0) raise_os("cannot write", copy.path());
+    return std::move(copy);
+}
+
+LiteralPath::LiteralPath(const fs::path& path) : path_(path) {
+    if (!has_wildcard(path.string())) return;
+    folder_ = make_private_folder();
+    path_ = folder_.path() / ("input" + lower_extension(path));
+    std::error_code ec;
+    fs::create_hard_link(path, path_, ec);
+    if (ec) {
+        fs::copy_file(path, path_, ec);
+        if (ec) throw FileSystemError("cannot copy " + path.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace quorvel::load

@@ -1,0 +1,254 @@
+#include "read_worker.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "arrow_ipc.h"
+#include "command_limits.h"
+#include "dev_overrides.h"
+#include "duck.h"
+#include "errors.h"
+#include "i18n.h"
+#include "isolate.h"
+#include "load.h"
+
+namespace quorvel::isolate {
+
+namespace {
+
+constexpr double MEMORY_WATCH_S = 0.2;
+constexpr int EXIT_WORKER_LATE = 5;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_ORPHAN = 7;
+constexpr int64_t MAX_ADDRESS_MB = 33554432;
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a
+// sanitizer build leaves the address space open and keeps only the peak-memory watch.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LIMIT_ADDRESS_SPACE = false;
+#else
+constexpr bool LIMIT_ADDRESS_SPACE = true;
+#endif
+constexpr double MAX_WORKER_SECONDS = 31536000;
+constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
+
+// Development builds only: the worker waits this long before it reads, so that tests can
+// catch a read in progress.
+constexpr double MAX_READ_DELAY_S = 3600;
+constexpr const char* OUT_OF_MEMORY_LINE =
+    "{\"error\": {\"kind\": \"memory\", \"message\": \"\"}}\n";
+
+void sleep_s(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
+}
+
+[[noreturn]] void exit_now(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+void write_all(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) exit_now(EXIT_ORPHAN);
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string json_line(const nlohmann::json& value) {
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// One line from stdin, read byte by byte so that nothing after it is consumed: the
+// parent watch reads on from here.
+std::optional<std::string> read_request() {
+    std::string line;
+    char c;
+    while (true) {
+        ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c == '\n') return line;
+        line += c;
+        if (line.size() > MAX_REQUEST_BYTES) exit_now(EXIT_USAGE);
+    }
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+// A number within [0, bound] under `key`, the fallback when the key is missing, or
+// nullopt when the request is unusable.
+std::optional<double> bounded(const nlohmann::json& request, const char* key, double bound,
+                              double fallback) {
+    if (!request.contains(key)) return fallback;
+    const auto& value = request[key];
+    if (!value.is_number()) return std::nullopt;
+    double number = value.get<double>();
+    if (!std::isfinite(number) || number < 0 || number > bound) return std::nullopt;
+    return number;
+}
+
+void start_detached(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
+
+struct Report {
+    std::string kind;
+    std::string message;
+};
+
+Report classify(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return {"memory", ""};
+    } catch (const DuckError& e) {
+        if (e.out_of_memory()) return {"memory", e.what()};
+        return {"duckdb", e.what()};
+    } catch (const LoadError& e) {
+        return {"load", e.what()};
+    } catch (const FileSystemError& e) {
+        return {"os", e.what()};
+    } catch (const std::filesystem::filesystem_error& e) {
+        return {"os", e.what()};
+    } catch (const std::system_error& e) {
+        return {"os", e.what()};
+    } catch (const std::exception& e) {
+        return {"other", failure_kind(e) + ": " + first_line(e.what())};
+    } catch (...) {
+        return {"other", "unknown: "};
+    }
+}
+
+}  // namespace
+
+int worker_main() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::optional<std::string> line = read_request();
+    if (!line) return EXIT_ORPHAN;
+    nlohmann::json request = nlohmann::json::parse(*line, nullptr, false);
+    if (!request.is_object() || !request.contains("path") || !request["path"].is_string() ||
+        !request.contains("spill") || !request["spill"].is_string())
+        return EXIT_USAGE;
+    if (request.contains("parent_pid")) {
+        if (!request["parent_pid"].is_number_integer()) return EXIT_USAGE;
+        if (getppid() != request["parent_pid"].get<int64_t>()) return EXIT_ORPHAN;
+    }
+    auto memory = bounded(request, "memory_mb", limits::MAX_MEMORY_MB,
+                          static_cast<double>(limits::default_memory_mb()));
+    auto address =
+        bounded(request, "address_mb", MAX_ADDRESS_MB, memory ? *memory + OVERHEAD_MB : 0);
+    auto seconds = bounded(request, "time_s", MAX_WORKER_SECONDS, limits::DEFAULT_MINUTES * 60);
+    if (!memory || !address || !seconds) return EXIT_USAGE;
+    const std::string path = request["path"], spill = request["spill"];
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (request.contains("settings") && request["settings"].is_object()) {
+        for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
+            const auto& value = request["settings"].value(key, nlohmann::json());
+            if (value.is_string()) settings.emplace_back(key, value.get<std::string>());
+        }
+    }
+    std::optional<std::string> lang;
+    if (request.contains("lang") && request["lang"].is_string())
+        lang = request["lang"].get<std::string>();
+
+    // A worker that no parent watches still has a time limit of its own.
+    if (*seconds > 0) {
+        const double total = *seconds + WORKER_GRACE_S;
+        start_detached([total] {
+            sleep_s(total);
+            _exit(TIME_EXIT);
+        });
+    }
+    std::optional<std::string> limit_failed;
+    if (*memory > 0) {
+        // The address space allows what the libraries reserve on top of the limit; the
+        // watch of the peak resident memory holds the limit itself.
+        if (LIMIT_ADDRESS_SPACE) {
+            const auto mb = static_cast<rlim_t>(*address > 0 ? *address : *memory + OVERHEAD_MB);
+            rlimit current{};
+            getrlimit(RLIMIT_AS, &current);
+            rlim_t target = mb * 1048576;
+            if (current.rlim_max != RLIM_INFINITY) target = std::min(target, current.rlim_max);
+            rlimit wanted{target, target};
+            if (setrlimit(RLIMIT_AS, &wanted) != 0) limit_failed = std::strerror(errno);
+        }
+        const long limit_kb = static_cast<long>(*memory * 1024);
+        start_detached([limit_kb] {
+            while (true) {
+                rusage usage{};
+                if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > limit_kb)
+                    _exit(MEMORY_EXIT);
+                sleep_s(MEMORY_WATCH_S);
+            }
+        });
+    }
+    // The parent never writes again; stdin closes when it is gone.
+    start_detached([] {
+        char buffer[256];
+        while (true) {
+            ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(EXIT_ORPHAN);
+        }
+    });
+
+    if (auto delay = dev_overrides::read("QUORVEL_READ_DELAY_S", MAX_READ_DELAY_S)) sleep_s(*delay);
+
+    i18n::LangOverride language(lang);
+    bool sent = false;
+    try {
+        Database db(
+            {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+        Connection con(db);
+        con.exec("SET temp_directory = " + lit(spill));
+        for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
+        load::TableInfo info = load::load_table_local(con, path, "t");
+        nlohmann::json table = {
+            {"columns", info.columns},
+            {"header_line", info.header_line},
+            {"rows", info.rows},
+            {"delimiter",
+             info.delimiter ? nlohmann::json(std::string(1, *info.delimiter)) : nlohmann::json()},
+            {"notes", info.notes},
+        };
+        nlohmann::json head = {{"ok", table}};
+        if (limit_failed) head["limit_failed"] = *limit_failed;
+        write_all(1, json_line(head));
+        sent = true;
+        const size_t ncols = std::max<size_t>(1, info.columns.size());
+        const size_t batch_rows =
+            std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
+        arrow_ipc::FdSink sink(1);
+        arrow_ipc::write_table(db, con, "t", sink, batch_rows);
+    } catch (...) {
+        Report report = classify(std::current_exception());
+        const char* debug = std::getenv("QUORVEL_DEBUG");
+        if (debug && *debug) std::cerr << report.kind << ": " << report.message << std::endl;
+        if (sent) exit_now(report.kind == "memory" ? MEMORY_EXIT : EXIT_WORKER_LATE);
+        try {
+            nlohmann::json error = {
+                {"error", {{"kind", report.kind}, {"message", report.message}}}};
+            if (limit_failed) error["limit_failed"] = *limit_failed;
+            write_all(1, json_line(error));
+        } catch (const std::bad_alloc&) {
+            write_all(1, OUT_OF_MEMORY_LINE);
+        }
+    }
+    exit_now(0);
+}
+
+}  // namespace quorvel::isolate

@@ -1,0 +1,186 @@
+// What the reader's own files share: characters, the files a read touches, the sniffed
+// shape of delimited text and the readers of each kind. Not for other modules: they use
+// load.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "duck.h"
+#include "errors.h"
+#include "load.h"
+
+namespace quorvel::load {
+
+namespace fs = std::filesystem;
+
+std::string file_name(const fs::path& path);
+
+std::string lower_ascii(std::string text);
+
+std::string lower_extension(const fs::path& path);
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), fed in blocks
+// so that a character may straddle two of them.
+class Utf8Validator {
+  public:
+    enum class State { ok, invalid };
+
+    State feed(std::string_view bytes) {
+        for (unsigned char b : bytes) {
+            if (pending_ == 0) {
+                if (b < 0x80) continue;
+                if (b >= 0xC2 && b <= 0xDF)
+                    start(1, 0x80, 0xBF);
+                else if (b == 0xE0)
+                    start(2, 0xA0, 0xBF);
+                else if (b == 0xED)
+                    start(2, 0x80, 0x9F);
+                else if (b >= 0xE1 && b <= 0xEF)
+                    start(2, 0x80, 0xBF);
+                else if (b == 0xF0)
+                    start(3, 0x90, 0xBF);
+                else if (b >= 0xF1 && b <= 0xF3)
+                    start(3, 0x80, 0xBF);
+                else if (b == 0xF4)
+                    start(3, 0x80, 0x8F);
+                else
+                    return State::invalid;
+            } else {
+                if (b < low_ || b > high_) return State::invalid;
+                --pending_;
+                low_ = 0x80;
+                high_ = 0xBF;
+            }
+        }
+        return State::ok;
+    }
+    // Bytes of a character begun but not finished.
+    int pending() const { return pending_; }
+
+  private:
+    void start(int continuation, unsigned char low, unsigned char high) {
+        pending_ = continuation;
+        low_ = low;
+        high_ = high;
+    }
+    int pending_ = 0;
+    unsigned char low_ = 0x80, high_ = 0xBF;
+};
+
+void append_cp1252(std::string& out, std::string_view bytes);
+
+// The next code point of UTF-8 text; a byte that does not start a valid character is
+// read as U+FFFD on its own.
+char32_t next_code_point(std::string_view text, size_t& i);
+
+std::u32string code_points(std::string_view text);
+
+// Valid UTF-8 of the text: undecodable bytes become U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+
+bool is_space(char32_t cp);
+
+bool is_printable(char32_t cp);
+
+std::string_view trim(std::string_view text);
+
+bool is_blank_cell(std::string_view text);
+
+bool is_word(char32_t cp);
+
+// Only white space, currency signs, brackets, signs, separators, percent and digits, with
+// at least one digit. Two linear passes: a single pattern with a digit in its middle would
+// backtrack quadratically on a long cell.
+bool looks_numeric(std::string_view cell);
+
+[[noreturn]] void too_many_columns(const std::string& name, int64_t n);
+
+[[noreturn]] void raise_os(const std::string& what, const fs::path& path);
+
+// Reads the whole file block by block, handing each block to `consume`.
+void for_each_block(const fs::path& path, const std::function<bool(std::string_view)>& consume);
+
+std::string read_prefix(const fs::path& path, size_t limit);
+
+bool file_is_utf8(const fs::path& path);
+
+// A file or folder that exists only while DuckDB reads it.
+class Temporary {
+  public:
+    Temporary() = default;
+    explicit Temporary(fs::path path) : path_(std::move(path)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    Temporary& operator=(Temporary&& other) noexcept {
+        if (this != &other) {
+            discard();
+            path_ = std::exchange(other.path_, {});
+        }
+        return *this;
+    }
+    ~Temporary() { discard(); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    void discard() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path path_;
+};
+
+// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
+// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
+// would otherwise end up in the first column's name.
+Temporary utf8_copy(const fs::path& path);
+
+// The path DuckDB is given: the file itself, or, when its path holds a character that
+// DuckDB expands as a wildcard, a link to it (a copy when linking fails) in a fresh
+// private folder.
+class LiteralPath {
+  public:
+    explicit LiteralPath(const fs::path& path);
+    std::string sql() const { return lit(path_.string()); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+    Temporary folder_;
+};
+
+enum class Encoding { utf8, cp1252 };
+
+struct Sniffed {
+    Encoding encoding = Encoding::utf8;
+    char delimiter = ',';
+    size_t header_index = 0;
+    std::vector<std::string> header;
+};
+
+Sniffed sniff_csv(const fs::path& path);
+
+std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sniffed,
+                      const DuckError& refusal);
+
+// DuckDB errors that must reach the caller as they are: running out of memory is the
+// memory limit's business, and an interruption is the time limit's.
+void pass_on_limits(const DuckError& error);
+
+void read_delimited(Connection& con, const fs::path& path, const std::string& name,
+                    Sniffed& sniffed);
+
+std::vector<std::string> describe(Connection& con, const std::string& name);
+
+void read_parquet_into(Connection& con, const fs::path& path, const std::string& name);
+
+}  // namespace quorvel::load

@@ -1,0 +1,258 @@
+// The piles as XLSX sheets through libxlsxwriter: typed cells, texts cut to what a cell
+// holds, and the characters XML forbids removed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "command_limits.h"
+#include "decimal.h"
+#include "engine.h"
+#include "errors.h"
+#include "export_formats.h"
+#include "formula.h"
+#include "i18n.h"
+#include "recipe.h"
+#include "review.h"
+#include "session.h"
+#include "smallfile.h"
+
+namespace quorvel::exporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t DEADLINE_EVERY_ROWS = 1000;
+
+enum class Kind { text, number, integer, date, boolean };
+
+// How a column reaches the sheet, and the SQL that fetches it in that form.
+std::pair<Kind, std::string> xlsx_column(const Column& column) {
+    const std::string c = q(column.name);
+    const std::string& t = column.type;
+    if (t == "VARCHAR") return {Kind::text, c};
+    if (t == "DATE") return {Kind::date, c};
+    if (t == "BOOLEAN") return {Kind::boolean, c};
+    if (t.starts_with("DECIMAL") || t == "DOUBLE" || t == "FLOAT" || t == "UBIGINT" ||
+        t == "HUGEINT" || t == "UHUGEINT")
+        return {Kind::number, "CAST(" + c + " AS DOUBLE)"};
+    if (t == "BIGINT" || t == "INTEGER" || t == "SMALLINT" || t == "TINYINT" || t == "UINTEGER" ||
+        t == "USMALLINT" || t == "UTINYINT")
+        return {Kind::integer, "CAST(" + c + " AS BIGINT)"};
+    return {Kind::text, "CAST(" + c + " AS VARCHAR)"};
+}
+
+// A text as a cell can hold it: the characters XML 1.0 forbids removed, and cut to the
+// longest text a cell takes. `cut` tells whether it had to be cut.
+std::string cell_text(std::string_view text, bool& cut) {
+    std::string out;
+    out.reserve(text.size());
+    int64_t chars = 0;
+    cut = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (xml_forbidden(c)) continue;
+        if (xml_forbidden_nonchar(text, i)) {
+            i += 2;
+            continue;
+        }
+        if ((c & 0xC0) != 0x80 && ++chars > EXCEL_MAX_CELL) {
+            cut = true;
+            break;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+class Workbook {
+  public:
+    Workbook(const fs::path& path, const fs::path& tmpdir, const std::string& sheet)
+        : path_(path), tmpdir_(tmpdir.string()) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        // Its temporary files go beside the result, never into a small /tmp.
+        options.tmpdir = tmpdir_.data();
+        book_ = workbook_new_opt(path.c_str(), &options);
+        if (!book_) throw FileSystemError(path.string() + ": the workbook could not be created");
+        sheet_ = workbook_add_worksheet(book_, sheet.c_str());
+        date_format_ = workbook_add_format(book_);
+        if (!sheet_ || !date_format_) {
+            close_quietly();
+            throw FileSystemError(path.string() + ": the worksheet could not be created");
+        }
+        format_set_num_format(date_format_, "yyyy-mm-dd");
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+    ~Workbook() { close_quietly(); }
+
+    lxw_worksheet* sheet() { return sheet_; }
+    lxw_format* date_format() { return date_format_; }
+
+    void check(lxw_error error) {
+        if (error != LXW_NO_ERROR)
+            throw FileSystemError(path_.string() + ": " + lxw_strerror(error));
+    }
+    void close() {
+        lxw_workbook* book = std::exchange(book_, nullptr);
+        check(workbook_close(book));
+    }
+
+  private:
+    void close_quietly() {
+        if (book_) workbook_close(std::exchange(book_, nullptr));
+    }
+    fs::path path_;
+    std::string tmpdir_;
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* date_format_ = nullptr;
+};
+
+bool hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A spreadsheet reads "_x" with four hexadecimal digits and "_" in a cell's text as the
+// character of that code, so such a run written literally has its underscore escaped as
+// "_x005F_", which reads back as the underscore itself.
+std::string with_literal_escapes(const std::string& text) {
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 7);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' &&
+            std::all_of(text.begin() + i + 2, text.begin() + i + 6, hex_digit) &&
+            text[i + 6] == '_')
+            out += "_x005F";  // with the underscore itself, "_x005F_"
+        out += text[i];
+    }
+    return out;
+}
+
+// One text cell; returns whether the text had to be cut.
+bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
+    bool cut = false;
+    // Cut as the person's text counts, before any escape lengthens it.
+    std::string shown = with_literal_escapes(cell_text(text, cut));
+    // A string cell is never evaluated, so risky texts and "-" texts stay plain text.
+    book.check(worksheet_write_string(book.sheet(), row, col, shown.c_str(), nullptr));
+    return cut;
+}
+
+void put_value(Workbook& book, lxw_row_t row, lxw_col_t col, Kind kind, duckdb_vector vector,
+               idx_t i, int64_t& cut) {
+    void* data = duckdb_vector_get_data(vector);
+    switch (kind) {
+        case Kind::text: {
+            duckdb_string_t* s = &static_cast<duckdb_string_t*>(data)[i];
+            if (put_text(book, row, col, {duckdb_string_t_data(s), duckdb_string_t_length(*s)}))
+                ++cut;
+            return;
+        }
+        case Kind::number: {
+            double v = static_cast<double>(static_cast<double*>(data)[i]);
+            if (std::isfinite(v))
+                book.check(worksheet_write_number(book.sheet(), row, col, v, nullptr));
+            else
+                put_text(book, row, col, std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+            return;
+        }
+        case Kind::integer:
+            book.check(worksheet_write_number(book.sheet(), row, col,
+                                              static_cast<double>(static_cast<int64_t*>(data)[i]),
+                                              nullptr));
+            return;
+        case Kind::boolean:
+            book.check(worksheet_write_boolean(book.sheet(), row, col, static_cast<bool*>(data)[i],
+                                               nullptr));
+            return;
+        case Kind::date: {
+            duckdb_date d = static_cast<duckdb_date*>(data)[i];
+            duckdb_date_struct parts{};
+            if (duckdb_is_finite_date(d)) parts = duckdb_from_date(d);
+            if (!duckdb_is_finite_date(d) || parts.year < 1900 || parts.year > 9999) {
+                // Outside what a spreadsheet's calendar holds: the date as text.
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
+                              parts.day);
+                put_text(book, row, col, duckdb_is_finite_date(d) ? text : "infinity");
+                return;
+            }
+            lxw_datetime when{parts.year, parts.month, parts.day, 0, 0, 0.0};
+            book.check(worksheet_write_datetime(book.sheet(), row, col, &when, book.date_format()));
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+bool xml_forbidden(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// U+FFFE and U+FFFF (EF BF BE, EF BF BF) at byte i: valid UTF-8 that XML 1.0 forbids
+// all the same, so that a sheet holding one could not be opened at all.
+bool xml_forbidden_nonchar(std::string_view text, size_t i) {
+    return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
+           static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
+}
+
+// Returns the number of cells that were cut.
+int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
+                   const fs::path& path, const fs::path& tmpdir) {
+    std::vector<Column> columns = describe(con, view);
+    std::vector<Kind> kinds;
+    std::string items;
+    for (const Column& column : columns) {
+        auto [kind, sql_expr] = xlsx_column(column);
+        kinds.push_back(kind);
+        items += (items.empty() ? "" : ", ") + sql_expr;
+    }
+    Workbook book(path, tmpdir, pile);
+    int64_t cut = 0;
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (put_text(book, 0, static_cast<lxw_col_t>(c), columns[c].name)) ++cut;
+
+    Result rows = con.stream("SELECT " + items + " FROM " + q(view));
+    lxw_row_t row = 1;
+    int64_t since_check = 0;
+    for (;;) {
+        DataChunk chunk = rows.fetch_chunk();
+        if (!chunk) break;
+        idx_t size = chunk.size();
+        if (size == 0) break;
+        for (idx_t i = 0; i < size; ++i, ++row) {
+            if (++since_check >= DEADLINE_EVERY_ROWS) {
+                since_check = 0;
+                check_deadline();
+            }
+            for (size_t c = 0; c < columns.size(); ++c) {
+                duckdb_vector vector = chunk.vector(c);
+                uint64_t* validity = duckdb_vector_get_validity(vector);
+                if (validity && !duckdb_validity_row_is_valid(validity, i)) continue;
+                put_value(book, row, static_cast<lxw_col_t>(c), kinds[c], vector, i, cut);
+            }
+        }
+    }
+    if (const char* error = duckdb_result_error(rows.raw()))
+        throw DuckError(error, duckdb_result_error_type(rows.raw()));
+    book.close();
+    return cut;
+}
+
+}  // namespace quorvel::exporter
