@@ -39,7 +39,8 @@ void read_csv_into(Connection& con, const fs::path& path, const std::string& nam
                              literal.sql() + ", skip=" + std::to_string(sniffed.header_index) +
                              ", header=true, delim=" + lit(std::string(1, sniffed.delimiter)) +
                              ", quote='\"', escape='\"', all_varchar=true, strict_mode=false, "
-                             "null_padding=true, ignore_errors=false";
+                             "null_padding=true, ignore_errors=false" +
+                             READ_ONLY_THE_FILE + ", comment=''";
     try {
         con.exec(base + ")");
     } catch (const DuckError& error) {

@@ -301,6 +301,25 @@ TEST_F(Load, OddButReadableInputLoads) {
     EXPECT_EQ(only_delimiters.rows, 2);
 }
 
+// Order numbers like #1003 are data: DuckDB would take "#" for a comment character
+// whenever such a row breaks a column's type.
+TEST_F(Load, NoRowIsAComment) {
+    const struct {
+        const char* text;
+        std::vector<std::vector<std::optional<std::string>>> rows;
+    } cases[] = {
+        {"Invoice,Customer,Amount\n1001,Acme,10.00\n#1003,Gamma,30.00\n",
+         {{"1001", "Acme", "10.00"}, {"#1003", "Gamma", "30.00"}}},
+        {"Invoice;Amount\n#1;1,00\n#2;2,00\n# 3;3,00\n",
+         {{"#1", "1,00"}, {"#2", "2,00"}, {"# 3", "3,00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(load(write("hash.csv", c.text)).rows, static_cast<int64_t>(c.rows.size()));
+        EXPECT_EQ(rows(), c.rows);
+    }
+}
+
 TEST_F(Load, OneHugeLineIsRefusedInWords) {
     std::string text = "id,text\n1," + std::string(50 << 20, 'x') + "\n";
     std::string message = load_error(write("huge.csv", text));
@@ -336,6 +355,22 @@ class Parquet : public Load {
         return path;
     }
 };
+
+// A folder named key=value is no partition: the file's own columns and nothing else.
+TEST_F(Parquet, FoldersNamedLikePartitionsAddNoColumn) {
+    for (const char* folder : {"account=ACME", "year=2024"}) {
+        SCOPED_TRACE(folder);
+        const fs::path csv =
+            write(std::string(folder) + "/payouts.csv", "Invoice,Amount\n1,10.00\n");
+        const fs::path parquet =
+            copy(std::string(folder) + "/payouts.parquet", "SELECT 1 AS Invoice, 10.5 AS Amount");
+        for (const fs::path& path : {csv, parquet}) {
+            TableInfo info = load(path);
+            EXPECT_EQ(info.columns, (std::vector<std::string>{"Invoice", "Amount"})) << path;
+            EXPECT_EQ(info.rows, 1);
+        }
+    }
+}
 
 TEST_F(Parquet, EveryColumnArrivesAsTextAndNullStaysNull) {
     TableInfo info = load(copy("typed.parquet",

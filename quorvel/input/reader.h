@@ -176,6 +176,10 @@ std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sn
 // memory limit's business, and an interruption is the time limit's.
 void pass_on_limits(const DuckError& error);
 
+// Options of every DuckDB read of an input file: a folder named like "account=ACME" on
+// its path is no partition, so DuckDB must not add its name as a column.
+inline constexpr const char* READ_ONLY_THE_FILE = ", hive_partitioning=false";
+
 void read_delimited(Connection& con, const fs::path& path, const std::string& name,
                     Sniffed& sniffed);
 
