@@ -320,6 +320,88 @@ TEST_F(Load, NoRowIsAComment) {
     }
 }
 
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// DuckDB's lenient read cuts what follows a field's closing quote ("ACME" Ltd read as
+// ACME Lt); the field is read whole instead, as lenient CSV readers read it.
+TEST_F(Load, TextAfterAClosingQuoteIsReadWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> columns;
+        Rows rows;
+    } cases[] = {
+        {"a word after the quote",
+         "Name,Amount\n\"ACME\" Ltd,100.00\nB,2\n",
+         {"Name", "Amount"},
+         {{"ACME Ltd", "100.00"}, {"B", "2"}}},
+        {"quotes and padding",
+         "Name,Amount\n\"B\"x,2\n\"C\" \"D\",3\n\"E\"  ,4\n\"F\"\"G\" H,5\n",
+         {"Name", "Amount"},
+         {{"Bx", "2"}, {"C \"D\"", "3"}, {"E", "4"}, {"F\"G H", "5"}}},
+        {"in the header, over two lines, at the end",
+         "\"Na\" me\tNote\n1\t\"two\nlines\" end\n2\t\"x\" y",
+         {"Na me", "Note"},
+         {{"1", "two\nlines end"}, {"2", "x y"}}},
+        {"in Windows-1252",
+         "Name;Betrag\n\"M\xFCller\" GmbH;\x80 5\n",
+         {"Name", "Betrag"},
+         {{"Müller GmbH", "€ 5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(write("quoted.csv", c.text)).columns, c.columns);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    }
+}
+
+// Where the file is read in blocks, a closing quote and the text after it may fall on
+// either side of a block's end.
+TEST_F(Load, TextAfterAClosingQuoteIsFoundAcrossReadBlocks) {
+    constexpr size_t block = 1048576;
+    for (size_t quote_at = block - 3; quote_at <= block + 1; ++quote_at) {
+        SCOPED_TRACE(quote_at);
+        std::string text = "Name,Amount\n";
+        while (text.size() + 12 < quote_at) text += "\"quoted\",1\n";
+        text += "\"" + std::string(quote_at - text.size() - 1, 'x');
+        text += "\" tail,2\n\"last\",3\n";  // the closing quote at quote_at
+        ASSERT_EQ(text[quote_at], '"');
+        load(write("blocks.csv", text));
+        EXPECT_EQ(con_.scalar("SELECT right(Name, 6) FROM t WHERE Amount = '2'"), "x tail");
+        EXPECT_EQ(con_.scalar("SELECT Name FROM t WHERE Amount = '3'"), "last");
+    }
+}
+
+// A NUL byte would end a name or a text wherever it crosses a C string; it is dropped.
+TEST_F(Load, NulBytesAreDropped) {
+    std::string late = "Name,Amount\n";
+    while (late.size() < 300000) late += "plain,1\n";
+    late += std::string("la\0te,2\n", 8);
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> columns;
+        std::string cell;  // the first column of the last row
+    } cases[] = {
+        {"in the header", std::string("Na\0me,Amount\nA,1\n", 18), {"Name", "Amount"}, "A"},
+        {"in a cell", std::string("Name,Amount\nA\0B,1\n", 18), {"Name", "Amount"}, "AB"},
+        {"a name of nothing else", std::string("\0,Amount\nA,1\n", 14), {"column1", "Amount"}, "A"},
+        {"past the sniffed part", late, {"Name", "Amount"}, "late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(write("nul.csv", c.text)).columns, c.columns);
+        EXPECT_EQ(con_.scalar("SELECT " + q(c.columns[0]) + " FROM t WHERE Amount = " +
+                              lit(c.name == std::string("past the sniffed part") ? "2" : "1")),
+                  c.cell);
+    }
+    // The sentence that names a broken row holds its text without the NUL.
+    EXPECT_EQ(load_error(write("wide.csv", std::string("a,b\n1,2\nx\0y,2,3\n", 18))),
+              "Couldn't read wide.csv: 1 row(s) have more fields than the header, often a name "
+              "with an unquoted ',' in it (line 3: xy,2,3). Fix those rows and try again.");
+}
+
 TEST_F(Load, OneHugeLineIsRefusedInWords) {
     std::string text = "id,text\n1," + std::string(50 << 20, 'x') + "\n";
     std::string message = load_error(write("huge.csv", text));
