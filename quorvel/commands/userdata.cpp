@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "recipe.h"
 #include "session.h"
 #include "smallfile.h"
+#include "staging.h"
 
 namespace quorvel::userdata {
 
@@ -39,6 +41,9 @@ constexpr const char* default_reason = "not a file Quorvel recognises as its own
 constexpr const char* cache_reason =
     "not a file Quorvel recognises as its own (a cache copy is <hash>.parquet with its "
     ".parquet.json beside it); left alone";
+constexpr const char* writing_reason = "a running Quorvel is writing these results; left alone";
+// A journal names one folder.
+constexpr size_t max_journal_bytes = 8192;
 constexpr const char* unmarked_convert_reason = "not a folder Quorvel made (no marker); left alone";
 constexpr const char* lock_reason = "a running Quorvel holds this lock; close it first";
 constexpr const char* shared_reason =
@@ -290,7 +295,41 @@ class Planner {
             recipe_store(recipes->first.get(), places_.home / "recipes", recipes->second);
         }
         if (auto tmp = open_store(places_.home / "tmp")) {
+            unfinished_results(tmp->first.get());
             spill_store(tmp->first.get(), places_.home / "tmp", tmp->second);
+        }
+    }
+
+    // A run killed while it wrote results leaves a staging folder, with partial copies of
+    // the person's rows, in the results folder its journal names.
+    void unfinished_results(int tmp_fd) {
+        for (const Node& n : entries(tmp_fd)) {
+            if (!n.is_file() || !n.name.starts_with(exporter::staging::JOURNAL_PREFIX)) continue;
+            const auto text = read_capped_at(tmp_fd, n.name, max_journal_bytes);
+            if (!text) continue;
+            const fs::path folder = text->substr(0, text->find('\n'));
+            if (!folder.is_absolute()) continue;
+            Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!fd) continue;
+            for (const Node& entry : entries(fd.get())) {
+                const fs::path staging = folder / entry.name;
+                if (!entry.is_dir() || entry.is_link() || !exporter::staging::is_staging(staging))
+                    continue;
+                if (planned_.count(staging.string())) continue;
+                // The folder is locked while a run writes into it: its staging is in use.
+                if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                    keep(staging, writing_reason);
+                    continue;
+                }
+                ::flock(fd.get(), LOCK_UN);
+                Fd sub(::openat(fd.get(), entry.name.c_str(), dir_flags));
+                if (!sub) continue;
+                Item& item = new_item("spill", staging, entry.st);
+                add_tree(item, sub.get(), "", staging, 1, {});
+                item.remove_folder = true;
+                planned_.insert(staging.string());
+                settle_last();
+            }
         }
     }
 
@@ -321,7 +360,9 @@ class Planner {
             add_tree(item, dirfd, "", path, 1, {session::STORE_MARKER});
         } else {
             for (const Node& n : entries(dirfd)) {
-                if (n.is_file() && session::is_spill_name(n.name)) add_member(item, n.name, n.st);
+                if (n.is_file() && (session::is_spill_name(n.name) ||
+                                    n.name.starts_with(exporter::staging::JOURNAL_PREFIX)))
+                    add_member(item, n.name, n.st);
             }
         }
         settle_last();
