@@ -19,6 +19,9 @@ test: build
 # folder of its own; any report fails the test that caused it.
 SANITIZE_BUILD ?= build-asan
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# The desktop caps the address space of every engine it starts, and AddressSanitizer's
+# shadow memory does not fit under that cap: these two programs run the engine that way.
+SANITIZE_SKIP = ^desktop_(cache|runner)_tests$$
 
 sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=ON \
@@ -26,7 +29,8 @@ sanitize: setup
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=0 \
-		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) \
+		-E "$(SANITIZE_SKIP)"
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)/quorvel-engine

@@ -373,20 +373,26 @@ TEST_F(Load, TextAfterAClosingQuoteIsFoundAcrossReadBlocks) {
     }
 }
 
+// The bytes of a literal that holds NUL bytes, without the terminating one.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 // A NUL byte would end a name or a text wherever it crosses a C string; it is dropped.
 TEST_F(Load, NulBytesAreDropped) {
     std::string late = "Name,Amount\n";
     while (late.size() < 300000) late += "plain,1\n";
-    late += std::string("la\0te,2\n", 8);
+    late += bytes("la\0te,2\n");
     const struct {
         const char* name;
         std::string text;
         std::vector<std::string> columns;
         std::string cell;  // the first column of the last row
     } cases[] = {
-        {"in the header", std::string("Na\0me,Amount\nA,1\n", 18), {"Name", "Amount"}, "A"},
-        {"in a cell", std::string("Name,Amount\nA\0B,1\n", 18), {"Name", "Amount"}, "AB"},
-        {"a name of nothing else", std::string("\0,Amount\nA,1\n", 14), {"column1", "Amount"}, "A"},
+        {"in the header", bytes("Na\0me,Amount\nA,1\n"), {"Name", "Amount"}, "A"},
+        {"in a cell", bytes("Name,Amount\nA\0B,1\n"), {"Name", "Amount"}, "AB"},
+        {"a name of nothing else", bytes("\0,Amount\nA,1\n"), {"column1", "Amount"}, "A"},
         {"past the sniffed part", late, {"Name", "Amount"}, "late"},
     };
     for (const auto& c : cases) {
@@ -397,7 +403,7 @@ TEST_F(Load, NulBytesAreDropped) {
                   c.cell);
     }
     // The sentence that names a broken row holds its text without the NUL.
-    EXPECT_EQ(load_error(write("wide.csv", std::string("a,b\n1,2\nx\0y,2,3\n", 18))),
+    EXPECT_EQ(load_error(write("wide.csv", bytes("a,b\n1,2\nx\0y,2,3\n"))),
               "Couldn't read wide.csv: 1 row(s) have more fields than the header, often a name "
               "with an unquoted ',' in it (line 3: xy,2,3). Fix those rows and try again.");
 }
