@@ -137,6 +137,7 @@ void takeInstanceLock(const QString& folder, int dir) {
     Fd instances = cachefs::openFolderAt(dir, INSTANCES);
     if (!instances) return;
     ::fchmod(instances.get(), 0700);
+    cache().locks.erase(folder);
     auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instances/") +
                                             QString::fromStdString(ownLockName()));
     lock->setStaleLockTime(0);
@@ -384,7 +385,8 @@ CleanCopy convert(const QString& path, QWidget* parent) {
     copy.path = folder + QLatin1Char('/') + QString::fromStdString(name);
     Fd dir = cachefs::openFolder(folder);
     if (!dir) {
-        copy.error = QObject::tr("The engine failed.");
+        copy.error =
+            QObject::tr("Couldn't use the cache folder %1.").arg(QDir::toNativeSeparators(folder));
         return copy;
     }
     const std::string sidecar = name + ".json";

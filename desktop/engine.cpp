@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
@@ -314,8 +316,18 @@ void judge(EngineRun& run, bool limited, const LimitSettings& limits, RunResult&
 std::unique_ptr<QProgressDialog> openBusyDialog(QWidget* parent, const QString& busyText,
                                                 EngineRun& run) {
     if (!parent) return nullptr;
-    auto dialog = std::make_unique<QProgressDialog>(busyText, QObject::tr("Cancel"), 0, 0, parent);
+    auto dialog = std::make_unique<QProgressDialog>(parent);
     dialog->setObjectName(QStringLiteral("busyDialog"));
+    // File names and the engine's progress lines are shown as they are, never as markup.
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("busyLabel"));
+    label->setTextFormat(Qt::PlainText);
+    dialog->setLabel(label);
+    dialog->setLabelText(busyText);
+    auto* cancel = new QPushButton(QObject::tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("busyCancel"));
+    dialog->setCancelButton(cancel);
+    dialog->setRange(0, 0);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);

@@ -104,7 +104,7 @@ Case generate(Amounts& gen, const Decimal& tolerance) {
     const int keys = 12 + gen.pick(30);
     const int usual = gen.pick(6);  // most pairs differ the same way, so patterns show
     for (int k = 0; k < keys; ++k) {
-        const std::string id = "K" + std::to_string(k);
+        const std::string id = std::string("K").append(std::to_string(k));
         const int where = gen.pick(10);  // 0: left only, 1: right only, else both
         const Decimal a = gen.any();
         const Decimal b = gen.against(a, gen.pick(4) ? usual : gen.pick(6));

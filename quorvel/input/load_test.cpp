@@ -364,7 +364,8 @@ TEST_F(Load, TextAfterAClosingQuoteIsFoundAcrossReadBlocks) {
         SCOPED_TRACE(quote_at);
         std::string text = "Name,Amount\n";
         while (text.size() + 12 < quote_at) text += "\"quoted\",1\n";
-        text += "\"" + std::string(quote_at - text.size() - 1, 'x');
+        text += '"';
+        text.append(quote_at - text.size(), 'x');
         text += "\" tail,2\n\"last\",3\n";  // the closing quote at quote_at
         ASSERT_EQ(text[quote_at], '"');
         load(write("blocks.csv", text));

@@ -34,7 +34,7 @@ constexpr double MAX_MOVE_DELAY_S = 60;
 void write_text(const fs::path& path, const std::string& text) {
     Fd fd = create_file(path);
     write_all_bytes(fd.get(), text.data(), text.size(), path);
-    fd.close(path);
+    if (fd.close() != 0) throw fs_error(path, errno);
 }
 
 struct Record {
@@ -113,7 +113,7 @@ Journal::Journal(const fs::path& results_folder) {
         path_ = name;
         const std::string text = fs::absolute(results_folder).lexically_normal().string() + "\n";
         write_all_bytes(file.get(), text.data(), text.size(), path_);
-        file.close(path_);
+        if (file.close() != 0) return;
     } catch (const std::exception&) {
         // Without a journal only delete-all-data misses what a killed run leaves behind;
         // the next write into the folder still settles it.

@@ -3,6 +3,7 @@
 // this same program.
 #include "cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@ QString permissions(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return QStringLiteral("none");
     return QString::number(info.st_mode & 0777, 8);
+}
+
+// Makes a file or folder look an hour old, from before this process started.
+void makeOld(const QString& path) {
+    const timespec old = {::time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 int countRuns(const QString& countFile) {
@@ -313,6 +321,39 @@ class CacheTest : public QObject {
         QVERIFY(QFileInfo(spill + "/.quorvel-cache").isFile());
     }
 
+    // The real engine stops itself at its time limit and says so; the sentence reaches the
+    // person with the advice, and nothing of the copy is kept.
+    void realEngineTimeLimitIsReported() {
+        const QString folder = freshCache();
+        useEngine(realEngine());
+        const QString source = tmp_.filePath("large.csv");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("id,name,amount\n");
+            for (int i = 0; i < 2000000; ++i)
+                file.write(QStringLiteral("ID-%1,name %2,%3.%4\n")
+                               .arg(i)
+                               .arg(i % 977)
+                               .arg(i % 10000)
+                               .arg(i % 100)
+                               .toLatin1());
+        }
+        qputenv("QUORVEL_MAX_MINUTES", "0.01");
+        const engine::CleanCopy copy = engine::convert(source, nullptr);
+        qunsetenv("QUORVEL_MAX_MINUTES");
+        QVERIFY(!copy.ok);
+        QVERIFY2(copy.error.contains("0.01"), qPrintable(copy.error));
+        QVERIFY(copy.error.endsWith(
+            " To work with a file this large, raise the limit in Settings → Limits."));
+        QCOMPARE(engine::takeLimitMessage(), copy.error);
+        QVERIFY(!QFileInfo::exists(copy.path));
+        QCOMPARE(
+            QDir(folder + "/spill").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+        QFile::remove(source);
+    }
+
     void realEngineRefusalIsPassedOn() {
         freshCache();
         const QString source = sample(QStringLiteral("empty.csv"), "");
@@ -322,6 +363,10 @@ class CacheTest : public QObject {
         QVERIFY2(!copy.error.startsWith('{'), qPrintable(copy.error));
         QCOMPARE(engine::convert(tmp_.filePath("nowhere.csv"), nullptr).error,
                  "File not found: " + tmp_.filePath("nowhere.csv"));
+        const QString blocked = sample(QStringLiteral("a-file-not-a-folder"), "x");
+        qputenv("QUORVEL_CACHE_DIR", blocked.toUtf8());
+        QCOMPARE(engine::convert(source, nullptr).error,
+                 "Couldn't use the cache folder " + blocked + ".");
     }
 
     // A person's own folder named in QUORVEL_CACHE_DIR: copies go there, nothing else does.
@@ -467,12 +512,31 @@ class CacheTest : public QObject {
         const QString old = folder + "/fedcba9876543210fedcba9876543210.parquet";
         writeFile(old, "from an earlier run");
         writeFile(old + ".json", "{\"columns\":[\"a\"]}");
+        // Leftovers from before this start go; newer ones may be a run in progress.
+        const QStringList oldLeftovers = {".convert-old/.quorvel-own",
+                                          "0123456789abcdef.parquet.part",
+                                          "spill/.convert-old/.quorvel-own"};
+        const QStringList newLeftovers = {".convert-new/.quorvel-own",
+                                          "1123456789abcdef.parquet.part",
+                                          "spill/.convert-new/.quorvel-own"};
+        engine::spillDir();
+        for (const QString& name : oldLeftovers + newLeftovers) {
+            QDir().mkpath(QFileInfo(folder + "/" + name).absolutePath());
+            writeFile(folder + "/" + name, "");
+        }
+        for (const char* name :
+             {".convert-old", "0123456789abcdef.parquet.part", "spill/.convert-old"})
+            makeOld(folder + "/" + name);
         QCOMPARE(engine::cacheUsage().copies, 2);
         QCOMPARE(engine::clearCache(), 1);
         QVERIFY(QFileInfo::exists(open.path));
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(!QFileInfo::exists(old + ".json"));
         QCOMPARE(engine::cacheUsage().copies, 1);
+        for (const QString& name : oldLeftovers)
+            QVERIFY2(!QFileInfo::exists(folder + "/" + name), qPrintable(name));
+        for (const QString& name : newLeftovers)
+            QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name));
     }
 
     // Last: the application's exit ends the conversion in progress and every later one.

@@ -1,6 +1,7 @@
 // engine::run against the real engine and against fake engines that hang, flood, crash
 // or stop in the middle of a line; the limits and the sentences people see.
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -485,11 +486,14 @@ class RunnerTest : public QObject {
         QTimer::singleShot(900, [&] {
             worker = readPid(pidFile_);
             auto* dialog = window.findChild<QProgressDialog*>("busyDialog");
-            dialogShown = dialog && dialog->isVisible() && dialog->labelText() == "Working…" &&
-                          dialog->windowModality() == Qt::WindowModal;
-            if (dialog) QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+            auto* label = dialog ? dialog->findChild<QLabel*>("busyLabel") : nullptr;
+            dialogShown =
+                dialog && dialog->isVisible() && dialog->labelText() == "<b>Working</b>" && label &&
+                label->textFormat() == Qt::PlainText && dialog->windowModality() == Qt::WindowModal;
+            if (dialog)
+                QTest::mouseClick(dialog->findChild<QPushButton*>("busyCancel"), Qt::LeftButton);
         });
-        const engine::RunResult result = engine::run({"recipes"}, &window, "Working…", 0);
+        const engine::RunResult result = engine::run({"recipes"}, &window, "<b>Working</b>", 0);
         QVERIFY(!dialogEarly);
         QVERIFY(dialogShown);
         QVERIFY(result.cancelled);
