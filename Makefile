@@ -20,8 +20,9 @@ test: build
 SANITIZE_BUILD ?= build-asan
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 # The desktop caps the address space of every engine it starts, and AddressSanitizer's
-# shadow memory does not fit under that cap: these two programs run the engine that way.
-SANITIZE_SKIP = ^desktop_(cache|runner)_tests$$
+# shadow memory does not fit under that cap, so the desktop's own test programs, which
+# start the engine that way, are left out of this run.
+SANITIZE_SKIP = ^desktop_
 
 sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=ON \
