@@ -27,7 +27,9 @@ QLabel* FormGrid::addLabel(int row, const QString& text) {
     if (text.isEmpty()) return nullptr;
     auto* label = new QLabel(text);
     label->setMinimumHeight(kRowHeight);
-    addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    // At the top of its row: beside a tall block (a currency block) the label stays level
+    // with the block's first line, which is as high as the label.
+    addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
     labels_ << label;
     return label;
 }

@@ -16,8 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,6 +94,7 @@ ReconcileDialog::ReconcileDialog(QWidget* parent, const QString& firstFile) : QD
     recipe_ = new QComboBox(this);
     recipe_->setAccessibleName(tr("Saved recipe"));
     recipe_->addItem(tr("— set up below —"));
+    recipe_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     recipeGrid->addRow(tr("Saved recipe"), recipe_, 3, Qt::AlignLeft);
     grids_ << recipeGrid;
     column->addLayout(recipeGrid);
@@ -119,7 +123,9 @@ ReconcileDialog::ReconcileDialog(QWidget* parent, const QString& firstFile) : QD
     status_ = plainLabel(QString(), "info", this);
     status_->setWordWrap(true);
     bottom->addWidget(status_, 1);
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons_ = new QDialogButtonBox(this);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    buttons_->addButton(cancel_, QDialogButtonBox::RejectRole);
     main_ = buttons_->addButton(tr("Reconcile"), QDialogButtonBox::AcceptRole);
     main_->setDefault(true);
     main_->setProperty("primary", true);
@@ -128,7 +134,8 @@ ReconcileDialog::ReconcileDialog(QWidget* parent, const QString& firstFile) : QD
 
     FormGrid::alignLabelColumns(grids_);
     for (QComboBox* list : findChildren<QComboBox*>()) {
-        if (list == keyNormalize_) continue;
+        // Neither the ID rule nor the recipe list may cut their own entries.
+        if (list == keyNormalize_ || list == recipe_) continue;
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         list->setMinimumContentsLength(8);
     }
@@ -335,10 +342,11 @@ QWidget* ReconcileDialog::buildColumnSection() {
 }
 
 void ReconcileDialog::setEmbedded(bool embedded) {
-    QPushButton* cancel = buttons_->button(QDialogButtonBox::Cancel);
+    // The box shows every button it holds, so an embedded form takes Cancel out of it.
     if (embedded) {
         setWindowFlags(Qt::Widget);
-        cancel->hide();
+        buttons_->removeButton(cancel_);
+        cancel_->hide();
         main_->setText(tr("Review"));
         main_->setIcon(
             theme::icon(QStringLiteral("arrow-right"), theme::color(theme::Paper), 16, 2));
@@ -348,7 +356,9 @@ void ReconcileDialog::setEmbedded(bool embedded) {
         layout()->setContentsMargins(0, 0, 0, 0);
     } else {
         setWindowFlags(Qt::Dialog);
-        cancel->show();
+        if (!buttons_->buttons().contains(cancel_))
+            buttons_->addButton(cancel_, QDialogButtonBox::RejectRole);
+        cancel_->show();
         main_->setText(tr("Reconcile"));
         main_->setIcon(QIcon());
         main_->setLayoutDirection(Qt::LeftToRight);
@@ -590,6 +600,29 @@ void ReconcileDialog::recipeChanged() {
     lineUp_->setEnabled(setUpBelow);
     card_->setVisible(setUpBelow && card_->hasText());
     validate();
+}
+
+void ReconcileDialog::showState(const QString& state) {
+    const bool error = state == QLatin1String("error");
+    if (!error && state != QLatin1String("more")) return;
+    lineUp_->show();
+    more_->setChecked(true);
+    if (error) {
+        sides_[1].name->setText(sides_[0].name->text());
+        CurrencyBlock* fx = morePanel_->fx[0];
+        fx->mode()->setCurrentIndex(fx->mode()->findData(QStringLiteral("file")));
+        fx->to()->setText(QStringLiteral("USD"));
+    }
+    // Laid out first, so that the scroll area knows where the parts end up.
+    QTimer::singleShot(100, this, [this, error] {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                QWidget* target = error ? static_cast<QWidget*>(morePanel_->fx[0]) : more_;
+                scroll->verticalScrollBar()->setValue(
+                    target->mapTo(scroll->widget(), QPoint()).y() - (error ? 200 : 60));
+                break;
+            }
+    });
 }
 
 QString ReconcileDialog::firstPath() const {

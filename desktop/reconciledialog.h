@@ -39,6 +39,10 @@ class ReconcileDialog : public QDialog {
     QString secondPath() const;
     QString resultsDir() const { return resultsDir_; }
 
+    // For the screenshot mode: "more" opens the more options and scrolls to them; "error"
+    // also gives both files one name and asks for a rates file nobody chose.
+    void showState(const QString& state);
+
     // The open problems, in the order they are listed to the person.
     QStringList problems() const;
     // The engine's arguments for a run into `folder`.
@@ -104,6 +108,7 @@ class ReconcileDialog : public QDialog {
     QLabel* status_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
     QPushButton* main_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QList<FormGrid*> grids_;
     bool settled_ = false;
     QString resultsDir_;

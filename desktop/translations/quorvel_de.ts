@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>enter a rate above zero for the %1 file</source>
-        <translation>einen Kurs über null für die %1 Datei eingeben</translation>
+        <translation>einen Kurs über null bei der %1 Datei eingeben</translation>
     </message>
     <message>
         <source>enter the 3-letter target currency for the %1 file</source>
@@ -113,7 +113,7 @@
     </message>
     <message>
         <source>choose the rates file for the %1 file</source>
-        <translation>die Kursdatei für die %1 Datei auswählen</translation>
+        <translation>die Kursdatei zur %1 Datei auswählen</translation>
     </message>
     <message>
         <source>enter the currency of the %1 file, or pick its currency column</source>
@@ -565,6 +565,10 @@
         <translation>Seite, die --screenshot zeigt</translation>
     </message>
     <message>
+        <source>State of the review form for --screenshot</source>
+        <translation>Zustand des Prüfformulars für --screenshot</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
         <translation>Der Cache-Ordner %1 konnte nicht verwendet werden.</translation>
     </message>
@@ -880,6 +884,10 @@
     <message>
         <source>The engine failed (exit %1).</source>
         <translation>Die Engine ist fehlgeschlagen (Exitcode %1).</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

@@ -565,6 +565,10 @@
         <translation>Page à afficher pour --screenshot</translation>
     </message>
     <message>
+        <source>State of the review form for --screenshot</source>
+        <translation>État du formulaire de vérification pour --screenshot</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
         <translation>Impossible d’utiliser le dossier de cache %1.</translation>
     </message>
@@ -880,6 +884,10 @@
     <message>
         <source>The engine failed (exit %1).</source>
         <translation>Le moteur a échoué (code de sortie %1).</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
     </message>
 </context>
 <context>

@@ -464,8 +464,17 @@ class ReconcileDialogTest : public QObject {
         QCOMPARE(mainButton(dialog)->text(), QStringLiteral("Review"));
         QVERIFY(!mainButton(dialog)->icon().isNull());
         QCOMPARE(dialog.minimumWidth(), 0);
+        auto cancelShown = [&dialog] {
+            for (QPushButton* button : dialog.findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("Cancel")) return button->isVisibleTo(&dialog);
+            return false;
+        };
+        dialog.show();
+        QVERIFY(!cancelShown());
         dialog.setEmbedded(false);
+        dialog.show();
         QCOMPARE(mainButton(dialog)->text(), QStringLiteral("Reconcile"));
+        QVERIFY(cancelShown());
     }
 };
 
