@@ -784,7 +784,6 @@ void ReconcileDialog::review() {
     const engine::RunResult result = engine::run(runArguments(folder), this, tr("Reconciling…"), 0);
     if (result.ok) {
         resultsDir_ = folder;
-        if (!save_->text().trimmed().isEmpty() && recipe.isEmpty()) engine::notifyStoresChanged();
         accept();
         return;
     }

@@ -341,21 +341,45 @@ class ReconcileDialogTest : public QObject {
                               "--fx-currency-right=Memo", "--save=May run"}));
     }
 
+    // Two ID columns that each pair every row, but different rows: the engine asks which.
     void aKeyQuestionOpensTheColumns() {
+        QByteArray l = "Order,Invoice,Total\n", r = "Ref,Beleg,Amount\n";
+        const int n = 60;
+        for (int i = 0; i < n; ++i) {
+            const QByteArray amount = QByteArray::number(10 + i) + ".00\n";
+            l += "A" + QByteArray::number(1000 + i) + ",R" + QByteArray::number(5000 + i * 7) +
+                 "," + amount;
+            r += "A" + QByteArray::number(1000 + i) + ",R" +
+                 QByteArray::number(5000 + (i + 1) % n * 7) + "," + amount;
+        }
         ReconcileDialog dialog;
-        dialog.setFiles(example("payouts.csv"), example("bank.csv"));
+        dialog.setFiles(writeFile(home_.filePath(QStringLiteral("in/q-left.csv")), l),
+                        writeFile(home_.filePath(QStringLiteral("in/q-right.csv")), r));
         auto* card = dialog.findChild<MatchCard*>();
-        // The examples are too small for a confident key: the engine asks.
-        QVERIFY(!card->isVisibleTo(&dialog) ||
-                card->text()->text().contains(QStringLiteral("Not sure these are the right ID")));
+        QVERIFY(card->isVisibleTo(&dialog));
+        QCOMPARE(card->property("kind").toString(), QStringLiteral("question"));
+        QVERIFY(card->text()->text().endsWith(
+            QStringLiteral("<b>Not sure these are the right ID columns.</b> Check them below "
+                           "before you run.")));
         QVERIFY(named<QWidget>(dialog, "lineUp")->isVisibleTo(&dialog));
         QVERIFY(!card->changeButton()->isVisibleTo(&dialog));
-        // The header guess stands in for the detection.
+    }
+
+    // Without a key the engine leaves the columns to the person, starting from the guess
+    // made from the headers.
+    void noDetectedKeyLeavesTheHeaderGuess() {
+        ReconcileDialog dialog;
+        dialog.setFiles(example("payouts.csv"), example("bank.csv"));
+        QVERIFY(!dialog.findChild<MatchCard*>()->isVisibleTo(&dialog));
+        QVERIFY(named<QWidget>(dialog, "lineUp")->isVisibleTo(&dialog));
         QCOMPARE(named<QComboBox>(dialog, "keyLeft")->currentText(), QStringLiteral("Order ID"));
+        QCOMPARE(named<QComboBox>(dialog, "keyRight")->currentText(), QStringLiteral("Referenz"));
         // "Payout Date" is the first header that says "payout"; only the values would know.
         QCOMPARE(named<QComboBox>(dialog, "amountLeft")->currentText(),
                  QStringLiteral("Payout Date"));
         QCOMPARE(named<QComboBox>(dialog, "amountRight")->currentText(), QStringLiteral("Betrag"));
+        QCOMPARE(list(dialog, QStringLiteral("Names, first file"))->currentText(),
+                 QStringLiteral("Customer"));
     }
 
     void aFileThatCannotBeReadKeepsTheEarlierOne() {
