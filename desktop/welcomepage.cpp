@@ -101,6 +101,8 @@ QWidget* WelcomePage::buildHeading() {
     auto* heading = new QWidget(this);
     auto* row = new QHBoxLayout(heading);
     row->setContentsMargins(0, 0, 0, 0);
+    // German subtitles run long; the hint on the right keeps its distance.
+    row->setSpacing(24);
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
     left->addWidget(namedLabel(tr("New review"), "hero", heading));

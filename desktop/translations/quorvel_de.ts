@@ -783,7 +783,7 @@
     </message>
     <message>
         <source>same day</source>
-        <translation>selber Tag</translation>
+        <translation>am selben Tag</translation>
     </message>
     <message>
         <source> days apart</source>
