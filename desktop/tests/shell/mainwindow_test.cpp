@@ -24,9 +24,11 @@
 
 namespace {
 
+// The rail's own buttons; the pages have tool buttons of their own.
 QStringList railTexts(MainWindow& window) {
     QStringList texts;
-    for (QToolButton* button : window.findChildren<QToolButton*>())
+    auto* rail = window.findChild<QFrame*>(QStringLiteral("rail"));
+    for (QToolButton* button : rail->findChildren<QToolButton*>())
         if (!button->text().isEmpty()) texts << button->text();
     return texts;
 }
