@@ -262,9 +262,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    const QStringList paths = WelcomePage::localPaths(event->mimeData());
     event->acceptProposedAction();
     if (!paths.isEmpty()) openFiles(paths);
 }

@@ -269,9 +269,14 @@ void WelcomePage::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void WelcomePage::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    const QStringList paths = localPaths(event->mimeData());
     event->acceptProposedAction();
     if (!paths.isEmpty()) emit filesDropped(paths);
+}
+
+QStringList WelcomePage::localPaths(const QMimeData* data) {
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
 }

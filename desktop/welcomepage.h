@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMimeData;
 class QVBoxLayout;
 class ReconcileDialog;
 
@@ -23,6 +24,8 @@ class WelcomePage : public QWidget {
     static QStringList existingRecentFiles();
     // The folder that holds one results folder per review.
     static QString resultsHome();
+    // The local files among dropped data, in their order; web links are left out.
+    static QStringList localPaths(const QMimeData* data);
 
   signals:
     void openFileRequested();
