@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -480,6 +481,23 @@ class ReconcileDialogTest : public QObject {
         // With a recipe the names need not differ.
         field(next, QStringLiteral("Name of the second file"))->setText(QStringLiteral("Payouts"));
         QVERIFY(mainButton(next)->isEnabled());
+    }
+
+    // The engine reads the escaped key back as the column it names.
+    void anEscapedColumnReachesTheEngineWhole() {
+        ReconcileDialog dialog;
+        dialog.setFiles(left_, right_);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(mainButton(dialog), Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QFile file(dialog.resultsDir() + QStringLiteral("/summary.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject key =
+            root.value("recipe").toObject().value("keys").toArray().first().toObject();
+        QCOMPARE(key.value("left").toString(), QStringLiteral("Ref=No"));
+        QCOMPARE(key.value("right").toString(), QStringLiteral("Reference"));
+        QCOMPARE(root.value("summary").toObject().value("matched").toInteger(), 60);
     }
 
     void theEmbeddedFormReviews() {
