@@ -387,6 +387,9 @@ void ReconcileDialog::setFile(bool first, const QString& path) {
         validate();
         return;
     }
+    // The lists change many times below; the examples and the problems are worked out
+    // once at the end, not after every change.
+    quiet_ = true;
     Side& s = sides_[side];
     s.path->setText(path);
     s.copy = copy.path;
@@ -406,6 +409,7 @@ void ReconcileDialog::setFile(bool first, const QString& path) {
     error_->clear();
     error_->hide();
     if (!sides_[0].copy.isEmpty() && !sides_[1].copy.isEmpty()) detect();
+    quiet_ = false;
     updateExamples();
     validate();
 }
@@ -527,18 +531,26 @@ QString ReconcileDialog::exampleValue(int side, const QComboBox* list) const {
     const QString column = FormGrid::chosenColumn(list);
     if (copy.isEmpty() || column.isEmpty() || !QFileInfo::exists(copy) || !db_.isOpen())
         return QString();
+    // A copy never changes under its name, so its first value is read once.
+    const QString cacheKey = copy + QChar(0x1f) + column;
+    const auto known = examples_.constFind(cacheKey);
+    if (known != examples_.constEnd()) return *known;
     const QString sql = QStringLiteral(
                             "SELECT %1 FROM read_parquet(%2) WHERE %1 IS NOT NULL AND "
                             "trim(CAST(%1 AS VARCHAR)) <> '' LIMIT 1")
                             .arg(duck::quoteIdent(column), duck::quoteLiteral(copy));
     const duck::QueryResult result = duck::query(db_, sql);
-    if (!result.ok || result.rows.isEmpty() || result.rows.first().isEmpty() ||
-        !result.rows.first().first())
-        return QString();
-    return result.rows.first().first()->left(kExampleChars);
+    if (!result.ok) return QString();
+    const QString value =
+        result.rows.isEmpty() || result.rows.first().isEmpty() || !result.rows.first().first()
+            ? QString()
+            : result.rows.first().first()->left(kExampleChars);
+    examples_.insert(cacheKey, value);
+    return value;
 }
 
 void ReconcileDialog::updateExamples() {
+    if (quiet_) return;
     auto show = [this](QLabel* label, QComboBox* first, QComboBox* second) {
         const QString a = exampleValue(0, first), b = exampleValue(1, second);
         const QString dash = QStringLiteral("–");
@@ -663,7 +675,7 @@ QStringList ReconcileDialog::problems() const {
 }
 
 void ReconcileDialog::validate() {
-    if (!status_) return;
+    if (!status_ || quiet_) return;
     const QStringList open = problems();
     main_->setEnabled(open.isEmpty());
     error_->setVisible(!error_->text().isEmpty());

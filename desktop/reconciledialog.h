@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -111,6 +112,8 @@ class ReconcileDialog : public QDialog {
     QPushButton* cancel_ = nullptr;
     QList<FormGrid*> grids_;
     bool settled_ = false;
+    bool quiet_ = false;                        // while a file is taken in
+    mutable QHash<QString, QString> examples_;  // first value by copy and column
     QString resultsDir_;
     duck::Connection db_;  // reads example values from the cleaned copies only
 };
