@@ -171,7 +171,7 @@ TEST(AmountRange, EveryRunAddsUpAndEveryNumberShownIsTheBridgesFigure) {
                            .right = "Amount",
                            .type = recipe::CompareType::amount,
                            .tolerance = *Decimal::parse(tolerance)}};
-        recipe.decimal_left = recipe.decimal_right = "dot";
+        recipe.decimal_left = recipe.decimal_right = amount::DecimalStyle::dot;
         recipe.validate();
         Database db;
         Connection con(db);
