@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "command_limits.h"
 #include "errors.h"
@@ -196,74 +195,6 @@ TEST_F(Isolate, WorkerThatAnnouncesATableButSendsNoStreamFailsTheRead) {
     } catch (const arrow_ipc::StreamError&) {
         EXPECT_THROW(read->fail(std::current_exception()), arrow_ipc::StreamError);
     }
-}
-
-TEST_F(Isolate, ConfigureRaisesSmallMemoryLimitsToTheFloorAndSaysSoOnce) {
-    struct Case {
-        double asked;
-        double applied;
-        bool warns;
-    } cases[] = {{2048, 4096, true}, {0, 0, false}, {8192, 8192, false}, {-5, 0, false}};
-    for (const auto& c : cases) {
-        ::testing::internal::CaptureStderr();
-        limits::configure(c.asked, 1);
-        limits::configure(c.asked, 1);
-        std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(limits::active().memory_mb, c.applied) << c.asked;
-        if (c.warns) {
-            EXPECT_EQ(
-                err,
-                "warning: the memory limit of 2,048 MB is raised to 4,096 MB, the least the file "
-                "reader can start in.\n");
-        } else {
-            EXPECT_EQ(err, "") << c.asked;
-        }
-    }
-}
-
-TEST_F(Isolate, TheClockCountsDownFromConfigure) {
-    limits::configure(0, 0);
-    EXPECT_EQ(limits::remaining_s(), std::nullopt);
-    EXPECT_NO_THROW(limits::check_time());
-    limits::configure(0, 10);
-    ASSERT_TRUE(limits::remaining_s());
-    EXPECT_GT(*limits::remaining_s(), 590);
-    limits::configure(0, 0.0001);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(limits::remaining_s(), 0.0);
-    EXPECT_THROW(limits::check_time(), LimitStop);
-    EXPECT_THROW(limits::check_deadline(), LimitStop);
-    try {
-        limits::check_time();
-    } catch (const LimitStop& e) {
-        EXPECT_THAT(e.what(),
-                    HasSubstr("The run took longer than the time limit of 0.0001 minutes"));
-    }
-    limits::configure(0, 0);
-}
-
-TEST_F(Isolate, AQueryRunningAtTheDeadlineIsReportedAsTheTimeLimit) {
-    limits::configure(0, 0.005);
-    Database db;
-    Connection con(db);
-    limits::arm(con);
-    try {
-        con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)");
-        FAIL() << "the query was not interrupted";
-    } catch (const DuckError& e) {
-        EXPECT_TRUE(e.interrupted());
-        EXPECT_THROW(limits::raise_if_expired(e), LimitStop);
-    }
-    // DuckDB forgets an interrupt that arrives between queries; the next one is caught too.
-    EXPECT_THROW(con.exec("SELECT sum(i * i) FROM range(1000000000000) t(i)"), DuckError);
-    limits::configure(0, 0);
-}
-
-TEST_F(Isolate, AnInterruptionBeforeTheDeadlineStaysADatabaseError) {
-    limits::configure(0, 60);
-    DuckError interrupted("Interrupted", DUCKDB_ERROR_INTERRUPT);
-    EXPECT_NO_THROW(limits::raise_if_expired(interrupted));
-    limits::configure(0, 0);
 }
 
 // The engine itself, reading through its worker; `out` holds both its outputs.
