@@ -154,11 +154,6 @@ Prepared& Prepared::bind(idx_t index, double value) {
     return *this;
 }
 
-Prepared& Prepared::bind_null(idx_t index) {
-    check_bind(duckdb_bind_null(stmt_, index), stmt_);
-    return *this;
-}
-
 Result Prepared::execute() {
     duckdb_result result;
     if (duckdb_execute_prepared(stmt_, &result) == DuckDBError) {

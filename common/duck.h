@@ -98,7 +98,6 @@ class Prepared {
     Prepared& bind(idx_t index, std::string_view text);
     Prepared& bind(idx_t index, int64_t value);
     Prepared& bind(idx_t index, double value);
-    Prepared& bind_null(idx_t index);
     Result execute();
     duckdb_prepared_statement raw() { return stmt_; }
 

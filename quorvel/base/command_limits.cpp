@@ -151,10 +151,6 @@ LimitStop time_stop(const std::optional<std::string>& file) {
     return time_stop_at(file, active().minutes);
 }
 
-LimitStop memory_stop(const std::optional<std::string>& file) {
-    return memory_stop_at(file, static_cast<int64_t>(active().memory_mb));
-}
-
 void check_time() {
     auto left = remaining_s();
     if (left && *left <= 0) throw time_stop();

@@ -53,10 +53,10 @@ std::optional<uint64_t> physical_memory_bytes();
 // DEFAULT_MEMORY_FLOOR_MB.
 int64_t default_memory_mb();
 
-// The stops of the limits, for a file being read (its name) or for the whole run.
+// The stop of the command's time limit, for a file being read (its name) or for the whole
+// run.
 LimitStop time_stop(const std::optional<std::string>& file = std::nullopt);
-LimitStop memory_stop(const std::optional<std::string>& file = std::nullopt);
-// The same for limits of the caller's own: a read's, which its worker was started with.
+// The stops for limits of the caller's own: a read's, which its worker was started with.
 LimitStop time_stop_at(const std::optional<std::string>& file, double minutes);
 LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb);
 

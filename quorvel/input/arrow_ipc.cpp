@@ -424,12 +424,6 @@ size_t TextBatch::rows() const {
     return columns_.empty() ? 0 : columns_.front().rows;
 }
 
-size_t TextBatch::largest_column_bytes() const {
-    size_t most = 0;
-    for (const Column& c : columns_) most = std::max(most, c.bytes);
-    return most;
-}
-
 void TextBatch::clear() {
     for (Column& c : columns_) c = Column{};
 }

@@ -99,8 +99,6 @@ class TextBatch {
     void append_null(size_t column);
     size_t rows() const;
     size_t columns() const { return columns_.size(); }
-    // The most text bytes any one column holds (offsets are 32-bit).
-    size_t largest_column_bytes() const;
     void clear();
 
   private:

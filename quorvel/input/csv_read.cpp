@@ -13,14 +13,9 @@
 #include <map>
 #include <set>
 
-#include "arrow_ipc.h"
 #include "command_limits.h"
 #include "errors.h"
-#include "i18n.h"
 #include "reader.h"
-#include "session.h"
-#include "similarity.h"
-#include "utf8.h"
 
 namespace quorvel::load {
 

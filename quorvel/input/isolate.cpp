@@ -26,7 +26,6 @@
 #include <thread>
 
 #include "command_limits.h"
-#include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
 #include "posix.h"

@@ -14,17 +14,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "command_limits.h"
 #include "decimal.h"
 #include "engine.h"
 #include "errors.h"
 #include "export_formats.h"
-#include "formula.h"
 #include "i18n.h"
 #include "recipe.h"
 #include "review.h"
-#include "session.h"
-#include "smallfile.h"
 
 namespace quorvel::exporter {
 

@@ -18,7 +18,6 @@
 namespace quorvel::dates {
 
 // The patterns, in DuckDB's regular-expression dialect.
-inline constexpr std::string_view TAIL = R"((?:[T ,].*)?$)";
 inline constexpr std::string_view NUMERIC =
     R"(^(\d{1,2})([-/. ])(\d{1,2})[-/. ](\d{4}|\d{2})(?:[T ,].*)?$)";
 inline constexpr std::string_view ISO = R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[T ,].*)?$)";

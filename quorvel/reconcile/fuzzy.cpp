@@ -1026,27 +1026,6 @@ std::vector<NamePair> match_arrays(
     return assign(std::move(candidates));
 }
 
-std::vector<NamePair> match_names(const std::vector<Leftover>& lrows,
-                                  const std::vector<Leftover>& rrows, double threshold,
-                                  const Decimal& tolerance, const Decimal& tolerance_pct,
-                                  bool use_amount) {
-    std::vector<int64_t> lrow, lamt, rrow, ramt;
-    std::vector<std::string> lname, rname;
-    auto split = [&](const std::vector<Leftover>& rows, std::vector<int64_t>& row,
-                     std::vector<std::string>& name, std::vector<int64_t>& amt) {
-        for (const Leftover& r : rows) {
-            if (use_amount && !r.amount) continue;
-            row.push_back(r.row);
-            name.push_back(r.name);
-            amt.push_back(r.amount.value_or(0));
-        }
-    };
-    split(lrows, lrow, lname, lamt);
-    split(rrows, rrow, rname, ramt);
-    return match_arrays(lrow, lname, lamt, rrow, rname, ramt, threshold, tolerance, tolerance_pct,
-                        use_amount);
-}
-
 std::vector<NamePair> pair_leftovers(const std::vector<Leftover>& lrows,
                                      const std::vector<Leftover>& rrows, const Rule& rule,
                                      const std::string& left_label,

@@ -40,17 +40,12 @@ std::vector<NamePair> match_arrays(const std::vector<int64_t>& lrow,
                                    const Decimal& tolerance, const Decimal& tolerance_pct,
                                    bool use_amount, SearchStats* stats = nullptr);
 
+// A row that pairing by key left over: its row number, name and amount.
 struct Leftover {
     int64_t row;
     std::string name;
     std::optional<int64_t> amount;  // ten-thousandths
 };
-
-// The same over triples; with `use_amount`, rows without an amount are left out.
-std::vector<NamePair> match_names(const std::vector<Leftover>& lrows,
-                                  const std::vector<Leftover>& rrows, double threshold,
-                                  const Decimal& tolerance, const Decimal& tolerance_pct,
-                                  bool use_amount);
 
 // Lower case, every non-alphanumeric character a space, words sorted and single-spaced.
 std::string normalize_name(std::string_view name);
