@@ -1,2 +1,13 @@
-# Sources, resources and tests of this area: append to DESKTOP_SOURCES and
-# DESKTOP_RESOURCES, add tests with quorvel_desktop_test().
+# The results window with its review and compare panels: how a finished review is shown
+# from its results folder.
+list(APPEND DESKTOP_SOURCES
+  clickframe.cpp
+  comparepanel.cpp
+  openlocalpath.cpp
+  resultsdocument.cpp
+  resultsui.cpp
+  resultswindow.cpp
+  resultswindow_compare.cpp
+  resultswindow_export.cpp
+  resultswindow_piles.cpp
+  reviewpanel.cpp)

@@ -1,0 +1,39 @@
+// What the results window, its review panel and its compare panel share: icons named by a
+// tone or a pile (never a colour), icons that follow the look, and labels that never read
+// a text from a file as rich text.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QObject;
+class QWidget;
+
+namespace engine {
+
+enum class Tone { Ink, Paper, Muted };
+
+QPixmap tonePixmap(const QString& name, Tone tone, int size, double strokeWidth);
+QIcon toneIcon(const QString& name, Tone tone, int size, double strokeWidth);
+// The pile's icon colour; `pile` may be empty (the ink colour).
+QPixmap pilePixmap(const QString& name, const QString& pile, int size, double strokeWidth);
+QString pileIcon(const QString& pile);
+
+// Emits changed() whenever the look changes, so that drawn icons are drawn again; null
+// while the application has no theme.
+QObject* themeNotifier();
+
+// Sets the label's pixmap now and again after every change of the look.
+void setThemedPixmap(QLabel* label, std::function<QPixmap()> draw);
+
+// A label showing `text` as plain text, named for the style sheet.
+QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent = nullptr);
+
+// A warning box whose text is shown as written, whatever characters a path holds.
+void warnPlain(QWidget* parent, const QString& title, const QString& text);
+
+}  // namespace engine
