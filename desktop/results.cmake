@@ -11,3 +11,6 @@ list(APPEND DESKTOP_SOURCES
   resultswindow_export.cpp
   resultswindow_piles.cpp
   reviewpanel.cpp)
+
+quorvel_desktop_test(results_window_test tests/results/resultswindow_test.cpp
+  tests/results/results_support.h)
