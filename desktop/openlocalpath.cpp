@@ -22,10 +22,6 @@
 namespace engine {
 namespace {
 
-QString text(const char* source) {
-    return QCoreApplication::translate("ResultsWindow", source);
-}
-
 bool openThroughWsl(const QString& path) {
     if (!QStandardPaths::findExecutable(QStringLiteral("wslview")).isEmpty())
         return QProcess::startDetached(QStringLiteral("wslview"), {path});
@@ -43,21 +39,29 @@ bool openThroughWsl(const QString& path) {
 }
 
 void tellNotOpened(const QString& path, bool folder, QWidget* parent) {
-    QMessageBox box(QMessageBox::Information,
-                    folder ? text("Folder not opened") : text("Report not opened"),
-                    folder ? text("This computer has no app set up to open folders from Quorvel.")
-                           : text("This computer has no app set up to open web pages from "
-                                  "Quorvel. The report is a single file: open it in any "
-                                  "browser, or save a copy to send it."),
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(
+        QMessageBox::Information,
+        folder ? QCoreApplication::translate("ResultsWindow", "Folder not opened")
+               : QCoreApplication::translate("ResultsWindow", "Report not opened"),
+        folder
+            ? QCoreApplication::translate(
+                  "ResultsWindow", "This computer has no app set up to open folders from Quorvel.")
+            : QCoreApplication::translate("ResultsWindow",
+                                          "This computer has no app set up to open web pages from "
+                                          "Quorvel. The report is a single file: open it in any "
+                                          "browser, or save a copy to send it."),
+        QMessageBox::NoButton, parent);
     box.setObjectName("couldNotOpen");
     box.setTextFormat(Qt::PlainText);
     const QString native = QDir::toNativeSeparators(path);
     box.setInformativeText(native);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPushButton* copy = box.addButton(text("Copy path"), QMessageBox::ActionRole);
+    QPushButton* copy = box.addButton(QCoreApplication::translate("ResultsWindow", "Copy path"),
+                                      QMessageBox::ActionRole);
     QPushButton* save =
-        folder ? nullptr : box.addButton(text("Save a copy…"), QMessageBox::ActionRole);
+        folder ? nullptr
+               : box.addButton(QCoreApplication::translate("ResultsWindow", "Save a copy…"),
+                               QMessageBox::ActionRole);
     box.addButton(QMessageBox::Close);
     box.exec();
     if (box.clickedButton() == copy) QApplication::clipboard()->setText(native);
@@ -119,13 +123,15 @@ void saveReportCopy(const QString& path, QWidget* parent) {
     QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
     const QString target = QFileDialog::getSaveFileName(
-        parent, text("Save a copy of the report"), QDir(start).filePath(QFileInfo(path).fileName()),
-        text("Web page (*.html)"));
+        parent, QCoreApplication::translate("ResultsWindow", "Save a copy of the report"),
+        QDir(start).filePath(QFileInfo(path).fileName()),
+        QCoreApplication::translate("ResultsWindow", "Web page (*.html)"));
     if (target.isEmpty()) return;
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) return;
     if (!copyFileAtomically(path, target))
-        warnPlain(parent, text("Report not saved"),
-                  text("Couldn't write %1.").arg(QDir::toNativeSeparators(target)));
+        warnPlain(parent, QCoreApplication::translate("ResultsWindow", "Report not saved"),
+                  QCoreApplication::translate("ResultsWindow", "Couldn't write %1.")
+                      .arg(QDir::toNativeSeparators(target)));
 }
 
 }  // namespace engine

@@ -18,3 +18,11 @@ quorvel_desktop_test(results_review_panel_test tests/results/reviewpanel_test.cp
 # Figures in these tests are written the way English (United States) writes them.
 set_property(TEST results_window_test results_review_panel_test APPEND PROPERTY ENVIRONMENT
   LC_ALL=C.UTF-8)
+
+# The benchmark of the results window (bench/desktop_results.sh drives it); never run by
+# the tests.
+add_executable(desktop_results_bench "${CMAKE_SOURCE_DIR}/bench/desktop_results_bench.cpp")
+target_link_libraries(desktop_results_bench PRIVATE quorvel_desktop_core)
+set_target_properties(desktop_results_bench PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench"
+  BUILD_RPATH "${QUORVEL_DEPS}/duckdb/lib")

@@ -300,8 +300,11 @@ void ResultsWindow::readPiles(const QJsonObject& document) {
         if (QFileInfo(parquet).isFile())
             pile.source = QStringLiteral("read_parquet(%1)").arg(duck::quoteLiteral(parquet));
         else if (QFileInfo(csv).isFile())
-            pile.source = QStringLiteral("read_csv(%1, header = true, all_varchar = true)")
-                              .arg(duck::quoteLiteral(csv));
+            pile.source =
+                QStringLiteral(
+                    "read_csv(%1, header = true, all_varchar = true, delim = ',', quote = '\"', "
+                    "escape = '\"')")
+                    .arg(duck::quoteLiteral(csv));
         piles_.append(pile);
     }
 }
