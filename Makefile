@@ -17,6 +17,8 @@ test: build
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)/quorvel-engine
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/quorvel-desktop --results $(BUILD)/demo-out; \
+	else echo "No display here; on a desktop, open the results with: $(BUILD)/quorvel-desktop --results $(BUILD)/demo-out"; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -37,6 +37,23 @@ const QStringList& numericTypeNames() {
     return names;
 }
 
+// The file's own row position, which DuckDB's Parquet reader adds when asked.
+const QString PositionColumn = QStringLiteral("file_row_number");
+
+// "read_parquet('<one file>')" read with its row positions; empty for any other source,
+// for a pattern that may name several files (positions would repeat), and for a file
+// that already has a column of that name.
+QString positionalScanOf(const QString& source, const QStringList& columns) {
+    static const QRegularExpression single(QStringLiteral("^read_parquet\\(('(?:[^']|'')*')\\)$"));
+    const QRegularExpressionMatch match = single.match(source);
+    if (!match.hasMatch()) return QString();
+    const QString literal = match.captured(1);
+    if (literal.contains(QRegularExpression(QStringLiteral("[*?\\[{]")))) return QString();
+    for (const QString& column : columns)
+        if (column.compare(PositionColumn, Qt::CaseInsensitive) == 0) return QString();
+    return "read_parquet(" + literal + ", " + PositionColumn + " = true)";
+}
+
 // A search text goes into SQL as a literal; a NUL would end the statement's text early.
 QString searchLiteral(const QString& text) {
     QString clean = text.toLower();
@@ -126,7 +143,8 @@ bool DuckTableModel::setSource(const QString& sql_source, QString* error) {
     // A new source has columns of its own; an old sort column would name another one.
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
-    indexColumn_ = rowNumberColumn();
+    positionalScan_ = positionalScanOf(sql_source, columns_);
+    indexColumn_ = positionalScan_.isEmpty() ? rowNumberColumn() : QStringLiteral("__i");
 
     const duck::Scalar total = duck::scalar(conn, "SELECT count(*) FROM " + sql_source);
     total_ = total.ok ? total.value : 0;
@@ -159,7 +177,7 @@ QString DuckTableModel::rowNumberColumn() const {
     }
 }
 
-QString DuckTableModel::fromPart() const {
+QString DuckTableModel::fromPart(const QString& scan) const {
     QString filter;
     if (!search_.isEmpty()) {
         const QString needle = searchLiteral(search_);
@@ -169,37 +187,47 @@ QString DuckTableModel::fromPart() const {
                          needle + ")");
         filter = " WHERE " + terms.join(" OR ");
     }
-    return " FROM " + source_ + filter;
+    return " FROM " + scan + filter;
 }
 
-QString DuckTableModel::orderWindow(int column) const {
+QString DuckTableModel::orderKeys(int column) const {
     const QString name = duck::quoteIdent(columns_[column]);
     const QString order = sortOrder_ == Qt::DescendingOrder ? "DESC" : "ASC";
     // Text columns often hold numbers: those sort by value, the rest after them as text.
     if (types_[column] == "VARCHAR")
-        return QStringLiteral(
-                   "OVER (ORDER BY TRY_CAST(replace(%1, ',', '') AS DOUBLE) %2 "
-                   "NULLS LAST, %1 %2)")
+        return QStringLiteral("TRY_CAST(replace(%1, ',', '') AS DOUBLE) %2 NULLS LAST, %1 %2")
             .arg(name, order);
-    return QStringLiteral("OVER (ORDER BY %1 %2 NULLS LAST)").arg(name, order);
+    return QStringLiteral("%1 %2 NULLS LAST").arg(name, order);
+}
+
+QString DuckTableModel::numberingStatement(const QString& orderBy) const {
+    const QString head = "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) + " AS SELECT ";
+    if (positionalScan_.isEmpty())
+        return head + "row_number() OVER (" + (orderBy.isEmpty() ? "" : "ORDER BY " + orderBy) +
+               ") - 1 AS " + duck::quoteIdent(indexColumn_) + ", *" + fromPart(source_);
+    const QString positions = PositionColumn + " AS __r" + fromPart(positionalScan_);
+    // The whole file in its own order: its positions already number the rows.
+    if (orderBy.isEmpty() && search_.isEmpty())
+        return head + PositionColumn + " AS __i, " + positions;
+    // Rows that sort alike keep the file's order.
+    return head + "row_number() OVER (ORDER BY " +
+           (orderBy.isEmpty() ? PositionColumn : orderBy + ", " + PositionColumn) +
+           ") - 1 AS __i, " + positions;
 }
 
 bool DuckTableModel::buildView() {
     pages_.clear();
     pageOrder_.clear();
     const duck::Connection conn = conn_.lock();
-    const QString create = "CREATE OR REPLACE TABLE " + duck::quoteIdent(table_) +
-                           " AS SELECT row_number() %1 - 1 AS " + duck::quoteIdent(indexColumn_) +
-                           ", *" + fromPart();
     QString failure;
     bool built = false;
     if (sortColumn_ >= 0 && sortColumn_ < columns_.size()) {
-        built = duck::exec(conn, create.arg(orderWindow(sortColumn_)), &failure);
+        built = duck::exec(conn, numberingStatement(orderKeys(sortColumn_)), &failure);
         if (!built) sortColumn_ = -1;
     } else {
         sortColumn_ = -1;
     }
-    if (!built) built = duck::exec(conn, create.arg("OVER ()"), &failure);
+    if (!built) built = duck::exec(conn, numberingStatement(QString()), &failure);
     if (!built) {
         // What an earlier search or sort left behind is not this view; let it go.
         duck::exec(conn, "DROP TABLE IF EXISTS " + duck::quoteIdent(table_));
@@ -273,17 +301,10 @@ const duck::Row* DuckTableModel::row(int r) const {
     const qint64 number = r / PageRows;
     auto found = pages_.find(number);
     if (found == pages_.end()) {
-        const qint64 first = number * PageRows;
-        const duck::QueryResult result = duck::query(
-            conn_.lock(), QStringLiteral("SELECT * EXCLUDE (%1) FROM %2 WHERE %1 >= %3 AND "
-                                         "%1 < %4 ORDER BY %1")
-                              .arg(duck::quoteIdent(indexColumn_), duck::quoteIdent(table_))
-                              .arg(first)
-                              .arg(first + PageRows));
         // A failed read is kept as an empty page, so that painting does not ask again
         // for every cell; the next rebuild drops it.
         while (pages_.size() >= MaxPages) pages_.remove(pageOrder_.takeLast());
-        found = pages_.insert(number, Page{result.ok ? result.rows : QList<duck::Row>()});
+        found = pages_.insert(number, Page{readPage(number * PageRows)});
         pageOrder_.prepend(number);
     } else if (pageOrder_.first() != number) {
         pageOrder_.removeOne(number);
@@ -291,6 +312,49 @@ const duck::Row* DuckTableModel::row(int r) const {
     }
     const int position = r % PageRows;
     return position < found->rows.size() ? &found->rows[position] : nullptr;
+}
+
+QList<duck::Row> DuckTableModel::readPage(qint64 first) const {
+    if (!positionalScan_.isEmpty()) return readPositions(first);
+    const duck::QueryResult result = duck::query(
+        conn_.lock(), QStringLiteral("SELECT * EXCLUDE (%1) FROM %2 WHERE %1 >= %3 AND %1 < %4 "
+                                     "ORDER BY %1")
+                          .arg(duck::quoteIdent(indexColumn_), duck::quoteIdent(table_))
+                          .arg(first)
+                          .arg(first + PageRows));
+    return result.rows;
+}
+
+// The page's positions first, then those rows of the file. A join would scan the whole
+// file for positions scattered by a sort; a list of constants lets the reader skip the
+// cells of every other row.
+QList<duck::Row> DuckTableModel::readPositions(qint64 first) const {
+    const duck::Connection conn = conn_.lock();
+    const duck::QueryResult positions = duck::query(
+        conn, QStringLiteral("SELECT __r FROM %1 WHERE __i >= %2 AND __i < %3 ORDER BY __i")
+                  .arg(duck::quoteIdent(table_))
+                  .arg(first)
+                  .arg(first + PageRows));
+    if (!positions.ok || positions.rows.isEmpty()) return {};
+    QHash<qint64, qsizetype> slot;
+    QStringList list;
+    for (const duck::Row& row : positions.rows) {
+        const qint64 position = row.value(0).value_or(QString()).toLongLong();
+        slot.insert(position, slot.size());
+        list.append(QString::number(position));
+    }
+    const duck::QueryResult cells =
+        duck::query(conn, QStringLiteral("SELECT %1, * EXCLUDE (%1) FROM %2 WHERE %1 IN (%3)")
+                              .arg(PositionColumn, positionalScan_, list.join(',')));
+    if (!cells.ok) return {};
+    QList<duck::Row> rows(positions.rows.size());
+    for (duck::Row row : cells.rows) {
+        const auto at = slot.constFind(row.value(0).value_or(QString()).toLongLong());
+        if (at == slot.constEnd()) continue;
+        row.removeFirst();
+        rows[*at] = std::move(row);
+    }
+    return rows;
 }
 
 bool DuckTableModel::isMarked(int r, int column) const {

@@ -1,6 +1,8 @@
 // An item model over any table DuckDB can read (a cleaned copy, a result pile). The
 // table is never loaded: each search or sort materialises one numbered table inside
-// DuckDB, and only the 512-row pages on screen are read, at most 32 of them kept.
+// DuckDB, and only the 512-row pages on screen are read, at most 32 of them kept. For a
+// single Parquet file the numbered table holds only row positions and each page is read
+// from the file, so a sorted million rows costs DuckDB tens of MB instead of a copy.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -48,6 +50,8 @@ class DuckTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The numbered table: "__i" numbers the view's rows from 0; with the cells of the
+    // source, or for a single Parquet file with "__r", the file's row position.
     QString tableName() const { return table_; }
     QStringList columnNames() const { return columns_; }
     QStringList columnTypes() const { return types_; }
@@ -66,8 +70,8 @@ class DuckTableModel : public QAbstractTableModel {
     // Numbers as people read them: the system locale, or English (United States) when the
     // system has only the C locale.
     static QLocale displayLocale();
-    // A plain decimal ("-1234567.500") with group separators and at most the fraction
-    // digits that say something (at least two are kept); any other text unchanged.
+    // A plain decimal ("-1234567.500") with group separators, its fraction's trailing
+    // zeros dropped down to two digits ("-1,234,567.50"); any other text unchanged.
     static QString formatNumber(const QString& text, const QLocale& locale);
     static bool isNumericType(const QString& duckdbType);
     // Whether sampled values look like numbers (at least 90 % of the non-blank ones).
@@ -90,9 +94,14 @@ class DuckTableModel : public QAbstractTableModel {
 
     bool buildView();
     void rebuild();
-    QString fromPart() const;
-    QString orderWindow(int column) const;
+    QString fromPart(const QString& scan) const;
+    QString orderKeys(int column) const;
+    // The statement that numbers the view's rows by an ORDER BY list, or in the source's
+    // own order when it is empty.
+    QString numberingStatement(const QString& orderBy) const;
     QString rowNumberColumn() const;
+    QList<duck::Row> readPage(qint64 first) const;
+    QList<duck::Row> readPositions(qint64 first) const;
     const duck::Row* row(int r) const;
     bool isMarked(int r, int column) const;
     bool isRightAligned(int column) const;
@@ -112,6 +121,10 @@ class DuckTableModel : public QAbstractTableModel {
     qint64 total_ = 0;
     QString error_;
     QString indexColumn_;
+    // A single Parquet file is read again for every page by row position, so that its
+    // numbered table holds two integers a row instead of a copy of every cell: the file
+    // with a column of its row positions. Empty for any other kind of source.
+    QString positionalScan_;
 
     int reasonColumn_ = -1;
     QHash<int, QStringList> fieldsByColumn_;

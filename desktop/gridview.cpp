@@ -102,6 +102,8 @@ void GridView::showError(const QString& error) {
 
 void GridView::sizeColumns() {
     QHeaderView* header = table_->horizontalHeader();
+    // The style sheet gives the header its own weight; measure in the font it will show.
+    header->ensurePolished();
     const QFontMetrics metrics(header->font());
     for (int c = 0; c < model_->columnCount(); ++c) {
         const QString name = model_->headerData(c, Qt::Horizontal).toString();

@@ -21,6 +21,7 @@
 #include "i18n.h"
 #include "read_worker.h"
 #include "session.h"
+#include "text.h"
 
 namespace quorvel::cli {
 
@@ -35,15 +36,8 @@ constexpr const char* LANG_HELP =
 constexpr int64_t MAX_MEMORY_MB = 16777216;
 constexpr int64_t MAX_MINUTES = 525600;
 
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 std::string trim(std::string_view s) {
-    size_t begin = 0, end = s.size();
-    while (begin < end && is_space(s[begin])) ++begin;
-    while (end > begin && is_space(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s, text::is_ascii_space));
 }
 
 bool escapable(char c) {

@@ -6,21 +6,16 @@
 #include "command.h"
 #include "i18n.h"
 #include "recipe.h"
+#include "utf8.h"
 
 namespace quorvel::recipe {
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // Left-aligned in `width` characters (not bytes, so accented names line up); longer
 // texts are kept whole.
 std::string pad(std::string text, std::size_t width) {
-    const std::size_t n = char_count(text);
+    const std::size_t n = utf8::count_chars(text);
     if (n < width) text.append(width - n, ' ');
     return text;
 }

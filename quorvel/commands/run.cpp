@@ -21,17 +21,14 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "text.h"
 
 namespace quorvel::run {
 
 namespace {
 
 std::string trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t begin = 0, end = s.size();
-    while (begin < end && space(s[begin])) ++begin;
-    while (end > begin && space(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s, text::is_ascii_space));
 }
 
 // A number typed into a suffix, exactly as written; nullopt when it is none.
@@ -316,6 +313,27 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     return done;
 }
 
+std::optional<std::filesystem::path> save_recipe_or_report(const recipe::Recipe& recipe) {
+    if (auto old = recipe::replaced_name(recipe)) {
+        std::cerr << "warning: "
+                  << i18n::tr(
+                         "this replaces the saved recipe '{old}' (names that differ only in "
+                         "capitals or punctuation share one file)",
+                         {{"old", *old}})
+                  << '\n';
+    }
+    try {
+        return recipe::save_recipe(recipe);
+    } catch (const LibraryError&) {
+        throw;
+    } catch (const std::exception& error) {
+        cli::debug_trace(std::current_exception());
+        command::print_error(
+            i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 // The reconciliation step of `run`, with its failures turned into error lines.
@@ -360,27 +378,10 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
 }
 
 int save_step(const recipe::Recipe& recipe) {
-    if (auto old = recipe::replaced_name(recipe)) {
-        std::cerr << "warning: "
-                  << i18n::tr(
-                         "this replaces the saved recipe '{old}' (names that differ only in "
-                         "capitals or punctuation share one file)",
-                         {{"old", *old}})
-                  << '\n';
-    }
-    std::filesystem::path saved;
-    try {
-        saved = recipe::save_recipe(recipe);
-    } catch (const LibraryError&) {
-        throw;
-    } catch (const std::exception& error) {
-        cli::debug_trace(std::current_exception());
-        command::print_error(
-            i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
-        return 3;
-    }
+    const auto saved = save_recipe_or_report(recipe);
+    if (!saved) return 3;
     std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
-                          {{"path", saved.string()}, {"name", recipe.name}})
+                          {{"path", saved->string()}, {"name", recipe.name}})
               << '\n';
     return 0;
 }

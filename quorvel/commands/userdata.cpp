@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "posix.h"
 #include "recipe.h"
 #include "session.h"
 #include "smallfile.h"
@@ -64,23 +65,7 @@ struct Node {
 // The entries of an open folder, sorted by name, links not followed.
 std::vector<Node> entries(int dirfd) {
     std::vector<Node> out;
-    int copy = ::dup(dirfd);
-    if (copy < 0) return out;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return out;
-    }
-    ::rewinddir(dir);
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        Node n{name, {}};
-        if (::fstatat(dirfd, name.c_str(), &n.st, AT_SYMLINK_NOFOLLOW) == 0) {
-            out.push_back(std::move(n));
-        }
-    }
-    ::closedir(dir);
+    for (auto& e : posix::list_at(dirfd)) out.push_back(Node{std::move(e.name), e.st});
     std::sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.name < b.name; });
     return out;
 }
@@ -112,7 +97,7 @@ bool is_cache_key(std::string_view key) {
 
 bool process_exists(long long pid) {
     if (pid <= 0 || pid > INT_MAX) return true;  // not a process we can ask about: keep
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return posix::process_exists(static_cast<pid_t>(pid));
 }
 
 std::optional<long long> parse_pid(std::string_view text) {

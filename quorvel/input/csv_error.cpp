@@ -125,7 +125,7 @@ class RecordScanner {
     }
     void add(char c) {
         auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || !is_space(b)) field_text_ = true;
+        if (b >= 0x80 || !text::is_space(b)) field_text_ = true;
         if (record_.preview.size() < PREVIEW_BYTES) record_.preview += c;
     }
     void close_field() {
@@ -161,11 +161,7 @@ class RecordScanner {
 };
 
 std::string cut_chars(const std::string& text, size_t limit) {
-    std::string clean = sanitize_utf8(text), out;
-    size_t chars = 0;
-    for (size_t i = 0; i < clean.size() && chars < limit; ++chars)
-        utf8::append(out, next_code_point(clean, i));
-    return out;
+    return std::string(utf8::cut_chars(utf8::sanitize(text), limit));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ struct DecodedPrefix {
 
 DecodedPrefix decode_prefix(std::string_view bytes, bool cut_off) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    Utf8Validator check;
-    if (check.feed(bytes) == Utf8Validator::State::ok && (check.pending() == 0 || cut_off)) {
+    utf8::Validator check;
+    if (check.feed(bytes) == utf8::Validator::State::ok && (check.pending() == 0 || cut_off)) {
         size_t keep = bytes.size();
         if (check.pending() > 0) {
             while (keep > 0 && (static_cast<unsigned char>(bytes[keep - 1]) & 0xC0) == 0x80) --keep;

@@ -198,8 +198,8 @@ TableInfo load_table_local(Connection& con, const fs::path& path, const std::str
 
 bool is_blank_name(std::string_view name) {
     for (size_t i = 0; i < name.size();) {
-        char32_t cp = next_code_point(name, i);
-        if (is_printable(cp) && !is_space(cp)) return false;
+        char32_t cp = utf8::next_code_point(name, i);
+        if (is_printable(cp) && !text::is_space(cp)) return false;
     }
     return true;
 }
@@ -254,7 +254,7 @@ std::vector<std::string> dedupe(const std::vector<std::string>& names) {
     std::vector<std::string> header;
     header.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        std::string name(trim(names[i]));
+        std::string name(text::trim(names[i]));
         header.push_back(is_blank_name(name) ? "column" + std::to_string(i + 1) : name);
     }
     // DuckDB compares column names without regard to ASCII case, so "Amount" and

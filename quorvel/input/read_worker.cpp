@@ -24,6 +24,7 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "posix.h"
 
 namespace quorvel::isolate {
 
@@ -53,12 +54,7 @@ void sleep_s(double seconds) {
 }
 
 void write_all(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) exit_now(EXIT_ORPHAN);
-        done += static_cast<size_t>(n);
-    }
+    if (posix::write_all(fd, text) != 0) exit_now(EXIT_ORPHAN);
 }
 
 std::string json_line(const nlohmann::json& value) {

@@ -16,6 +16,8 @@
 #include "duck.h"
 #include "errors.h"
 #include "load.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace quorvel::load {
 
@@ -27,70 +29,11 @@ std::string lower_ascii(std::string text);
 
 std::string lower_extension(const fs::path& path);
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), fed in blocks
-// so that a character may straddle two of them.
-class Utf8Validator {
-  public:
-    enum class State { ok, invalid };
-
-    State feed(std::string_view bytes) {
-        for (unsigned char b : bytes) {
-            if (pending_ == 0) {
-                if (b < 0x80) continue;
-                if (b >= 0xC2 && b <= 0xDF)
-                    start(1, 0x80, 0xBF);
-                else if (b == 0xE0)
-                    start(2, 0xA0, 0xBF);
-                else if (b == 0xED)
-                    start(2, 0x80, 0x9F);
-                else if (b >= 0xE1 && b <= 0xEF)
-                    start(2, 0x80, 0xBF);
-                else if (b == 0xF0)
-                    start(3, 0x90, 0xBF);
-                else if (b >= 0xF1 && b <= 0xF3)
-                    start(3, 0x80, 0xBF);
-                else if (b == 0xF4)
-                    start(3, 0x80, 0x8F);
-                else
-                    return State::invalid;
-            } else {
-                if (b < low_ || b > high_) return State::invalid;
-                --pending_;
-                low_ = 0x80;
-                high_ = 0xBF;
-            }
-        }
-        return State::ok;
-    }
-    // Bytes of a character begun but not finished.
-    int pending() const { return pending_; }
-
-  private:
-    void start(int continuation, unsigned char low, unsigned char high) {
-        pending_ = continuation;
-        low_ = low;
-        high_ = high;
-    }
-    int pending_ = 0;
-    unsigned char low_ = 0x80, high_ = 0xBF;
-};
-
 void append_cp1252(std::string& out, std::string_view bytes);
-
-// The next code point of UTF-8 text; a byte that does not start a valid character is
-// read as U+FFFD on its own.
-char32_t next_code_point(std::string_view text, size_t& i);
 
 std::u32string code_points(std::string_view text);
 
-// Valid UTF-8 of the text: undecodable bytes become U+FFFD.
-std::string sanitize_utf8(std::string_view text);
-
-bool is_space(char32_t cp);
-
 bool is_printable(char32_t cp);
-
-std::string_view trim(std::string_view text);
 
 bool is_blank_cell(std::string_view text);
 

@@ -46,7 +46,8 @@ std::function<void()>& deadline_hook() {
 void write_file(const fs::path& path, std::string_view content) {
     Fd fd = create_file(path);
     write_all_bytes(fd.get(), content.data(), content.size(), path);
-    fd.close(path);
+    // Closing a written file can report a failed write (a full disk over NFS, say).
+    if (fd.close() != 0) throw fs_error(path, errno);
 }
 
 int64_t pile_rows(Results& r, const std::string& pile, const std::string& view) {
@@ -216,15 +217,7 @@ Fd create_file(const fs::path& path) {
 }
 
 void write_all_bytes(int fd, const char* data, size_t size, const fs::path& path) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw fs_error(path, errno);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+    if (int err = posix::write_all(fd, std::string_view(data, size))) throw fs_error(path, err);
 }
 
 std::vector<Column> describe(Connection& con, const std::string& view) {

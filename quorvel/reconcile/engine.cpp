@@ -110,6 +110,7 @@ std::string fast_key_expr(const std::string& col, std::string_view normalize,
     if (normalize == "alnum_nozero") {
         return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
+    if (normalize == "digits") return std::string(ascii_keys::DIGITS_FUNCTION) + "(" + q(col) + ")";
     return key_expr(col, normalize);
 }
 
@@ -1015,6 +1016,10 @@ std::string key_expr(std::string_view col, std::string_view normalize) {
         return "regexp_replace(rm_alnum(" + c + R"(), '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
     throw std::invalid_argument("unknown key rule: " + std::string(normalize));
+}
+
+std::string key_expr_fast(std::string_view col, std::string_view normalize) {
+    return fast_key_expr(std::string(col), normalize);
 }
 
 Rows Result::rows(const std::string& pile, int64_t limit) const {

@@ -18,8 +18,10 @@
 #include <utility>
 
 #include "i18n.h"
+#include "posix.h"
 #include "session.h"
 #include "smallfile.h"
+#include "text.h"
 
 namespace quorvel::recipe {
 
@@ -36,33 +38,13 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------
 // Text helpers
 
-bool is_space_at(std::string_view s, std::size_t i, std::size_t& width) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        width = 1;
-        return true;
-    }
-    // A no-break space is blank too: people paste labels from spreadsheets.
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) {
-        width = 2;
-        return true;
-    }
-    return false;
+// A no-break space is blank too: people paste labels from spreadsheets.
+bool is_label_space(char32_t c) {
+    return text::is_ascii_space(c) || c == 0xA0;
 }
 
 std::string trim(std::string_view s) {
-    std::size_t width = 0;
-    while (!s.empty() && is_space_at(s, 0, width)) s.remove_prefix(width);
-    while (!s.empty()) {
-        if (is_space_at(s, s.size() - 1, width)) {
-            s.remove_suffix(1);
-        } else if (s.size() >= 2 && is_space_at(s, s.size() - 2, width) && width == 2) {
-            s.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    return std::string(s);
+    return std::string(text::trim(s, is_label_space));
 }
 
 // Lower case for comparing labels: ASCII, Latin-1 and Latin Extended-A letters.
@@ -538,13 +520,7 @@ std::string slug(std::string_view name) {
 }
 
 void write_all(int fd, const std::string& text, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileSystemError(system_detail(path, errno));
-        done += static_cast<std::size_t>(n);
-    }
+    if (int err = posix::write_all(fd, text)) throw FileSystemError(system_detail(path, err));
 }
 
 }  // namespace
@@ -710,8 +686,7 @@ fs::path save_recipe(const Recipe& r) {
     // link someone planted in a shared folder) goes, and the new file is created fresh, so
     // the write can never land anywhere but in a file of our own.
     ::unlink(tmp.c_str());
-    smallfile::Fd fd(
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    posix::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw FileSystemError(system_detail(tmp, errno));
     try {
         write_all(fd.get(), text, tmp);

@@ -30,6 +30,9 @@ bool tableExists(const duck::Connection& conn, const QString& name) {
 // The generated file: row i has id i, a name that scatters the rows, an amount between
 // -10,000.00 and 9,999.99 that also scatters them, and one of 100 tags.
 constexpr qint64 BigRows = 1000000;
+
+// How a small table is handed to the model (see sourceOf).
+const QStringList Kinds = {"table", "parquet", "pattern"};
 const char* const BigSelect =
     "SELECT CAST(i AS VARCHAR) AS id, "
     "'name-' || lpad(CAST((i * 7919) % 1000000 AS VARCHAR), 6, '0') AS name, "
@@ -46,6 +49,7 @@ class DuckTableModelTest : public QObject {
 
     void sortsTextNumbersByValue_data();
     void sortsTextNumbersByValue();
+    void sortsTypedColumnsWithNullsLast_data() { addKindRows(); }
     void sortsTypedColumnsWithNullsLast();
     void searchIsLiteral_data();
     void searchIsLiteral();
@@ -57,8 +61,10 @@ class DuckTableModelTest : public QObject {
     void numericLookingNeedsNinetyPercent();
     void marksListedFields();
     void headerLabelsAndRowNumbers();
+    void sourceWithRowNumberColumnName_data() { addKindRows(); }
     void sourceWithRowNumberColumnName();
     void failedSourceChangesNothing();
+    void failedViewLeavesItsError();
     void modelsKeepTheirOwnTables();
     void modelOutlivingItsConnection();
     void pageCacheKeepsRecentPages();
@@ -70,6 +76,11 @@ class DuckTableModelTest : public QObject {
 
   private:
     void makeTable(const QString& name, const QString& select);
+    // The table itself, or a Parquet copy of it: a single Parquet file is read by row
+    // position, any other source through a copy, and both must show the same.
+    QString sourceOf(const QString& name, const QString& kind);
+    void addKinds();
+    void addKindRows();
     QString bigSource() const;
 
     QTemporaryDir dir_;
@@ -96,25 +107,48 @@ void DuckTableModelTest::makeTable(const QString& name, const QString& select) {
         qPrintable(error));
 }
 
+QString DuckTableModelTest::sourceOf(const QString& name, const QString& kind) {
+    if (kind == "table") return duck::quoteIdent(name);
+    const QString path = dir_.filePath(name + ".parquet");
+    duck::exec(conn_, "COPY " + duck::quoteIdent(name) + " TO " + duck::quoteLiteral(path) +
+                          " (FORMAT parquet)");
+    // A pattern may name several files, whose row positions repeat.
+    return "read_parquet(" +
+           duck::quoteLiteral(kind == "pattern" ? dir_.filePath(name + "*parquet") : path) + ")";
+}
+
+void DuckTableModelTest::addKinds() {
+    QTest::addColumn<QString>("kind");
+}
+
+void DuckTableModelTest::addKindRows() {
+    addKinds();
+    for (const QString& kind : Kinds) QTest::newRow(qPrintable(kind)) << kind;
+}
+
 QString DuckTableModelTest::bigSource() const {
     return "read_parquet(" + duck::quoteLiteral(dir_.filePath("big.parquet")) + ")";
 }
 
 void DuckTableModelTest::sortsTextNumbersByValue_data() {
+    addKinds();
     QTest::addColumn<int>("order");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("ascending") << int(Qt::AscendingOrder)
-                               << QStringList{"30", "1,200", "abc", "<null>"};
-    QTest::newRow("descending") << int(Qt::DescendingOrder)
-                                << QStringList{"1,200", "30", "abc", "<null>"};
+    for (const QString& kind : Kinds) {
+        QTest::addRow("%s, ascending", qPrintable(kind))
+            << kind << int(Qt::AscendingOrder) << QStringList{"30", "1,200", "abc", "<null>"};
+        QTest::addRow("%s, descending", qPrintable(kind))
+            << kind << int(Qt::DescendingOrder) << QStringList{"1,200", "30", "abc", "<null>"};
+    }
 }
 
 void DuckTableModelTest::sortsTextNumbersByValue() {
+    QFETCH(QString, kind);
     QFETCH(int, order);
     QFETCH(QStringList, expected);
     makeTable("mixed", "SELECT * FROM (VALUES ('abc'), ('1,200'), (NULL), ('30')) t(v)");
     DuckTableModel model(conn_);
-    QVERIFY(model.setSource(duck::quoteIdent("mixed")));
+    QVERIFY(model.setSource(sourceOf("mixed", kind)));
     QSignalSpy changed(&model, &DuckTableModel::viewChanged);
     model.sort(0, Qt::SortOrder(order));
     QCOMPARE(changed.count(), 1);
@@ -137,28 +171,34 @@ void DuckTableModelTest::sortsTypedColumnsWithNullsLast() {
 }
 
 void DuckTableModelTest::searchIsLiteral_data() {
+    addKinds();
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("single quote") << "o'b" << QStringList{"O'Brien"};
-    QTest::newRow("double quote") << "\"q\"" << QStringList{"say \"q\""};
-    QTest::newRow("percent is no wildcard") << "%" << QStringList{"100%"};
-    QTest::newRow("underscore is no wildcard") << "a_b" << QStringList{"a_b"};
-    QTest::newRow("backslash") << "\\n" << QStringList{"back\\slash\\n"};
-    QTest::newRow("statement text")
-        << "'); drop table people; --" << QStringList{"x'); DROP TABLE people; --"};
-    QTest::newRow("regular expression characters") << ".*" << QStringList{"dots.*"};
-    QTest::newRow("upper case finds lower") << "AXB" << QStringList{"axb"};
-    QTest::newRow("NUL is dropped") << QString("ax") + QChar(u'\0') + "b" << QStringList{"axb"};
+    const QList<std::tuple<const char*, QString, QStringList>> cases = {
+        {"single quote", "o'b", {"O'Brien"}},
+        {"double quote", "\"q\"", {"say \"q\""}},
+        {"percent is no wildcard", "%", {"100%"}},
+        {"underscore is no wildcard", "a_b", {"a_b"}},
+        {"backslash", "\\n", {"back\\slash\\n"}},
+        {"statement text", "'); drop table people; --", {"x'); DROP TABLE people; --"}},
+        {"regular expression characters", ".*", {"dots.*"}},
+        {"upper case finds lower", "AXB", {"axb"}},
+        {"NUL is dropped", QString("ax") + QChar(u'\0') + "b", {"axb"}},
+    };
+    for (const QString& kind : Kinds)
+        for (const auto& [name, search, found] : cases)
+            QTest::addRow("%s, %s", qPrintable(kind), name) << kind << search << found;
 }
 
 void DuckTableModelTest::searchIsLiteral() {
+    QFETCH(QString, kind);
     QFETCH(QString, search);
     QFETCH(QStringList, found);
     makeTable("people",
               "SELECT * FROM (VALUES ('O''Brien'), ('say \"q\"'), ('100%'), ('a_b'), ('axb'), "
               "('back\\slash\\n'), ('x''); DROP TABLE people; --'), ('dots.*'), ('plain')) t(v)");
     DuckTableModel model(conn_);
-    QVERIFY(model.setSource(duck::quoteIdent("people")));
+    QVERIFY(model.setSource(sourceOf("people", kind)));
     model.setSearch(search);
     QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
     QCOMPARE(column(model, 0), found);
@@ -337,19 +377,25 @@ void DuckTableModelTest::headerLabelsAndRowNumbers() {
     QCOMPARE(model.headerData(1, Qt::Vertical).toString(), "2");
 }
 
-// The numbered table needs a column of its own; a source may already use its name.
+// The view numbers its rows in a column of its own, and a Parquet file is read with a
+// column of row positions; a source may already use either name.
 void DuckTableModelTest::sourceWithRowNumberColumnName() {
-    makeTable("clash", "SELECT 'x' AS \"__I\", 'y' AS __i_1, 'z' AS v");
+    QFETCH(QString, kind);
+    makeTable("clash",
+              "SELECT * FROM (VALUES ('x', 'y', 'z', 'w'), ('x2', 'y2', 'a', 'w2')) "
+              "t(\"__I\", __i_1, v, \"File_Row_Number\")");
     DuckTableModel model(conn_);
     QString error;
-    QVERIFY2(model.setSource(duck::quoteIdent("clash"), &error), qPrintable(error));
-    QCOMPARE(model.columnNames(), QStringList({"__I", "__i_1", "v"}));
+    QVERIFY2(model.setSource(sourceOf("clash", kind), &error), qPrintable(error));
+    QCOMPARE(model.columnNames(), QStringList({"__I", "__i_1", "v", "File_Row_Number"}));
+    QCOMPARE(cell(model, 0, 3), "w");
     QCOMPARE(cell(model, 0, 0), "x");
     QCOMPARE(cell(model, 0, 1), "y");
     QCOMPARE(cell(model, 0, 2), "z");
-    model.sort(2, Qt::DescendingOrder);
+    model.sort(2, Qt::AscendingOrder);
     QCOMPARE(model.sortColumn(), 2);
-    QCOMPARE(cell(model, 0, 0), "x");
+    QCOMPARE(cell(model, 0, 0), "x2");
+    QCOMPARE(cell(model, 0, 3), "w2");
 }
 
 void DuckTableModelTest::failedSourceChangesNothing() {
@@ -364,6 +410,28 @@ void DuckTableModelTest::failedSourceChangesNothing() {
     QCOMPARE(reset.count(), 0);
     QCOMPARE(cell(model, 0, 0), "still here");
     QVERIFY(model.lastError().isEmpty());
+}
+
+// A source whose first rows read well but whose last one does not: only building the
+// view finds out.
+void DuckTableModelTest::failedViewLeavesItsError() {
+    makeTable(
+        "late",
+        "SELECT CASE WHEN i < 299 THEN CAST(i AS VARCHAR) ELSE 'x' END AS v FROM range(300) r(i)");
+    makeTable("fine", "SELECT 1 AS n");
+    DuckTableModel model(conn_);
+    QVERIFY(model.setSource("fine"));
+    const QString table = model.tableName();
+    QVERIFY(tableExists(conn_, table));
+    QSignalSpy changed(&model, &DuckTableModel::viewChanged);
+    QString error;
+    QVERIFY(!model.setSource("(SELECT CAST(v AS INTEGER) AS n FROM late)", &error));
+    QVERIFY2(error.contains("Conversion Error"), qPrintable(error));
+    QCOMPARE(model.lastError(), error);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 1);
+    QVERIFY(!tableExists(conn_, table));
 }
 
 void DuckTableModelTest::modelsKeepTheirOwnTables() {
