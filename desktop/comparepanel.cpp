@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "resultsui.h"
+#include "theme.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void ComparePanel::setContent(const QString& pile, const QString& title, const Q
                               const QStringList& headers, const QList<CompareLine>& lines) {
     clearBody();
     pile_ = pile;
-    icon_->setPixmap(engine::pilePixmap(engine::pileIcon(pile), pile, 18, 2));
+    icon_->setPixmap(engine::pilePixmap(theme::pileIconName(pile), pile, 18, 2));
     title_->setText(title);
     reason_->setText(reason);
     reason_->setVisible(!reason.isEmpty());

@@ -26,3 +26,8 @@ target_link_libraries(desktop_results_bench PRIVATE quorvel_desktop_core)
 set_target_properties(desktop_results_bench PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench"
   BUILD_RPATH "${QUORVEL_DEPS}/duckdb/lib")
+
+# Not a test: the compare panel's picture for tests/results/screenshots.sh.
+add_executable(results_compare_shot tests/results/compare_shot.cpp)
+target_link_libraries(results_compare_shot PRIVATE quorvel_desktop_core)
+set_target_properties(results_compare_shot PROPERTIES BUILD_RPATH "${QUORVEL_DEPS}/duckdb/lib")

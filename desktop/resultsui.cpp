@@ -4,45 +4,41 @@
 #include <QMessageBox>
 #include <QObject>
 
+#include "theme.h"
+
 namespace engine {
 namespace {
 
-// Until the theme lends its icons, a transparent pixmap keeps every layout's size.
-QPixmap blank(int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(2);
-    return pixmap;
+QColor toneColor(Tone tone) {
+    switch (tone) {
+        case Tone::Paper:
+            return theme::color(theme::Paper);
+        case Tone::Muted:
+            return theme::color(theme::Muted);
+        case Tone::Ink:
+            break;
+    }
+    return theme::color(theme::Ink);
 }
 
 }  // namespace
 
-QPixmap tonePixmap(const QString&, Tone, int size, double) {
-    return blank(size);
+QPixmap tonePixmap(const QString& name, Tone tone, int size, double strokeWidth) {
+    return theme::pixmap(name, toneColor(tone), size, strokeWidth);
 }
 
 QIcon toneIcon(const QString& name, Tone tone, int size, double strokeWidth) {
-    return QIcon(tonePixmap(name, tone, size, strokeWidth));
+    return theme::icon(name, toneColor(tone), size, strokeWidth);
 }
 
-QPixmap pilePixmap(const QString&, const QString&, int size, double) {
-    return blank(size);
-}
-
-QString pileIcon(const QString& pile) {
-    if (pile == QLatin1String("different") || pile == QLatin1String("similar_names"))
-        return QStringLiteral("equal-not");
-    if (pile == QLatin1String("left_only")) return QStringLiteral("arrow-left");
-    if (pile == QLatin1String("right_only")) return QStringLiteral("arrow-right");
-    return QStringLiteral("check");
-}
-
-QObject* themeNotifier() {
-    return nullptr;
+QPixmap pilePixmap(const QString& name, const QString& pile, int size, double strokeWidth) {
+    return theme::pixmap(name, theme::pileColor(pile), size, strokeWidth);
 }
 
 void setThemedPixmap(QLabel* label, std::function<QPixmap()> draw) {
     label->setPixmap(draw());
+    QObject::connect(theme::notifier(), &theme::Notifier::changed, label,
+                     [label, draw] { label->setPixmap(draw()); });
 }
 
 QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent) {

@@ -10,7 +10,6 @@
 #include <functional>
 
 class QLabel;
-class QObject;
 class QWidget;
 
 namespace engine {
@@ -21,12 +20,6 @@ QPixmap tonePixmap(const QString& name, Tone tone, int size, double strokeWidth)
 QIcon toneIcon(const QString& name, Tone tone, int size, double strokeWidth);
 // The pile's icon colour; `pile` may be empty (the ink colour).
 QPixmap pilePixmap(const QString& name, const QString& pile, int size, double strokeWidth);
-QString pileIcon(const QString& pile);
-
-// Emits changed() whenever the look changes, so that drawn icons are drawn again; null
-// while the application has no theme.
-QObject* themeNotifier();
-
 // Sets the label's pixmap now and again after every change of the look.
 void setThemedPixmap(QLabel* label, std::function<QPixmap()> draw);
 

@@ -27,6 +27,7 @@
 #include "resultsdocument.h"
 #include "resultsui.h"
 #include "reviewpanel.h"
+#include "theme.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ QPushButton* ResultsWindow::pileButton(int index) {
     icon->setObjectName("statIcon");
     const QString key = pile.key;
     engine::setThemedPixmap(
-        icon, [key] { return engine::pilePixmap(engine::pileIcon(key), key, 16, 2); });
+        icon, [key] { return engine::pilePixmap(theme::pileIconName(key), key, 16, 2); });
     QLabel* label = engine::plainLabel(pile.label, "statLabel", button);
     QLabel* num = engine::plainLabel(number, "statNum", button);
     num->setProperty("pile", pile.key);

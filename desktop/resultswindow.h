@@ -89,7 +89,7 @@ class ResultsWindow : public QWidget {
     QPushButton* pileButton(int index);
     void buildSelectionBar();
     void showPile(int index);
-    void arrangeView(Pile& pile);
+    void arrangeView(Pile& pile, const QString& sql_source);
     void updateSelection();
     QString sideColumn(const QString& label, const QString& column) const;
     qint64 selectedCount() const;

@@ -113,7 +113,7 @@ void ResultsWindow::showPile(int index) {
         const QString source = pile.source;
         pile.source.clear();
         // A file deleted or damaged behind the window's back shows the view's own banner.
-        if (pile.view->setSource(source)) arrangeView(pile);
+        if (pile.view->setSource(source)) arrangeView(pile, source);
         QItemSelectionModel* selection = pile.view->table()->selectionModel();
         connect(selection, &QItemSelectionModel::selectionChanged, this,
                 &ResultsWindow::updateSelection);
@@ -130,7 +130,7 @@ void ResultsWindow::showPile(int index) {
     updateSelection();
 }
 
-void ResultsWindow::arrangeView(Pile& pile) {
+void ResultsWindow::arrangeView(Pile& pile, const QString& sql_source) {
     DuckTableModel* model = pile.view->model();
     QTableView* table = pile.view->table();
     const QStringList columns = model->columnNames();
@@ -183,14 +183,15 @@ void ResultsWindow::arrangeView(Pile& pile) {
     header->resizeSection(int(reasonColumn), 260);
 
     // The reasons are sentences in the language of the run ("Net Payout differs",
-    // "Payout Date differs by 3 days"), each naming the comparison by its left column. The
-    // pile's distinct reasons are few; each is given to the comparison it names, the
-    // longest name first, so that "Net" does not take the reasons of "Net Payout".
+    // "Payout Date differs by 3 days", "Net Payout weicht ab"), each naming the comparison
+    // by its left column. The pile's distinct reasons are few, and reading one column of
+    // the pile's file finds them; each is given to the comparison it names, the longest
+    // name first, so that "Net" does not take the reasons of "Net Payout".
     const duck::QueryResult reasons = duck::query(
         database_.lock(),
         QStringLiteral("SELECT DISTINCT trim(unnest(string_split(CAST(%1 AS VARCHAR), '; '))) "
                        "AS part FROM %2 LIMIT %3")
-            .arg(duck::quoteIdent(reasonName), model->tableName())
+            .arg(duck::quoteIdent(reasonName), sql_source)
             .arg(MaxReasons));
     QList<QStringList> fieldsOfPair(comparePairs_.size());
     for (int p = 0; p < comparePairs_.size(); ++p)

@@ -14,6 +14,7 @@
 #include "clickframe.h"
 #include "ducktablemodel.h"
 #include "resultsui.h"
+#include "theme.h"
 
 namespace engine {
 namespace {
@@ -322,7 +323,7 @@ QFrame* makeReviewPanel(QWidget* parent, const QJsonObject& review, qint64 match
             details.append({patternIconName(pattern.value("id").toString()), text});
         }
         const QString pile = finding.value("pile").toString();
-        makeFindingRow(panel, order, piles, pile, pileIcon(pile), finding.value("title").toString(),
+        makeFindingRow(panel, order, piles, pile, theme::pileIconName(pile), finding.value("title").toString(),
                        finding.value("amount"), finding.value("rows").toInteger(), details);
     }
     for (const QJsonValue& item : review.value("notes").toArray()) {

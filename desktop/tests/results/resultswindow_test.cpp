@@ -103,6 +103,7 @@ class ResultsWindowTest : public QObject {
     void firstPileShown_data();
     void firstPileShown();
     void comparePairs();
+    void reasonsInAnotherLanguageMark();
     void compareOneSided();
     void stepThroughEveryRow();
     void selectionBarAndCopyIds();
@@ -152,6 +153,8 @@ void ResultsWindowTest::initTestCase() {
     engineRun("names-csv", names + QStringList{"--out", folder("names-csv")});
     engineRun("names-parquet",
               names + QStringList{"--format", "parquet", "--out", folder("names-parquet")});
+    engineRun("names-de", names + QStringList{"--format", "parquet", "--lang", "de", "--out",
+                                              folder("names-de")});
     const QStringList risky = {"run", fixture("risky_left.csv"), fixture("risky_right.csv"),
                                "--key", "id=id"};
     engineRun("risky-csv", risky + QStringList{"--out", folder("risky-csv")});
@@ -351,6 +354,19 @@ void ResultsWindowTest::comparePairs() {
     showPile(window, "similar_names");
     window.showCompare(pileIndex(window, "similar_names"), 0);
     QCOMPARE(compareGrid(panel).value(0), (QStringList{"ID", "3", "X9"}));
+}
+
+// The reasons are sentences in the language of the run; they still name the comparison.
+void ResultsWindowTest::reasonsInAnotherLanguageMark() {
+    ResultsWindow window(db_, folder("names-de"));
+    showPile(window, "different");
+    window.showCompare(pileIndex(window, "different"), 0);
+    const QString reason = window.comparePanel()->findChild<QLabel*>("compareReason")->text();
+    QVERIFY2(!reason.contains("differs"), qPrintable(reason));
+    const QList<QStringList> grid = compareGrid(window.comparePanel());
+    QCOMPARE(grid.value(1), (QStringList{"amount ↔ total", "20.00*", "25.00*"}));
+    QCOMPARE(grid.value(3), (QStringList{"booked ↔ date", "2026-01-06*", "2026-01-11*"}));
+    QCOMPARE(grid.value(5), (QStringList{"name", "Beta Ltd", ""}));
 }
 
 void ResultsWindowTest::compareOneSided() {
