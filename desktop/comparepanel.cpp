@@ -60,6 +60,11 @@ ComparePanel::ComparePanel(QWidget* parent)
     body_->setColumnStretch(2, 1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+    connect(theme::notifier(), &theme::Notifier::changed, this, &ComparePanel::drawIcon);
+}
+
+void ComparePanel::drawIcon() {
+    icon_->setPixmap(engine::pilePixmap(theme::pileIconName(pile_), pile_, 18, 2));
 }
 
 // delta 0 is the Close button.
@@ -69,7 +74,7 @@ QPushButton* ComparePanel::iconButton(const QString& text, const QString& icon, 
     button->setAccessibleName(text);
     button->setToolTip(text);
     const engine::Tone tone = delta == 0 ? engine::Tone::Muted : engine::Tone::Ink;
-    button->setIcon(engine::toneIcon(icon, tone, 16, 1.8));
+    engine::setThemedIcon(button, icon, tone, 16, 1.8);
     if (delta == 0)
         connect(button, &QPushButton::clicked, this, &QWidget::hide);
     else
@@ -90,7 +95,7 @@ void ComparePanel::setContent(const QString& pile, const QString& title, const Q
                               const QStringList& headers, const QList<CompareLine>& lines) {
     clearBody();
     pile_ = pile;
-    icon_->setPixmap(engine::pilePixmap(theme::pileIconName(pile), pile, 18, 2));
+    drawIcon();
     title_->setText(title);
     reason_->setText(reason);
     reason_->setVisible(!reason.isEmpty());

@@ -38,6 +38,7 @@ class ComparePanel : public QFrame {
   private:
     QPushButton* iconButton(const QString& text, const QString& icon, int delta);
     void clearBody();
+    void drawIcon();
 
     QLabel* icon_;
     QLabel* title_;

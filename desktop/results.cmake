@@ -15,6 +15,8 @@ list(APPEND DESKTOP_SOURCES
 quorvel_desktop_test(results_window_test tests/results/resultswindow_test.cpp
   tests/results/results_support.h)
 quorvel_desktop_test(results_review_panel_test tests/results/reviewpanel_test.cpp)
+quorvel_desktop_test(results_open_path_test tests/results/openlocalpath_test.cpp
+  tests/results/results_support.h)
 # Figures in these tests are written the way English (United States) writes them.
 set_property(TEST results_window_test results_review_panel_test APPEND PROPERTY ENVIRONMENT
   LC_ALL=C.UTF-8)

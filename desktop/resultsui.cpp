@@ -1,5 +1,6 @@
 #include "resultsui.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QObject>
@@ -39,6 +40,13 @@ void setThemedPixmap(QLabel* label, std::function<QPixmap()> draw) {
     label->setPixmap(draw());
     QObject::connect(theme::notifier(), &theme::Notifier::changed, label,
                      [label, draw] { label->setPixmap(draw()); });
+}
+
+void setThemedIcon(QAbstractButton* button, const QString& name, Tone tone, int size,
+                   double strokeWidth) {
+    button->setIcon(toneIcon(name, tone, size, strokeWidth));
+    QObject::connect(theme::notifier(), &theme::Notifier::changed, button,
+                     [=] { button->setIcon(toneIcon(name, tone, size, strokeWidth)); });
 }
 
 QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QWidget;
 
@@ -20,8 +21,11 @@ QPixmap tonePixmap(const QString& name, Tone tone, int size, double strokeWidth)
 QIcon toneIcon(const QString& name, Tone tone, int size, double strokeWidth);
 // The pile's icon colour; `pile` may be empty (the ink colour).
 QPixmap pilePixmap(const QString& name, const QString& pile, int size, double strokeWidth);
-// Sets the label's pixmap now and again after every change of the look.
+// Sets the label's pixmap, or the button's icon, now and again after every change of the
+// look.
 void setThemedPixmap(QLabel* label, std::function<QPixmap()> draw);
+void setThemedIcon(QAbstractButton* button, const QString& name, Tone tone, int size,
+                   double strokeWidth);
 
 // A label showing `text` as plain text, named for the style sheet.
 QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent = nullptr);

@@ -221,7 +221,7 @@ QWidget* ResultsWindow::buildHeader() {
 
     auto* openFolder = new QPushButton(header);
     openFolder->setObjectName("iconButton");
-    openFolder->setIcon(engine::toneIcon("folder-open", engine::Tone::Ink, 18, 1.8));
+    engine::setThemedIcon(openFolder, "folder-open", engine::Tone::Ink, 18, 1.8);
     openFolder->setToolTip(tr("Open results folder"));
     openFolder->setAccessibleName(tr("Open results folder"));
     connect(openFolder, &QPushButton::clicked, this,
@@ -231,7 +231,7 @@ QWidget* ResultsWindow::buildHeader() {
     const QString report = QDir(folder_).filePath(QStringLiteral("report.html"));
     auto* share = new QPushButton(tr("Share report"), header);
     share->setObjectName("shareReport");
-    share->setIcon(engine::toneIcon("share-2", engine::Tone::Ink, 16, 1.8));
+    engine::setThemedIcon(share, "share-2", engine::Tone::Ink, 16, 1.8);
     auto* menu = new QMenu(share);
     menu->setObjectName("shareMenu");
     menu->addAction(tr("Open in browser"), this,
@@ -255,7 +255,7 @@ QWidget* ResultsWindow::buildHeader() {
     if (named) {
         auto* rerun = new QPushButton(tr("Run again with new files…"), header);
         rerun->setProperty("primary", true);
-        rerun->setIcon(engine::toneIcon("refresh-cw", engine::Tone::Paper, 16, 1.8));
+        engine::setThemedIcon(rerun, "refresh-cw", engine::Tone::Paper, 16, 1.8);
         rerun->setToolTip(tr("Review next period's files with the same settings"));
         connect(rerun, &QPushButton::clicked, this, [this] { emit rerunRequested(recipe_); });
         row->addWidget(rerun, 0, Qt::AlignBottom);

@@ -49,7 +49,7 @@ void ResultsWindow::buildSelectionBar() {
     auto button = [this, layout](const QString& text, const QString& icon) {
         auto* b = new QPushButton(text, selectionBar_);
         b->setObjectName("onInk");
-        b->setIcon(engine::toneIcon(icon, engine::Tone::Paper, 16, 1.8));
+        engine::setThemedIcon(b, icon, engine::Tone::Paper, 16, 1.8);
         layout->addWidget(b);
         return b;
     };

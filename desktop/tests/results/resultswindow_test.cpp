@@ -10,15 +10,20 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "comparepanel.h"
 #include "ducktablemodel.h"
 #include "gridview.h"
+#include "mainwindow.h"
 #include "results_support.h"
 
 using namespace results_test;
@@ -118,6 +123,7 @@ class ResultsWindowTest : public QObject {
     void pileFileDeletedBehindTheWindow();
     void summaryCannotPointOutsideTheFolder();
     void folderNameWithPatternCharacters();
+    void mainWindowOpensResults();
 
   private:
     QString folder(const QString& name) const { return tmp_.filePath(name); }
@@ -135,6 +141,13 @@ void ResultsWindowTest::engineRun(const QString& name, const QStringList& args) 
 
 void ResultsWindowTest::initTestCase() {
     QVERIFY(tmp_.isValid());
+    // The main window reads settings and starts engines; none of it may touch the
+    // person's own folders.
+    qputenv("QUORVEL_HOME", tmp_.filePath("home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp_.filePath("config").toUtf8());
+    qputenv("XDG_CACHE_HOME", tmp_.filePath("cache").toUtf8());
+    qputenv("QUORVEL_CACHE_DIR", tmp_.filePath("cache/quorvel").toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
     db_ = duck::open(2);
     QVERIFY(db_.isOpen());
     for (const QString format : {"csv", "parquet", "xlsx"})
@@ -636,6 +649,43 @@ void ResultsWindowTest::folderNameWithPatternCharacters() {
     QVERIFY(model);
     QCOMPARE(model->lastError(), QString());
     QCOMPARE(model->rowCount(), 10);
+}
+
+// The main window shows one results window at a time as its Reviews page; a folder it
+// cannot show leaves the page as it was and says why.
+void ResultsWindowTest::mainWindowOpensResults() {
+    MainWindow window;
+    auto* reviews = window.findChild<ResultsWindow*>();
+    QVERIFY(!reviews);
+    window.openResults(folder("demo-parquet"));
+    QPointer<ResultsWindow> first = window.findChild<ResultsWindow*>();
+    QVERIFY(first);
+    QVERIFY(first->isVisibleTo(&window));
+    window.openResults(folder("names-parquet"));
+    QTRY_VERIFY(!first);
+    QCOMPARE(window.findChildren<ResultsWindow*>().size(), 1);
+    QPointer<ResultsWindow> second = window.findChild<ResultsWindow*>();
+    QCOMPARE(second->folder(), folder("names-parquet"));
+
+    QString title, text;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->close();
+        }
+    });
+    poll.start(20);
+    window.openResults(folder("damaged-missing"));
+    QCOMPARE(title, "Couldn't open results");
+    QCOMPARE(text, "No results summary in " + QDir::toNativeSeparators(folder("damaged-missing")));
+    QVERIFY(second);
+    QCOMPARE(window.findChildren<ResultsWindow*>().size(), 1);
+
+    // Back goes to the list of reviews.
+    for (QPushButton* link : second->findChildren<QPushButton*>("link")) link->click();
+    QVERIFY(!second->isVisibleTo(&window));
 }
 
 QTEST_MAIN(ResultsWindowTest)
