@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 #include <cstdio>
 
 #include "comparepanel.h"
@@ -84,17 +85,30 @@ int main(int argc, char** argv) {
     if (largest >= 0) {
         tabs->setCurrentIndex(largest);
         paint.wait();
-        double worst = 0, total = 0;
+        QList<double> took;
         for (int s = 0; s < steps; ++s) {
             clock.restart();
             window.step(1);
             paint.wait();
-            const double took = ms(clock);
-            worst = std::max(worst, took);
-            total += took;
+            took.append(ms(clock));
         }
-        std::printf("step in %-19s %8.2f ms a row on average, %.1f ms at most (%d rows)\n",
-                    qPrintable(window.piles()[largest].key), total / steps, worst, steps);
+        // Step s shows row s; every 512th row is on a page the model has not read yet.
+        QList<double> sorted = took;
+        std::sort(sorted.begin(), sorted.end());
+        double total = 0, pageSteps = 0;
+        int pages = 0;
+        for (int s = 0; s < took.size(); ++s) {
+            total += took[s];
+            if (s > 0 && s % 512 == 0) {
+                pageSteps = std::max(pageSteps, took[s]);
+                ++pages;
+            }
+        }
+        std::printf(
+            "step in %-19s %8.2f ms a row on average, median %.1f, 99th percentile %.1f, "
+            "at most %.1f ms (%d rows; the %d steps onto a new page at most %.1f ms)\n",
+            qPrintable(window.piles()[largest].key), total / steps, sorted[steps / 2],
+            sorted[steps * 99 / 100], sorted.last(), steps, pages, pageSteps);
     }
 
     rusage usage{};
