@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -135,16 +136,33 @@ bool ResultsWindow::readFolder() {
     const ResultsDocument review =
         ResultsDocument::read(QDir(folder_).filePath(QStringLiteral("review.json")));
     const qint64 version = review.object.value("version").toInteger();
+    // The explanation scrolls within a part of the window's height, so that a long review
+    // never squeezes the rows out of sight.
+    auto* explanation = new QWidget(this);
+    auto* explained = new QVBoxLayout(explanation);
+    explained->setContentsMargins(0, 0, 0, 0);
+    explained->setSpacing(14);
     if (summary.value("bridge").isObject()) {
         const QJsonObject bridge = summary.value("bridge").toObject();
-        layout_->addWidget(version < 1
-                               ? engine::makeLedger(this, bridge, leftLabel_, rightLabel_)
-                               : engine::makeEquation(this, bridge, leftLabel_, rightLabel_));
+        explained->addWidget(
+            version < 1 ? engine::makeLedger(explanation, bridge, leftLabel_, rightLabel_)
+                        : engine::makeEquation(explanation, bridge, leftLabel_, rightLabel_));
     }
     if (version > 0)
-        layout_->addWidget(
-            engine::makeReviewPanel(this, review.object, matched_, hasSimilarNames_, tabs_));
-    if (QFrame* warnings = buildWarnings(document.object)) layout_->addWidget(warnings);
+        explained->addWidget(
+            engine::makeReviewPanel(explanation, review.object, matched_, hasSimilarNames_, tabs_));
+    if (QFrame* warnings = buildWarnings(document.object)) explained->addWidget(warnings);
+    if (explained->isEmpty()) {
+        delete explanation;
+    } else {
+        explanation_ = new QScrollArea(this);
+        explanation_->setObjectName("explanation");
+        explanation_->setFrameShape(QFrame::NoFrame);
+        explanation_->setWidgetResizable(true);
+        explanation_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        explanation_->setWidget(explanation);
+        layout_->addWidget(explanation_);
+    }
 
     readPiles(document.object);
     layout_->addWidget(buildPileButtons());
@@ -175,6 +193,26 @@ bool ResultsWindow::readFolder() {
     else
         tabs_->setCurrentIndex(first);
     return true;
+}
+
+void ResultsWindow::fitExplanation() {
+    if (!explanation_) return;
+    QWidget* inner = explanation_->widget();
+    const int width = explanation_->viewport()->width();
+    const int wanted =
+        inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
+    explanation_->setFixedHeight(
+        std::min(wanted, std::max(MinExplanationHeight, height() / 2)));
+}
+
+void ResultsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitExplanation();
+}
+
+void ResultsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitExplanation();
 }
 
 QWidget* ResultsWindow::buildHeader() {

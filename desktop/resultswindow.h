@@ -20,6 +20,7 @@ class QFrame;
 class QJsonObject;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -78,8 +79,17 @@ class ResultsWindow : public QWidget {
     void rerunRequested(const QString& recipe);
     void backRequested();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // The explanation above the piles takes at most half of the window's height,
+    // and never less than this when it needs it.
+    static constexpr int MinExplanationHeight = 120;
+
     bool readFolder();
+    void fitExplanation();
     void fail(const QString& message);
     QWidget* buildHeader();
     QFrame* buildWarnings(const QJsonObject& document);
@@ -111,6 +121,7 @@ class ResultsWindow : public QWidget {
 
     QVBoxLayout* layout_ = nullptr;
     QList<Pile> piles_;
+    QScrollArea* explanation_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ComparePanel* compare_ = nullptr;
     QFrame* selectionBar_ = nullptr;
