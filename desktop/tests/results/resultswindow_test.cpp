@@ -113,6 +113,7 @@ class ResultsWindowTest : public QObject {
     void stepThroughEveryRow();
     void selectionBarAndCopyIds();
     void exportNeutralisesFormulas();
+    void exportOfManyRows();
     void exportIsAllOrNothing();
     void noReportDisablesSharing();
     void timestampCanBeHidden_data();
@@ -477,6 +478,33 @@ void ResultsWindowTest::exportNeutralisesFormulas() {
     QCOMPARE(notes,
              (QStringList{"'=SUM(A1)", "'+cmd|calc", "'@import", "'\tTabbed", "'-x", "-12.50",
                           "a,b", "say \"hi\"", "-.5", "'-1e5", "'-", "line\nbreak"}));
+}
+
+// Enough rows to pass the write buffer many times over and to show the progress.
+void ResultsWindowTest::exportOfManyRows() {
+    QByteArray left = "id,note,amount\n";
+    for (int i = 0; i < 30000; ++i) {
+        QByteArray note = (i % 7 == 0 ? "=A" : "note ") + QByteArray::number(i);
+        if (i % 5 == 0) note = "\"" + note + " \"\"quoted\"\", comma\"";
+        left += QByteArray::number(i) + "," + note + "," + QByteArray::number(i % 1000) + ".50\n";
+    }
+    writeFile(folder("many_left.csv"), left);
+    writeFile(folder("many_right.csv"), "id,note,amount\n");
+    const QStringList args = {"run", folder("many_left.csv"), folder("many_right.csv"), "--key",
+                              "id=id"};
+    engineRun("many-parquet",
+              args + QStringList{"--format", "parquet", "--out", folder("many-pq")});
+    engineRun("many-csv", args + QStringList{"--out", folder("many-csv")});
+    ResultsWindow window(db_, folder("many-pq"));
+    window.show();
+    const DuckTableModel* model = pileModel(window, "left_only");
+    QCOMPARE(model->rowCount(), 30000);
+    QList<int> rows;
+    for (int r = 0; r < model->rowCount(); ++r) rows.append(r);
+    const QString out = folder("many.csv");
+    QVERIFY(window.writeSelection(out, rows));
+    QVERIFY(QFileInfo(out).size() > 3 * ResultsWindow::BufferBytes);
+    QCOMPARE(csvRows(out), csvRows(folder("many-csv") + "/left_only.csv"));
 }
 
 void ResultsWindowTest::exportIsAllOrNothing() {
