@@ -236,7 +236,6 @@ QWidget* ResultsWindow::buildHeader() {
         engine::plainLabel(QStringLiteral("/  ") + DuckTableModel::displayLocale().toString(
                                                        modified, QLocale::ShortFormat),
                            "muted", header);
-    when->setObjectName("muted");
     when->setVisible(!timestampsHidden());
     crumbs->addWidget(when);
     crumbs->addStretch();

@@ -74,6 +74,18 @@ QFrame* ledgerCell(QWidget* parent, const QString& pile, const QString& label, c
     return cell;
 }
 
+// A frame named for the style sheet, with its layout.
+template <typename Layout>
+Layout* namedFrame(QWidget* parent, const char* objectName, QFrame** frame, const QMargins& margins,
+                   int spacing) {
+    *frame = new QFrame(parent);
+    (*frame)->setObjectName(objectName);
+    auto* layout = new Layout(*frame);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QString totalLabel(const QString& label) {
     return QCoreApplication::translate("ReviewPanel", "%1 total").arg(label);
 }
@@ -146,11 +158,8 @@ QStringList pileOrder(bool hasSimilarNames) {
 
 QFrame* makeEquation(QWidget* parent, const QJsonObject& bridge, const QString& leftLabel,
                      const QString& rightLabel) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName("equation");
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QFrame* frame = nullptr;
+    auto* layout = namedFrame<QHBoxLayout>(parent, "equation", &frame, {}, 0);
     QString leftTerm = totalLabel(leftLabel);
     const QString currency = bridge.value("currency").toString();
     if (!currency.isEmpty()) leftTerm += QStringLiteral(" · ") + currency;
@@ -172,11 +181,8 @@ QFrame* makeEquation(QWidget* parent, const QJsonObject& bridge, const QString& 
 
 QFrame* makeLedger(QWidget* parent, const QJsonObject& bridge, const QString& leftLabel,
                    const QString& rightLabel) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName("ledger");
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(14, 10, 14, 12);
-    layout->setSpacing(8);
+    QFrame* frame = nullptr;
+    auto* layout = namedFrame<QVBoxLayout>(parent, "ledger", &frame, {14, 10, 14, 12}, 8);
 
     auto* header = new QHBoxLayout;
     header->addWidget(plainLabel(
@@ -303,11 +309,8 @@ void makeFindingRow(QFrame* panel, const QStringList& order, QTabWidget* piles, 
 QFrame* makeReviewPanel(QWidget* parent, const QJsonObject& review, qint64 matchedCount,
                         bool hasSimilarNames, QTabWidget* piles) {
     const QStringList order = pileOrder(hasSimilarNames);
-    auto* panel = new QFrame(parent);
-    panel->setObjectName("review");
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    QFrame* panel = nullptr;
+    auto* layout = namedFrame<QVBoxLayout>(parent, "review", &panel, {}, 6);
 
     QLabel* verdict = selectable(plainLabel(review.value("verdict").toString(), "verdict", panel));
     verdict->setWordWrap(true);
@@ -323,8 +326,9 @@ QFrame* makeReviewPanel(QWidget* parent, const QJsonObject& review, qint64 match
             details.append({patternIconName(pattern.value("id").toString()), text});
         }
         const QString pile = finding.value("pile").toString();
-        makeFindingRow(panel, order, piles, pile, theme::pileIconName(pile), finding.value("title").toString(),
-                       finding.value("amount"), finding.value("rows").toInteger(), details);
+        makeFindingRow(panel, order, piles, pile, theme::pileIconName(pile),
+                       finding.value("title").toString(), finding.value("amount"),
+                       finding.value("rows").toInteger(), details);
     }
     for (const QJsonValue& item : review.value("notes").toArray()) {
         const QJsonObject note = item.toObject();
