@@ -128,6 +128,7 @@ endif()
 
 quorvel_desktop_test(desktop_theme_tests tests/shell/theme_test.cpp)
 quorvel_desktop_test(desktop_translations_tests tests/shell/translations_test.cpp)
+target_compile_definitions(desktop_translations_tests PRIVATE QUORVEL_LUPDATE="${QUORVEL_LUPDATE}")
 quorvel_desktop_test(desktop_mainwindow_tests tests/shell/mainwindow_test.cpp)
 if(QUORVEL_DEV_OVERRIDES)
   # These start the program with QUORVEL_CLI naming the engine of this build or a stand-in.
@@ -136,7 +137,7 @@ endif()
 # The self-test as an installer runs it: the bundled engine, no override.
 add_test(NAME desktop_selftest COMMAND quorvel-desktop --selftest)
 set_tests_properties(desktop_selftest PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest-cache"
+  ENVIRONMENT "QUORVEL_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/selftest/cache;QUORVEL_HOME=${CMAKE_CURRENT_BINARY_DIR}/selftest/home"
   ENVIRONMENT_MODIFICATION "QUORVEL_CLI=unset:"
   PASS_REGULAR_EXPRESSION "[(]bundled[)].*SELFTEST OK")
 

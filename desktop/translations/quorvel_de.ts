@@ -280,6 +280,10 @@
         <source>Page to show for --screenshot</source>
         <translation>Seite, die --screenshot zeigt</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t use the cache folder %1.</source>
+        <translation>Der Cache-Ordner %1 konnte nicht verwendet werden.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomePage</name>

@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>&lt;b&gt;Couldn&apos;t show this data:&lt;/b&gt; %1</source>
-        <translation>&lt;b&gt;Impossible d’afficher ces données :&lt;/b&gt; %1</translation>
+        <translation>&lt;b&gt;Impossible d’afficher ces données&#xa0;:&lt;/b&gt; %1</translation>
     </message>
     <message>
         <source>1 row</source>
@@ -67,7 +67,7 @@
     </message>
     <message>
         <source>Look through any data file, even a very large one: open it, sort it by any column and search all of its columns.</source>
-        <translation>Parcourez n’importe quel fichier de données, même très volumineux : ouvrez-le, triez-le selon n’importe quelle colonne et cherchez dans toutes ses colonnes.</translation>
+        <translation>Parcourez n’importe quel fichier de données, même très volumineux&#xa0;: ouvrez-le, triez-le selon n’importe quelle colonne et cherchez dans toutes ses colonnes.</translation>
     </message>
     <message>
         <source>Open a file…</source>
@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>%1 can&apos;t be shown: this version of Quorvel has no results window yet.</source>
-        <translation>Impossible d’afficher %1 : cette version de Quorvel n’a pas encore de fenêtre de résultats.</translation>
+        <translation>Impossible d’afficher %1&#xa0;: cette version de Quorvel n’a pas encore de fenêtre de résultats.</translation>
     </message>
     <message>
         <source>Open a file</source>
@@ -179,7 +179,7 @@
     </message>
     <message>
         <source>Quorvel keeps a cleaned copy of this file on your disk until you close it. It does not encrypt files, copies or results: if this computer could be lost or taken, turn on disk encryption.</source>
-        <translation>Quorvel garde une copie nettoyée de ce fichier sur votre disque jusqu’à ce que vous le fermiez. Il ne chiffre ni les fichiers, ni les copies, ni les résultats : si cet ordinateur peut être perdu ou volé, activez le chiffrement du disque.</translation>
+        <translation>Quorvel garde une copie nettoyée de ce fichier sur votre disque jusqu’à ce que vous le fermiez. Il ne chiffre ni les fichiers, ni les copies, ni les résultats&#xa0;: si cet ordinateur peut être perdu ou volé, activez le chiffrement du disque.</translation>
     </message>
 </context>
 <context>
@@ -206,7 +206,7 @@
     </message>
     <message>
         <source>The engine&apos;s reply wasn&apos;t understood. Is QUORVEL_CLI pointing at Quorvel?</source>
-        <translation>La réponse du moteur n’a pas été comprise. QUORVEL_CLI désigne-t-il bien Quorvel ?</translation>
+        <translation>La réponse du moteur n’a pas été comprise. QUORVEL_CLI désigne-t-il bien Quorvel&#xa0;?</translation>
     </message>
     <message>
         <source>The engine&apos;s reply wasn&apos;t understood.</source>
@@ -226,7 +226,7 @@
     </message>
     <message>
         <source>File not found: %1</source>
-        <translation>Fichier introuvable : %1</translation>
+        <translation>Fichier introuvable&#xa0;: %1</translation>
     </message>
     <message>
         <source>To work with a file this large, raise the limit in Settings → Limits.</source>
@@ -280,6 +280,10 @@
         <source>Page to show for --screenshot</source>
         <translation>Page à afficher pour --screenshot</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t use the cache folder %1.</source>
+        <translation>Impossible d’utiliser le dossier de cache %1.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomePage</name>
@@ -297,11 +301,11 @@
     </message>
     <message>
         <source>Reference file: none chosen yet</source>
-        <translation>Fichier de référence : aucun choisi</translation>
+        <translation>Fichier de référence&#xa0;: aucun choisi</translation>
     </message>
     <message>
         <source>File to check: none chosen yet</source>
-        <translation>Fichier à contrôler : aucun choisi</translation>
+        <translation>Fichier à contrôler&#xa0;: aucun choisi</translation>
     </message>
     <message>
         <source>Or drop both files anywhere on this window</source>
@@ -309,11 +313,11 @@
     </message>
     <message>
         <source>Reference file: %1</source>
-        <translation>Fichier de référence : %1</translation>
+        <translation>Fichier de référence&#xa0;: %1</translation>
     </message>
     <message>
         <source>File to check: %1</source>
-        <translation>Fichier à contrôler : %1</translation>
+        <translation>Fichier à contrôler&#xa0;: %1</translation>
     </message>
 </context>
 </TS>

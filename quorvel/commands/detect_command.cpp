@@ -10,11 +10,11 @@
 
 #include "cli.h"
 #include "command.h"
+#include "command_limits.h"
 #include "detect.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
-#include "command_limits.h"
 #include "load.h"
 #include "recipe.h"
 #include "run.h"

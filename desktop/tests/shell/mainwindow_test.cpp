@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 
 #include "cache.h"
 #include "engine.h"
+#include "fileopenfilter.h"
 #include "shell_test_support.h"
 #include "theme.h"
 #include "translations.h"
@@ -234,6 +236,42 @@ class MainWindowTest : public QObject {
         const QString banner = MainWindow::excelLimitBanner(rows);
         QCOMPARE(!banner.isEmpty(), warned);
         if (warned) QVERIFY2(banner.contains(gone), qPrintable(banner));
+    }
+    // The operating system's open requests reach the window; one without a path is
+    // swallowed and does nothing.
+    void fileOpenRequestsGoToTheWindow() {
+        MainWindow window;
+        FileOpenFilter filter(&window, nullptr);
+        QFileOpenEvent empty{QString()};
+        QVERIFY(filter.eventFilter(qApp, &empty));
+        MessageBoxCatcher box;
+        QFileOpenEvent missing{QStringLiteral("/no/such/file.csv")};
+        QVERIFY(filter.eventFilter(qApp, &missing));
+        QCOMPARE(box.title, QStringLiteral("Datei konnte nicht geöffnet werden"));
+        QCOMPARE(box.text, QStringLiteral("Datei nicht gefunden: /no/such/file.csv"));
+        QEvent other(QEvent::User);
+        QVERIFY(!filter.eventFilter(qApp, &other));
+    }
+
+    // Switching the appearance recolours the rail in place: the brand mark and the icons
+    // are drawn anew and the appearance button offers the way back.
+    void switchingAppearanceRecoloursTheRail() {
+        qputenv("QUORVEL_APPEARANCE", "light");
+        theme::apply();
+        MainWindow window;
+        auto* mark = window.findChild<QLabel*>(QStringLiteral("brandMark"));
+        auto* appearance = window.findChild<QToolButton*>(QStringLiteral("appearance"));
+        const qint64 lightMark = mark->pixmap().cacheKey();
+        QCOMPARE(appearance->toolTip(), QStringLiteral("Zur dunklen Darstellung wechseln"));
+        qputenv("QUORVEL_APPEARANCE", "dark");
+        theme::apply();
+        qunsetenv("QUORVEL_APPEARANCE");
+        QVERIFY(mark->pixmap().cacheKey() != lightMark);
+        QCOMPARE(appearance->toolTip(), QStringLiteral("Zur hellen Darstellung wechseln"));
+        QCOMPARE(appearance->accessibleName(), appearance->toolTip());
+        const QImage barInk = mark->pixmap().toImage();
+        QCOMPARE(barInk.pixelColor(barInk.width() / 2 - 14, barInk.height() / 2 - 6).name(),
+                 theme::hex(theme::color(theme::Ink)));
     }
 };
 

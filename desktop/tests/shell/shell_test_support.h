@@ -12,6 +12,7 @@ inline void usePrivateFolders(QTemporaryDir& home) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     qputenv("QUORVEL_CACHE_DIR", (home.path() + QStringLiteral("/cache/quorvel")).toUtf8());
+    qputenv("QUORVEL_HOME", (home.path() + QStringLiteral("/home")).toUtf8());
     qunsetenv("QUORVEL_LANG");
     qunsetenv("QUORVEL_APPEARANCE");
     QStandardPaths::setTestModeEnabled(true);

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QToolTip>
 
 #include "fieldstyle.h"
 #include "shell_test_support.h"
@@ -191,6 +195,47 @@ class ThemeTest : public QObject {
                         qAbs(c.blue() - edge.blue()) <= 3;
             }
         QVERIFY2(found, "the check box outline is not drawn in the edge colour");
+    }
+    // Tool tips that might be rich text are shown as literal text with their line breaks;
+    // a widget that asks for rich tool tips keeps them, and plain ones go the normal way.
+    void toolTipsFromFilesAreShownLiterally_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("richAllowed");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("markup from a file") << "<b>Total</b>\nline two" << false << true;
+        QTest::newRow("widget asks for rich text") << "<b>Total</b>" << true << false;
+        QTest::newRow("plain text") << "Total 12" << false << false;
+    }
+    void toolTipsFromFilesAreShownLiterally() {
+        QFETCH(QString, text);
+        QFETCH(bool, richAllowed);
+        QFETCH(bool, takenOver);
+        QWidget widget;
+        widget.setToolTip(text);
+        widget.setProperty("richToolTip", richAllowed);
+        widget.show();
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&widget, &event);
+        if (takenOver)
+            QCOMPARE(QToolTip::text(), theme::plainParagraph(text));
+        else
+            QVERIFY(QToolTip::text() != theme::plainParagraph(text));
+    }
+
+    void itemToolTipsComeFromTheModel() {
+        QStandardItemModel model;
+        auto* item = new QStandardItem(QStringLiteral("cell"));
+        item->setToolTip(QStringLiteral("<img src=x>"));
+        model.appendRow(item);
+        QListView view;
+        view.setModel(&model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint at = view.visualRect(model.index(0, 0)).center();
+        QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &event);
+        QCOMPARE(QToolTip::text(), theme::plainParagraph(QStringLiteral("<img src=x>")));
     }
 };
 

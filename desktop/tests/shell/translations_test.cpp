@@ -4,13 +4,41 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QXmlStreamReader>
 
 #include "shell_test_support.h"
+
+namespace {
+
+// (context, source) of every message in a catalog, with whether it is translated.
+QHash<QString, bool> catalogMessages(const QString& path) {
+    QHash<QString, bool> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return messages;
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("name")) context = xml.readElementText();
+        if (xml.name() == QLatin1String("source")) source = xml.readElementText();
+        if (xml.name() == QLatin1String("translation")) {
+            const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+            messages.insert(
+                context + QLatin1Char('|') + source,
+                finished && !xml.readElementText(QXmlStreamReader::IncludeChildElements).isEmpty());
+        }
+    }
+    return messages;
+}
+
+}  // namespace
 
 class TranslationsTest : public QObject {
     Q_OBJECT
@@ -123,6 +151,28 @@ class TranslationsTest : public QObject {
         }
         QVERIFY(!xml.hasError());
         QVERIFY(messages > 0);
+    }
+    // Every text the sources mark for translation is in each catalog, translated: a text
+    // added without running the catalog update fails here.
+    void everyTextOfTheSourcesIsInTheCatalogs() {
+        QTemporaryDir dir;
+        const QString scanned = dir.filePath(QStringLiteral("scanned_de.ts"));
+        QProcess lupdate;
+        lupdate.start(
+            QStringLiteral(QUORVEL_LUPDATE),
+            {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+             QStringLiteral("-extensions"), QStringLiteral("cpp,h"),
+             QStringLiteral(QUORVEL_SOURCE_DIR "/desktop"), QStringLiteral("-ts"), scanned});
+        QVERIFY(lupdate.waitForFinished(60000));
+        QCOMPARE(lupdate.exitCode(), 0);
+        const QList<QString> texts = catalogMessages(scanned).keys();
+        QVERIFY(!texts.isEmpty());
+        for (const QString& code : {QStringLiteral("de"), QStringLiteral("fr")}) {
+            const QHash<QString, bool> catalog = catalogMessages(
+                QStringLiteral(QUORVEL_SOURCE_DIR "/desktop/translations/quorvel_%1.ts").arg(code));
+            for (const QString& text : texts)
+                QVERIFY2(catalog.value(text), qPrintable(code + QStringLiteral(" lacks ") + text));
+        }
     }
 };
 
