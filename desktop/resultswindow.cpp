@@ -201,8 +201,7 @@ void ResultsWindow::fitExplanation() {
     const int width = explanation_->viewport()->width();
     const int wanted =
         inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
-    explanation_->setFixedHeight(
-        std::min(wanted, std::max(MinExplanationHeight, height() / 2)));
+    explanation_->setFixedHeight(std::min(wanted, std::max(MinExplanationHeight, height() / 2)));
 }
 
 void ResultsWindow::resizeEvent(QResizeEvent* event) {
