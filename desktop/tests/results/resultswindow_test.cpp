@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -537,6 +540,13 @@ void ResultsWindowTest::noReportDisablesSharing() {
     QCOMPARE(share->toolTip(), "This review has no report (it was made by an older version).");
     ResultsWindow with(db_, folder("demo-csv"));
     QVERIFY(with.findChild<QPushButton*>("shareReport")->isEnabled());
+    // "Copy file" gives a file manager the file and a text field its path.
+    const QString report = QFileInfo(folder("demo-csv") + "/report.html").absoluteFilePath();
+    for (QAction* action : with.findChild<QMenu*>("shareMenu")->actions())
+        if (action->text() == "Copy file") action->trigger();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    QCOMPARE(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(report)});
+    QCOMPARE(copied->text(), QDir::toNativeSeparators(report));
 }
 
 void ResultsWindowTest::timestampCanBeHidden_data() {
