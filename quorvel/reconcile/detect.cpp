@@ -588,18 +588,19 @@ std::optional<recipe::Recipe> to_recipe(const Json& detection, const std::string
     if (key.is_null()) return std::nullopt;
     recipe::Recipe r;
     r.name = name;
-    r.keys.push_back({.left = key.at("left").get<std::string>(),
-                      .right = key.at("right").get<std::string>(),
-                      .normalize = key.at("normalize").get<std::string>()});
+    r.keys.push_back(
+        {.left = key.at("left").get<std::string>(),
+         .right = key.at("right").get<std::string>(),
+         .normalize = recipe::key_rule(key.at("normalize").get<std::string>()).value()});
     if (const Json& amount = detection.at("amount"); !amount.is_null()) {
         r.compare.push_back({.left = amount.at("left").get<std::string>(),
                              .right = amount.at("right").get<std::string>(),
-                             .type = "amount"});
+                             .type = recipe::CompareType::amount});
     }
     if (const Json& date = detection.at("date"); !date.is_null()) {
         r.compare.push_back({.left = date.at("left").get<std::string>(),
                              .right = date.at("right").get<std::string>(),
-                             .type = "date",
+                             .type = recipe::CompareType::date,
                              .tolerance_days = date.at("tolerance_days").get<int64_t>()});
     }
     r.left_label = left_label;
