@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>ComparePanel</name>
+    <message>
+        <source>Previous row</source>
+        <translation>Ligne précédente</translation>
+    </message>
+    <message>
+        <source>Next row</source>
+        <translation>Ligne suivante</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>CurrencyBlock</name>
     <message>
         <source>first file</source>
@@ -122,21 +137,6 @@
     <message>
         <source>pick the date that sets the rate for the %1 file</source>
         <translation>choisir la date qui fixe le taux du %1 fichier</translation>
-    </message>
-</context>
-<context>
-    <name>ComparePanel</name>
-    <message>
-        <source>Previous row</source>
-        <translation>Ligne précédente</translation>
-    </message>
-    <message>
-        <source>Next row</source>
-        <translation>Ligne suivante</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Fermer</translation>
     </message>
 </context>
 <context>
