@@ -49,6 +49,27 @@ void read_csv_into(Connection& con, const fs::path& path, const std::string& nam
     }
 }
 
+// Rows longer than the header whose extra fields are all empty (`1,Lee,6,,`, as many
+// exports write them): DuckDB's sniffer refuses the whole file, so it is read with the
+// widest row's number of columns and the header's names, and the empty extras go.
+void read_padded_into(Connection& con, const fs::path& path, const std::string& name,
+                      const Sniffed& sniffed, size_t widest) {
+    const std::vector<std::string> names = dedupe(sniffed.header);
+    std::string columns;
+    for (size_t i = 0; i < widest; ++i)
+        columns += (i ? ", " : "") + lit("__c" + std::to_string(i)) + ": 'VARCHAR'";
+    std::string select;
+    for (size_t i = 0; i < names.size(); ++i)
+        select += (i ? ", " : "") + q("__c" + std::to_string(i)) + " AS " + q(names[i]);
+    LiteralPath literal(path);
+    con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT " + select + " FROM read_csv(" +
+             literal.sql() + ", skip=" + std::to_string(sniffed.header_index + 1) +
+             ", header=false, auto_detect=false, delim=" + lit(std::string(1, sniffed.delimiter)) +
+             ", quote='\"', escape='\"', strict_mode=false, null_padding=true, "
+             "ignore_errors=false, columns={" +
+             columns + "})");
+}
+
 }  // namespace
 
 // DuckDB errors that must reach the caller as they are: running out of memory is the
@@ -77,7 +98,24 @@ void read_delimited(Connection& con, const fs::path& path, const std::string& na
                 encoding = Encoding::cp1252;
                 continue;
             }
-            throw LoadError(csv_error(path, encoding, sniffed, error));
+            const CsvScan scan = scan_csv(path, encoding, sniffed);
+            if (scan.scanned && scan.counted == 0 && !scan.long_line &&
+                scan.width == sniffed.header.size() && scan.widest > scan.width) {
+                try {
+                    if (encoding == Encoding::cp1252) {
+                        Temporary copy = utf8_copy(path);
+                        read_padded_into(con, copy.path(), name, sniffed, scan.widest);
+                    } else {
+                        read_padded_into(con, path, name, sniffed, scan.widest);
+                    }
+                    sniffed.encoding = encoding;
+                    return;
+                } catch (const DuckError& padded) {
+                    pass_on_limits(padded);
+                    throw LoadError(csv_error(path, sniffed, scan, padded));
+                }
+            }
+            throw LoadError(csv_error(path, sniffed, scan, error));
         }
     }
 }

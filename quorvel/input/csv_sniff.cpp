@@ -313,8 +313,19 @@ Sniffed sniff_csv(const fs::path& path) {
     const std::string name = file_name(path);
     const std::string bytes = read_prefix(path, SNIFF_BYTES);
     std::string_view probe = std::string_view(bytes).substr(0, UTF16_PROBE_BYTES);
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-        probe.find('\0') != std::string_view::npos) {
+    const size_t zeros = static_cast<size_t>(std::count(probe.begin(), probe.end(), '\0'));
+    // UTF-16 text puts a zero byte beside every Latin letter; a stray NUL in plain text is
+    // something else, and calling it UTF-16 would send the person after the wrong fix.
+    if (zeros > 0 && zeros * 4 < probe.size() && !bytes.starts_with("\xFF\xFE") &&
+        !bytes.starts_with("\xFE\xFF")) {
+        const size_t at = probe.find('\0');
+        const auto line = 1 + std::count(probe.begin(), probe.begin() + at, '\n');
+        // clang-format off
+        throw LoadError(i18n::tr("{name} has a zero byte (NUL) on line {line}, which text files do not hold; it may be damaged or not a CSV file. Remove it or export the file again and try again.",
+            {{"name", name}, {"line", i18n::num(static_cast<int64_t>(line))}}));
+        // clang-format on
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || zeros > 0) {
         // clang-format off
         throw LoadError(i18n::tr("{name} is saved as UTF-16 (Excel calls it \"Unicode Text\"). Save it as \"CSV UTF-8\" and try again.",
             {{"name", name}}));

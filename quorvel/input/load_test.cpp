@@ -239,11 +239,52 @@ TEST_F(Load, ReadErrorSentenceTabsAndLimits) {
     EXPECT_THAT(message, HasSubstr(shown));  // each cut to 80 characters
 }
 
-TEST_F(Load, EmptyExtraFieldsAreNotCountedAsWideRows) {
-    const std::string message = load_error(write("trailing.csv", "a,b\n1,2\n3,4,\n5,6\n"));
-    EXPECT_THAT(message, ::testing::StartsWith("Couldn't read trailing.csv: "));
-    EXPECT_THAT(message, Not(HasSubstr("more fields than the header")));
-    EXPECT_THAT(message, Not(HasSubstr("\n")));
+// Exports often end a row with empty fields past the header (`1,Lee,6,,`); such rows
+// load, and only extra fields with text refuse the file.
+TEST_F(Load, EmptyExtraFieldsLoadAndOnlyTextInThemIsRefused) {
+    TableInfo info =
+        load(write("trailing.csv", "id,name,amount\n1,Lee,6,,\n2,Kim,7\n3,Ray,8, ,\n"));
+    EXPECT_EQ(info.columns, (std::vector<std::string>{"id", "name", "amount"}));
+    using Row = std::vector<std::optional<std::string>>;
+    EXPECT_THAT(rows(),
+                ElementsAre(Row{"1", "Lee", "6"}, Row{"2", "Kim", "7"}, Row{"3", "Ray", "8"}));
+    const std::string message =
+        load_error(write("mixed.csv", "id,name,amount\n1,Lee,6,,\n2,Kim,7,x\n"));
+    EXPECT_THAT(message, HasSubstr("1 row(s) have more fields than the header"));
+    EXPECT_THAT(message, HasSubstr("line 3: 2,Kim,7,x"));
+}
+
+// Every refusal is one line about the person's file, in its words: never DuckDB's
+// multi-line text, the engine's temporary copy or a line number that points elsewhere.
+TEST_F(Load, RefusalsAreOneLineAboutThePersonsFile) {
+    struct Case {
+        std::string name, bytes, expected;
+    } cases[] = {
+        {"quoted.csv", "id,name\n1,\"a\nb\",x\n", "(line 3: 1,a b,x)"},
+        {"long.csv", "a,b\n1,2\n3,\"" + std::string(3000000, 'x') + "\"\n",
+         "the row that starts on line 3 is longer than 2 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = load_error(write(c.name, c.bytes));
+        EXPECT_THAT(message, HasSubstr(c.expected));
+        EXPECT_THAT(message, HasSubstr(c.name));
+        EXPECT_THAT(message, Not(HasSubstr("\n")));
+        EXPECT_THAT(message, Not(HasSubstr("Error")));
+        EXPECT_THAT(message, Not(HasSubstr((root_ / "home").string())));
+    }
+}
+
+// A UTF-16 file is named so; a stray zero byte in plain text is not UTF-16.
+TEST_F(Load, Utf16IsToldApartFromAStrayZeroByte) {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("a,b\n1,2\n")) utf16 += std::string{c, '\0'};
+    std::string no_mark;
+    for (char c : std::string("a,b\n1,2\n")) no_mark += std::string{c, '\0'};
+    EXPECT_THAT(load_error(write("marked.csv", utf16)), HasSubstr("is saved as UTF-16"));
+    EXPECT_THAT(load_error(write("unmarked.csv", no_mark)), HasSubstr("is saved as UTF-16"));
+    EXPECT_THAT(load_error(write("text.csv", "a,b\n1,2\n" + std::string(1, '\0') + "\n")),
+                HasSubstr("has a zero byte (NUL) on line 3"));
 }
 
 TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
@@ -256,6 +297,8 @@ TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
         {"\x01\xE2\x80\x8B,b", {"column1", "b"}},  // a control and a zero-width space
         {"a,column2,c", {"a", "column2", "c"}},    // a real name that looks generated stays
     };
+    // Only a byte-order mark: one column, counted from 1 as every blank name is.
+    EXPECT_THAT(load(write("mark.csv", "\xEF\xBB\xBF")).columns, ElementsAre("column1"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         std::string row;
