@@ -60,6 +60,17 @@ LimitStop memory_stop(const std::optional<std::string>& file = std::nullopt);
 LimitStop time_stop_at(const std::optional<std::string>& file, double minutes);
 LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb);
 
+// A stop for memory that no limit of Quorvel's set: the computer had no more to give.
+LimitStop computer_memory_stop(const std::optional<std::string>& file);
+// A stop for the database's own memory limit that the person set with --memory-limit
+// (`typed`, as parse_memory gives it back): that option is the one to raise.
+LimitStop database_memory_stop(const std::optional<std::string>& file, const std::string& typed);
+
+// The database memory limit the person typed for this command, if any; a read worker's
+// database gets it too, and a stop it causes names it.
+void note_typed_database_limit(const std::optional<std::string>& typed);
+std::optional<std::string> typed_database_limit();
+
 // A DuckDB memory limit as typed ("1500 mb" -> "1500mb"); anything that is not a positive
 // number of MB, GB, MiB or GiB throws UsageError. Strict, since it ends up in a SET.
 std::string parse_memory(std::string_view text);

@@ -85,10 +85,10 @@ const command::Registration registration{{
 
 void print(Connection& con, const load::TableInfo& info, int64_t rows, std::ostream& out) {
     std::string name = info.path.filename().string();
-    out << i18n::tr("{name}: {rows} rows, header on line {line}",
-                    {{"name", name},
-                     {"rows", i18n::num(info.rows)},
-                     {"line", std::to_string(info.header_line)}});
+    const i18n::Values args = {
+        {"name", name}, {"rows", i18n::num(info.rows)}, {"line", std::to_string(info.header_line)}};
+    out << (info.rows == 1 ? i18n::tr("{name}: 1 row, header on line {line}", args)
+                           : i18n::tr("{name}: {rows} rows, header on line {line}", args));
     if (info.delimiter) {
         out << i18n::tr(", delimiter {delim}", {{"delim", shown_delimiter(*info.delimiter)}});
     }

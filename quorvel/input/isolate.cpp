@@ -37,6 +37,8 @@ namespace quorvel::isolate {
 
 using Clock = std::chrono::steady_clock;
 
+std::optional<double> size_mb(std::string_view text);
+
 // The worker's parent side keeps its watch here, shared with the watch thread.
 struct Watch {
     std::mutex mutex;
@@ -108,8 +110,55 @@ std::string tail_of(const std::filesystem::path& file, size_t bytes) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool utf8_valid(std::string_view text) {
+    nlohmann::json probe = std::string(text);
+    try {
+        (void)probe.dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+std::string to_hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+}
+
+// Signals that come from outside the reader (a person, the system's out-of-memory
+// killer) rather than from a fault in it.
+bool sent_from_outside(int signal) {
+    return signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+}
+
+std::string signal_name(int signal) {
+    static const std::map<int, const char*> names = {
+        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+        {SIGHUP, "SIGHUP"},   {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"},
+        {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"}};
+    auto found = names.find(signal);
+    return found != names.end() ? found->second : "signal " + std::to_string(signal);
+}
+
 bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Which limit a worker that ran out of memory met: the database limit the person typed
+// (when it was the one the worker's database had), the command's memory limit, or,
+// with neither, the computer's own memory.
+LimitStop memory_stop_of(const std::string& name, const limits::Limits& limits,
+                         const std::map<std::string, std::string>& settings, bool database) {
+    const auto typed = limits::typed_database_limit();
+    auto given = settings.find("memory_limit");
+    if (database && typed && given != settings.end() && size_mb(*typed) && size_mb(given->second) &&
+        *size_mb(*typed) <= *size_mb(given->second))
+        return limits::database_memory_stop(name, *typed);
+    if (limits.memory_mb > 0)
+        return limits::memory_stop_at(name, static_cast<int64_t>(limits.memory_mb));
+    return limits::computer_memory_stop(name);
 }
 
 }  // namespace
@@ -201,6 +250,9 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
         {"parent_pid", static_cast<int64_t>(getpid())},
         {"lang", i18n::lang()},
     };
+    // JSON text holds only UTF-8, and a file name need not be: the exact bytes travel
+    // as hexadecimal beside the readable form, or the worker would look for another file.
+    if (!utf8_valid(path.string())) request["path_hex"] = to_hex(path.string());
     // The line is small; a worker that is already gone shows up as a missing first line.
     // stdin stays open: its closing tells the worker that the parent is gone.
     std::string line = request.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
@@ -247,7 +299,8 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     }
     if (head.contains("error") && head["error"].is_object() &&
         head["error"].value("kind", "") == "memory")
-        throw limits::memory_stop_at(read->name_, static_cast<int64_t>(limits.memory_mb));
+        throw memory_stop_of(read->name_, limits, settings,
+                             !head["error"].value("message", "").empty());
     return read;
 }
 
@@ -300,8 +353,25 @@ void WorkerRead::died() {
     const bool signalled = status_ && WIFSIGNALED(*status_);
     if (killed_for_time || (exit_code == TIME_EXIT && limits_.minutes > 0))
         throw limits::time_stop_at(name_, limits_.minutes);
-    if (limits_.memory_mb > 0 && (exit_code == MEMORY_EXIT || signalled))
-        throw limits::memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
+    // Only the memory watch and an allocation that failed end a worker with this code; a
+    // signal is a crash or a kill from outside, whatever the limit.
+    if (exit_code == MEMORY_EXIT) {
+        if (limits_.memory_mb > 0)
+            throw limits::memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
+        throw limits::computer_memory_stop(name_);
+    }
+    if (signalled && sent_from_outside(-exit_code)) {
+        // clang-format off
+        throw WorkerRefused(i18n::tr("Couldn't read {name}: the reader was stopped from outside ({signal}), often because the computer ran short of memory. Quorvel did not open it.",
+            {{"name", name_}, {"signal", signal_name(-exit_code)}}));
+        // clang-format on
+    }
+    if (signalled) {
+        // clang-format off
+        throw WorkerRefused(i18n::tr("Couldn't read {name}: the reader crashed on it (the file may be damaged). Quorvel did not open it.",
+            {{"name", name_}}));
+        // clang-format on
+    }
     throw WorkerRefused(
         i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code {code}). "
                  "Quorvel did not open it.",
@@ -359,7 +429,10 @@ void drop_quietly(Connection& con, const std::string& name) {
     }
 }
 
+}  // namespace
+
 // "2.8 GiB", "512MB", "5GiB": a number, an optional space, K/M/G/T, an optional i, B.
+// Typed limits may be lower case ("1500mb").
 std::optional<double> size_mb(std::string_view text) {
     size_t i = 0;
     bool digits = false, point = false;
@@ -376,14 +449,12 @@ std::optional<double> size_mb(std::string_view text) {
     if (i >= text.size()) return std::nullopt;
     static const std::map<char, double> factor = {
         {'K', 1.0 / 1024}, {'M', 1}, {'G', 1024}, {'T', 1048576}};
-    auto unit = factor.find(text[i++]);
+    auto unit = factor.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++]))));
     if (unit == factor.end()) return std::nullopt;
-    if (i < text.size() && text[i] == 'i') ++i;
-    if (i + 1 != text.size() || text[i] != 'B') return std::nullopt;
+    if (i < text.size() && (text[i] == 'i' || text[i] == 'I')) ++i;
+    if (i + 1 != text.size() || (text[i] != 'B' && text[i] != 'b')) return std::nullopt;
     return std::floor(number * unit->second);
 }
-
-}  // namespace
 
 load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
     const fs::path real = load::check_input(path);
@@ -463,13 +534,18 @@ std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con
     auto spill = kept.find("max_temp_directory_size");
     if (spill == kept.end() || *size_mb(spill->second) > *size_mb(limits::SPILL_WORKER))
         kept["max_temp_directory_size"] = limits::SPILL_WORKER;
+    // The worker's database gets its share of the command's memory limit, not the
+    // engine's own database limit, which is sized for the engine's work and made wide
+    // files fail under a limit that was nowhere near; only a limit the person typed
+    // with --memory-limit is kept. Without a memory limit DuckDB keeps its default.
+    kept.erase("memory_limit");
+    const auto typed = limits::typed_database_limit();
+    std::optional<double> limit_mb = typed ? size_mb(*typed) : std::nullopt;
     if (memory_mb > 0) {
-        constexpr double UNKNOWN_MB = 1073741824;
-        auto memory = kept.find("memory_limit");
-        double caller = memory == kept.end() ? UNKNOWN_MB : *size_mb(memory->second);
-        double share = std::max(256.0, std::floor(memory_mb / 3));
-        kept["memory_limit"] = std::to_string(static_cast<int64_t>(std::min(caller, share))) + "MB";
+        const double share = std::max(256.0, std::floor(memory_mb / 2));
+        limit_mb = std::min(limit_mb.value_or(share), share);
     }
+    if (limit_mb) kept["memory_limit"] = std::to_string(static_cast<int64_t>(*limit_mb)) + "MB";
     return {kept.begin(), kept.end()};
 }
 

@@ -569,27 +569,40 @@ TEST(Resolve, ListsAtMostThirtyColumns) {
     }
 }
 
-TEST(WorkerSettings, CapsMemoryAndSpill) {
+// The worker's database gets half the command's memory limit, whatever the engine's own
+// database limit is (it is sized for other work); only a limit typed with --memory-limit
+// is kept, and without any limit DuckDB keeps its own default.
+TEST(WorkerSettings, MemoryFollowsTheCommandsLimitAndSpillIsCapped) {
     Database db;
     Connection con(db);
-    con.exec("SET memory_limit = '2GiB'");
+    con.exec("SET memory_limit = '1536MB'");
     con.exec("SET max_temp_directory_size = '100GB'");
     struct Case {
+        std::optional<std::string> typed;
         double memory_mb;
-        std::string memory_limit;
-    } cases[] = {{900, "300MB"}, {300, "256MB"}, {30000, "2048MB"}};
+        std::optional<std::string> memory_limit;
+    } cases[] = {
+        {std::nullopt, 900, "450MB"},    {std::nullopt, 300, "256MB"},
+        {std::nullopt, 12051, "6025MB"}, {std::nullopt, 0, std::nullopt},
+        {"2GiB", 30000, "2048MB"},       {"2GiB", 900, "450MB"},
+        {"1500mb", 0, "1500MB"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.value_or("-") + " " + std::to_string(c.memory_mb));
+        limits::note_typed_database_limit(c.typed);
         auto settings = isolate::worker_settings(con, c.memory_mb);
         std::map<std::string, std::string> by_name(settings.begin(), settings.end());
-        EXPECT_EQ(by_name["memory_limit"], c.memory_limit) << c.memory_mb;
+        EXPECT_EQ(by_name.contains("memory_limit") ? std::optional(by_name["memory_limit"])
+                                                   : std::nullopt,
+                  c.memory_limit);
         EXPECT_EQ(by_name["max_temp_directory_size"], "5GiB");
     }
+    limits::note_typed_database_limit(std::nullopt);
     con.exec("SET max_temp_directory_size = '1GB'");
     auto settings = isolate::worker_settings(con, 0);
     std::map<std::string, std::string> by_name(settings.begin(), settings.end());
     EXPECT_EQ(by_name["max_temp_directory_size"],
               con.scalar("SELECT current_setting('max_temp_directory_size')"));
-    EXPECT_EQ(by_name["memory_limit"], con.scalar("SELECT current_setting('memory_limit')"));
 }
 
 }  // namespace

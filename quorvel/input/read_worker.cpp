@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -61,7 +62,8 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
-std::string json_line(const nlohmann::json& value) {
+template <typename Json>
+std::string json_line(const Json& value) {
     return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -92,6 +94,38 @@ std::optional<double> bounded(const nlohmann::json& request, const char* key, do
     double number = value.get<double>();
     if (!std::isfinite(number) || number < 0 || number > bound) return std::nullopt;
     return number;
+}
+
+// The exact bytes of the file name when the request carries them as hexadecimal (a
+// name that is not UTF-8); nullopt when the text is not hexadecimal.
+std::optional<std::string> from_hex(const std::string& hex) {
+    if (hex.size() % 2) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// An allocation that fails where nothing catches it (in one of DuckDB's threads, say)
+// is running out of memory, not a crash, and is told apart from one by its exit code.
+[[noreturn]] void on_terminate() {
+    if (auto failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            _exit(MEMORY_EXIT);
+        } catch (...) {
+        }
+    }
+    std::abort();
 }
 
 void start_detached(std::function<void()> body) {
@@ -130,6 +164,7 @@ Report classify(std::exception_ptr failure) {
 
 int worker_main() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::set_terminate(on_terminate);
     std::optional<std::string> line = read_request();
     if (!line) return EXIT_ORPHAN;
     nlohmann::json request = nlohmann::json::parse(*line, nullptr, false);
@@ -146,7 +181,15 @@ int worker_main() {
         bounded(request, "address_mb", MAX_ADDRESS_MB, memory ? *memory + OVERHEAD_MB : 0);
     auto seconds = bounded(request, "time_s", MAX_WORKER_SECONDS, limits::DEFAULT_MINUTES * 60);
     if (!memory || !address || !seconds) return EXIT_USAGE;
-    const std::string path = request["path"], spill = request["spill"];
+    std::string path = request["path"];
+    const std::string spill = request["spill"];
+    if (request.contains("path_hex")) {
+        auto bytes = request["path_hex"].is_string()
+                         ? from_hex(request["path_hex"].get<std::string>())
+                         : std::nullopt;
+        if (!bytes) return EXIT_USAGE;
+        path = *bytes;
+    }
     std::vector<std::pair<std::string, std::string>> settings;
     if (request.contains("settings") && request["settings"].is_object()) {
         for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
@@ -208,15 +251,17 @@ int worker_main() {
         con.exec("SET temp_directory = " + lit(spill));
         for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
         load::TableInfo info = load::load_table_local(con, path, "t");
-        nlohmann::json table = {
-            {"columns", info.columns},
-            {"header_line", info.header_line},
-            {"rows", info.rows},
-            {"delimiter",
-             info.delimiter ? nlohmann::json(std::string(1, *info.delimiter)) : nlohmann::json()},
-            {"notes", info.notes},
-        };
-        nlohmann::json head = {{"ok", table}};
+        // The protocol's own order, which people reading a worker's line expect.
+        nlohmann::ordered_json table;
+        table["columns"] = info.columns;
+        table["header_line"] = info.header_line;
+        table["rows"] = info.rows;
+        table["delimiter"] = info.delimiter
+                                 ? nlohmann::ordered_json(std::string(1, *info.delimiter))
+                                 : nlohmann::ordered_json();
+        table["notes"] = info.notes;
+        nlohmann::ordered_json head;
+        head["ok"] = std::move(table);
         if (limit_failed) head["limit_failed"] = *limit_failed;
         write_all(1, json_line(head));
         sent = true;
