@@ -311,4 +311,15 @@ std::optional<std::string> default_memory_limit(uint64_t input_bytes,
     return std::to_string(static_cast<uint64_t>(limit)) + "MB";
 }
 
+std::optional<std::string> wide_write_memory_limit(size_t columns,
+                                                   std::optional<uint64_t> physical_bytes,
+                                                   double memory_mb) {
+    uint64_t needed = static_cast<uint64_t>(columns) * 3 / 2;
+    if (needed <= 1536) return std::nullopt;
+    if (physical_bytes) needed = std::min<uint64_t>(needed, *physical_bytes * 3 / (5 * 1048576));
+    if (memory_mb > 0) needed = std::min<uint64_t>(needed, static_cast<uint64_t>(memory_mb));
+    if (needed <= 1536) return std::nullopt;
+    return std::to_string(needed) + "MB";
+}
+
 }  // namespace quorvel::limits

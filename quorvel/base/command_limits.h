@@ -80,4 +80,12 @@ std::string parse_memory(std::string_view text);
 std::optional<std::string> default_memory_limit(uint64_t input_bytes,
                                                 std::optional<uint64_t> physical_bytes);
 
+// DuckDB's Parquet writer holds buffers for every column at once, about 1.5 MB each, so
+// a copy of a wide table needs a database limit above the default: the figure in MB
+// ("3000MB") when `columns` need more than 1.5 GB, at most 60% of the physical memory
+// and at most the command's memory limit (`memory_mb`, 0 = none); else nullopt.
+std::optional<std::string> wide_write_memory_limit(size_t columns,
+                                                   std::optional<uint64_t> physical_bytes,
+                                                   double memory_mb);
+
 }  // namespace quorvel::limits

@@ -89,6 +89,10 @@ int cmd_convert(command::Context& ctx) {
         try {
             work.path = session::make_folder(".convert-", parent);
             const fs::path copy = work.path / "copy.parquet";
+            if (auto wide = limits::wide_write_memory_limit(info.columns.size(),
+                                                            limits::physical_memory_bytes(),
+                                                            limits::active().memory_mb))
+                con->exec("SET memory_limit = " + lit(*wide));
             con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
             // One rename: a reader of OUT sees the previous copy or the new one, never half.
             fs::rename(copy, out);
