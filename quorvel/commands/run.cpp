@@ -286,8 +286,8 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
                            const std::filesystem::path& out, const std::string& format, bool bom) {
     const auto start = std::chrono::steady_clock::now();
-    load::TableInfo left_info = isolate::load_table(con, left, "left_raw");
-    load::TableInfo right_info = isolate::load_table(con, right, "right_raw");
+    auto loaded = isolate::load_tables(con, {{left, "left_raw"}, {right, "right_raw"}});
+    load::TableInfo left_info = std::move(loaded[0]), right_info = std::move(loaded[1]);
     Reconciled done;
     done.load_seconds = seconds_since(start);
     limits::check_time();

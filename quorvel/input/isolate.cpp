@@ -169,12 +169,14 @@ void set_worker_program(const std::filesystem::path& program) {
 
 // ---- the parent's side of a read ----
 
-std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
-                                          const std::map<std::string, std::string>& settings,
-                                          const limits::Limits& limits) {
+std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
+                                         const std::map<std::string, std::string>& settings,
+                                         const limits::Limits& limits) {
     limits::check_time();
     std::unique_ptr<WorkerRead> read(new WorkerRead);
+    read->settings_ = settings;
     read->name_ = path.filename().string();
+    read->path_ = path;
     read->limits_ = limits;
     read->watch_ = std::make_shared<Watch>();
     read->folder_ = session::make_folder("read-", session::home() / "tmp");
@@ -281,16 +283,20 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     });
 
     read->source_ = std::make_unique<arrow_ipc::FdSource>(read->stdout_fd_);
+    return read;
+}
+
+void WorkerRead::read_head() {
     std::optional<std::string> first;
     try {
-        first = read->source_->read_line(MAX_FIRST_LINE_BYTES);
+        first = source_->read_line(MAX_FIRST_LINE_BYTES);
     } catch (const arrow_ipc::StreamError&) {
-        read->died();
+        died();
     }
-    if (!first) read->died();
-    read->first_line_ = nlohmann::json::parse(*first, nullptr, false);
-    const auto& head = read->first_line_;
-    if (!head.is_object() || !(head.contains("ok") || head.contains("error"))) read->died();
+    if (!first) died();
+    first_line_ = nlohmann::json::parse(*first, nullptr, false);
+    const auto& head = first_line_;
+    if (!head.is_object() || !(head.contains("ok") || head.contains("error"))) died();
     if (head.contains("limit_failed") && head["limit_failed"].is_string()) {
         limits::warn_once(
             i18n::tr("Quorvel could not put a memory limit on the file reader on this computer "
@@ -299,14 +305,22 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     }
     if (head.contains("error") && head["error"].is_object() &&
         head["error"].value("kind", "") == "memory")
-        throw memory_stop_of(read->name_, limits, settings,
+        throw memory_stop_of(name_, limits_, settings_,
                              !head["error"].value("message", "").empty());
+}
+
+std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
+                                          const std::map<std::string, std::string>& settings,
+                                          const limits::Limits& limits) {
+    std::unique_ptr<WorkerRead> read = start_worker(path, settings, limits);
+    read->read_head();
     return read;
 }
 
 std::optional<int> WorkerRead::wait_exit(double seconds) {
     const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(seconds));
+    double pause = 0.0002;
     while (!status_) {
         {
             // Reaping and the watch's kill share one lock, so a kill never reaches a
@@ -320,7 +334,10 @@ std::optional<int> WorkerRead::wait_exit(double seconds) {
             }
         }
         if (status_ || Clock::now() >= until) break;
-        sleep_s(0.01);
+        // A worker that has sent its stream exits within a millisecond or two; waiting
+        // in steps that start small keeps a read of a small file from idling.
+        sleep_s(pause);
+        pause = std::min(0.01, pause * 2);
     }
     if (!status_) return std::nullopt;
     if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
@@ -456,21 +473,34 @@ std::optional<double> size_mb(std::string_view text) {
     return std::floor(number * unit->second);
 }
 
-load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
-    const fs::path real = load::check_input(path);
-    const limits::Limits limits = limits::active();
-    const auto settings_list = worker_settings(con, limits.memory_mb);
-    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
-    const std::string file = real.filename().string();
+namespace {
+
+// Small delimited files are read side by side: their workers start in a few hundredths
+// of a second each, which a person waiting on two small files feels, and a CSV reader's
+// memory follows the file's size, so two of them together stay far below the limit each
+// one has. Other kinds (Parquet decompresses, spreadsheets expand) are read one by one.
+constexpr uintmax_t SIDE_BY_SIDE_BYTES = 16u << 20;
+
+bool small_delimited(const fs::path& real) {
+    std::string ext = real.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(real, ec);
+    return !ec && size <= SIDE_BY_SIDE_BYTES && (ext == ".csv" || ext == ".tsv" || ext == ".txt");
+}
+
+}  // namespace
+
+load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
     auto refused = [&](int code) {
         return LoadError(
             i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
                      "{code}). Quorvel did not open it.",
-                     {{"name", file}, {"code", std::to_string(code)}}));
+                     {{"name", name_}, {"code", std::to_string(code)}}));
     };
     try {
-        auto read = worker_stream(real, settings, limits);
-        const nlohmann::json& head = read->first_line();
+        if (first_line_.is_null()) read_head();
+        const nlohmann::json& head = first_line_;
         if (head.contains("error")) {
             const nlohmann::json& error = head["error"];
             const std::string kind = error.is_object() ? error.value("kind", "") : "";
@@ -483,15 +513,15 @@ load::TableInfo load_table(Connection& con, const fs::path& path, const std::str
         const nlohmann::json& ok = head["ok"];
         try {
             con.exec("SET preserve_insertion_order = true");
-            arrow_ipc::StreamReader reader(read->stream());
+            arrow_ipc::StreamReader reader(stream());
             arrow_ipc::read_into_table(con, name, reader);
         } catch (...) {
-            read->fail(std::current_exception());
+            fail(std::current_exception());
         }
-        read->finish();
+        finish();
         load::TableInfo info;
         info.name = name;
-        info.path = real;
+        info.path = path_;
         info.columns = ok.value("columns", std::vector<std::string>{});
         info.header_line = ok.value("header_line", int64_t{1});
         info.rows = ok.value("rows", int64_t{-1});
@@ -516,6 +546,37 @@ load::TableInfo load_table(Connection& con, const fs::path& path, const std::str
         drop_quietly(con, name);
         throw;
     }
+}
+
+load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
+    return load_tables(con, {{path, name}}).front();
+}
+
+std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files) {
+    std::vector<fs::path> real;
+    for (const auto& file : files) real.push_back(load::check_input(file.path));
+    const limits::Limits limits = limits::active();
+    const auto settings_list = worker_settings(con, limits.memory_mb);
+    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
+    const bool side_by_side =
+        files.size() > 1 && std::all_of(real.begin(), real.end(), small_delimited);
+    std::vector<std::unique_ptr<WorkerRead>> reads(files.size());
+    if (side_by_side) {
+        for (size_t i = 0; i < files.size(); ++i)
+            reads[i] = start_worker(real[i], settings, limits);
+    }
+    std::vector<load::TableInfo> loaded;
+    for (size_t i = 0; i < files.size(); ++i) {
+        try {
+            if (!reads[i]) reads[i] = start_worker(real[i], settings, limits);
+        } catch (...) {
+            drop_quietly(con, files[i].table);
+            throw;
+        }
+        loaded.push_back(reads[i]->import(con, files[i].table));
+        reads[i].reset();
+    }
+    return loaded;
 }
 
 std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con,

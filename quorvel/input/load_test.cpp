@@ -287,6 +287,27 @@ TEST_F(Load, Utf16IsToldApartFromAStrayZeroByte) {
                 HasSubstr("has a zero byte (NUL) on line 3"));
 }
 
+// Two small files are read side by side; each table holds its own file, and a failure of
+// either leaves no table of its name and no worker folder behind.
+TEST_F(Load, TwoSmallFilesLoadSideBySide) {
+    const fs::path left = write("left.csv", "id,amount\n1,10\n2,20\n");
+    const fs::path right = write("right.tsv", "ref\tbetrag\tnote\nA\t1,5\tx\n");
+    auto loaded = isolate::load_tables(con_, {{left, "l"}, {right, "r"}});
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].columns, (std::vector<std::string>{"id", "amount"}));
+    EXPECT_EQ(loaded[1].columns, (std::vector<std::string>{"ref", "betrag", "note"}));
+    EXPECT_EQ(rows("l").size(), 2u);
+    EXPECT_EQ(rows("r").size(), 1u);
+    const fs::path bad = write("bad.csv", "a,b\n1,2,3\n");
+    for (const auto& files : std::vector<std::vector<isolate::TableFile>>{
+             {{bad, "x"}, {right, "y"}}, {{left, "x"}, {bad, "y"}}}) {
+        con_.exec("DROP TABLE IF EXISTS x; DROP TABLE IF EXISTS y");
+        EXPECT_THROW(isolate::load_tables(con_, files), LoadError);
+        EXPECT_FALSE(table_exists(files[0].path == bad ? "x" : "y"));
+        EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    }
+}
+
 TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
     struct Case {
         std::string header;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,7 @@ constexpr int EXIT_ORPHAN = 7;
 constexpr int64_t MAX_ADDRESS_MB = 33554432;
 constexpr double MAX_WORKER_SECONDS = 31536000;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
+constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -245,8 +247,14 @@ int worker_main() {
     i18n::LangOverride language(lang);
     bool sent = false;
     try {
-        Database db(
-            {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+        // A small file is read in moments by one thread; starting a pool of threads for
+        // it costs more than the read, above all on a busy computer.
+        std::error_code ec;
+        const bool small = std::filesystem::file_size(path, ec) <= SMALL_FILE_BYTES && !ec;
+        std::vector<std::pair<std::string, std::string>> config = {
+            {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}};
+        if (small) config.emplace_back("threads", "1");
+        Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
         for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
@@ -269,7 +277,10 @@ int worker_main() {
         const size_t batch_rows =
             std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
         arrow_ipc::FdSink sink(1);
-        arrow_ipc::write_table(db, con, "t", sink, batch_rows);
+        if (small)
+            arrow_ipc::write_query(con, "SELECT * FROM t", sink, batch_rows);
+        else
+            arrow_ipc::write_table(db, con, "t", sink, batch_rows);
     } catch (...) {
         Report report = classify(std::current_exception());
         const char* debug = std::getenv("QUORVEL_DEBUG");
