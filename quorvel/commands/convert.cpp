@@ -11,6 +11,7 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "progress.h"
 #include "session.h"
 
 namespace quorvel {
@@ -93,7 +94,10 @@ int cmd_convert(command::Context& ctx) {
                                                             limits::physical_memory_bytes(),
                                                             limits::active().memory_mb))
                 con->exec("SET memory_limit = " + lit(*wide));
-            con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+            {
+                progress::Phase writing("writing", *con, fs::path(out).filename().string());
+                con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+            }
             // One rename: a reader of OUT sees the previous copy or the new one, never half.
             fs::rename(copy, out);
         } catch (const DuckError& error) {
@@ -128,6 +132,8 @@ const command::Registration registration{{
                          "spill folder, so a run that is killed leaves nothing behind); default: a "
                          "folder beside OUT"}},
     .reads_files = true,
+    .json = true,
+    .json_help = "Print 'progress' events, one JSON object per line, before the reply",
     .handler = cmd_convert,
 }};
 

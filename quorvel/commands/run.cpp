@@ -401,6 +401,17 @@ int cmd_run(command::Context& ctx) {
     }
     Reconciled done;
     if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;
+    if (ctx.json()) {
+        nlohmann::ordered_json event;
+        event["event"] = "summary";
+        event["out"] = ctx.get("--out").value_or("quorvel_out");
+        event["summary"] = done.summary;
+        event["files"] = done.files;
+        event["warnings"] = done.warnings;
+        std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+                  << std::flush;
+        return save ? save_step(recipe) : 0;
+    }
     print_summary({.name = recipe.name,
                    .summary = done.summary,
                    .warnings = done.warnings,
@@ -531,6 +542,9 @@ const command::Registration registration{{
                     {.name = "RIGHT", .help = "The file to check against it"}},
     .options = run_options(),
     .reads_files = true,
+    .json = true,
+    .json_help = "One JSON object per line: 'progress' events as the work goes on, then the "
+                 "'summary'",
     .handler = cmd_run,
 }};
 

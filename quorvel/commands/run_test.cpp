@@ -340,6 +340,61 @@ std::string without_timings(const std::string& printed) {
     return printed.substr(printed.find('\n') + 1);
 }
 
+// With --json the work reports each phase as events, a file's loading in its bytes,
+// every figure within its total, and the summary as the last line; without it, and
+// without a terminal, nothing about progress is printed anywhere.
+TEST_F(RunEngine, ProgressIsEventsWithJsonAndSilentInAPipe) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\nA-2,21.00\n");
+    Ran ran = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--out", "out", "--json"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<run::Json> events;
+    std::istringstream lines(ran.out);
+    for (std::string line; std::getline(lines, line);) events.push_back(run::Json::parse(line));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "summary");
+    EXPECT_EQ(events.back()["summary"], summary());
+    std::vector<std::string> phases;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const run::Json& e = events[i];
+        ASSERT_EQ(e["event"], "progress") << e;
+        EXPECT_GE(e["done"].get<int64_t>(), 0) << e;
+        EXPECT_LE(e["done"].get<int64_t>(), e["total"].get<int64_t>()) << e;
+        std::string phase = e["phase"].get<std::string>();
+        if (e.contains("file")) phase.append(" ").append(e["file"].get<std::string>());
+        if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+        if (phase == "loading payouts.csv") {
+            EXPECT_EQ(e["total"], fs::file_size(root_ / "payouts.csv")) << e;
+        }
+    }
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"loading payouts.csv", "loading bank.csv", "preparing",
+                                        "pairing", "writing matched", "writing different",
+                                        "writing left_only", "writing right_only", "review"}));
+    // Result files never carry progress.
+    EXPECT_EQ(slurp(root_ / "out" / "summary.json").find("progress"), std::string::npos);
+
+    Ran quiet = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--out", "out2"});
+    ASSERT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.find("progress"), std::string::npos);
+}
+
+// On a terminal the progress is one line on standard error that overwrites itself and
+// is cleared before the summary.
+TEST_F(RunEngine, ProgressOnATerminalOverwritesOneLine) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\n");
+    test::EngineRun ran = test::run_engine_on_terminal(
+        {"run", (root_ / "payouts.csv").string(), (root_ / "bank.csv").string(), "--key",
+         "Order ID=Ref", "--out", (root_ / "out").string()});
+    EXPECT_NE(ran.out.find("\rReading payouts.csv"), std::string::npos) << ran.out;
+    const size_t summary = ran.out.find(" rows vs ");
+    ASSERT_NE(summary, std::string::npos) << ran.out;
+    for (const char* phase : {"Reading", "Writing", "Reviewing"})
+        EXPECT_EQ(ran.out.find(phase, summary), std::string::npos) << phase;
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(RunEngine, FixedRateConvertsTheLeftSideBeforeComparing) {
     // 100.00 and 20.00 EUR are 108.70 and 21.74 USD; 5.00 EUR is 5.435, rounded to 5.44.
     write(root_ / "bank.csv", "Ref,Amount\nA-1,108.70\nA-2,21.74\nA-3,5.40\n");

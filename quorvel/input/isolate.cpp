@@ -29,6 +29,7 @@
 #include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
+#include "progress.h"
 #include "session.h"
 
 extern char** environ;
@@ -498,6 +499,18 @@ load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
                      "{code}). Quorvel did not open it.",
                      {{"name", name_}, {"code", std::to_string(code)}}));
     };
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(fs::file_size(path_, ec));
+    // What the worker has read so far, from the system's count of its reads; DuckDB may
+    // read parts twice, so the figure is capped at the file's size.
+    progress::Phase loading("loading", name_, [pid = pid_, size]() {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        std::string key;
+        int64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return std::optional(std::pair<int64_t, int64_t>{value, size});
+        return std::optional<std::pair<int64_t, int64_t>>();
+    });
     try {
         if (first_line_.is_null()) read_head();
         const nlohmann::json& head = first_line_;
