@@ -395,6 +395,37 @@ TEST_F(RunEngine, ProgressOnATerminalOverwritesOneLine) {
     EXPECT_EQ(ran.out.find('\x1b'), std::string::npos);
 }
 
+// The report names the answer: each pile's sample starts with the rows that move the
+// gap most, and its table shows the compared amounts, their difference and the dates
+// before the columns that say how rows were paired.
+TEST_F(RunEngine, TheReportShowsTheRowsThatMoveTheGapMostFirst) {
+    write(root_ / "pay.csv",
+          "Order ID,Net,Paid\nA-1,10.00,2024-01-04\nA-2,2442.23,2024-01-10\n"
+          "A-3,20.00,2024-01-01\nA-4,7.00,2024-01-02\nA-5,900.00,2024-01-03\n");
+    write(root_ / "bank.csv",
+          "Ref,Amount,Booked\nA-1,9.00,2024-01-04\nA-2,-2442.23,2024-01-10\n"
+          "A-3,25.00,2024-01-01\nA-9,3.00,2024-01-02\n");
+    Ran ran = run({"pay.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--compare-date", "Paid=Booked", "--out", "out"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string html = slurp(root_ / "out" / "report.html");
+    auto at = [&](const std::string& text, size_t from = 0) {
+        const size_t found = html.find(text, from);
+        EXPECT_NE(found, std::string::npos) << text;
+        return found;
+    };
+    const size_t different = at("Matched but different");
+    // Differences 4,884.46, then -5.00, then 1.00.
+    EXPECT_LT(at("4,884.46", different), at("-5.00", different));
+    EXPECT_LT(at("-5.00", different), at("<td class=\"num\">1.00</td>", different));
+    const size_t header = at("<tr>", different);
+    EXPECT_LT(at("Difference (Net)", header), at("Matched by", header));
+    EXPECT_LT(at("Left: Paid", header), at("Left row", header));
+    // Only in Left: 900.00 before 7.00.
+    const size_t left_only = at("Only in Left");
+    EXPECT_LT(at("900.00", left_only), at(">7.00<", left_only));
+}
+
 TEST_F(RunEngine, FixedRateConvertsTheLeftSideBeforeComparing) {
     // 100.00 and 20.00 EUR are 108.70 and 21.74 USD; 5.00 EUR is 5.435, rounded to 5.44.
     write(root_ / "bank.csv", "Ref,Amount\nA-1,108.70\nA-2,21.74\nA-3,5.40\n");

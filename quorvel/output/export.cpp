@@ -197,7 +197,7 @@ void move_into_place(const fs::path& staging, const fs::path& out_dir,
 }
 
 SideView side_view(const engine::Side& side) {
-    return {side.label, side.info.path.filename().string(), side.aggregated};
+    return {side.label, side.info.path.filename().string(), side.aggregated, side.prepared};
 }
 
 }  // namespace

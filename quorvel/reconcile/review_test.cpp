@@ -263,10 +263,18 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
          join(repeat({{"10.00", "9.65"}}, 6),
               {{"5.00", "-5.00"}, {"7.00", "-7.00"}, {"9.00", "-9.00"}}),
          "0.01",
-         {"sign_flip"},
+         {"sign_flip", "other_differences"},
          nullptr,
          "3 of them have the same amount with the opposite sign: check whether refunds or credits "
          "are recorded the other way round in one file."},
+        // A pattern of a few cents must not hide the one row that makes most of the gap.
+        {"one large difference beside a fixed fee",
+         join(repeat({{"10.00", "9.65"}}, 12), {{"2442.23", "-2442.23"}}),
+         "0.01",
+         {"constant_difference", "other_differences"},
+         "0.35",
+         "Other differences: 1 row(s), 4,884.46 in total, that no pattern explains (largest "
+         "first: Shop rows 13)."},
         {"sign flips beside a fixed fee",
          join(repeat({{"10.00", "9.65"}}, 12),
               {{"5.00", "-5.00"}, {"7.00", "-7.00"}, {"9.00", "-9.00"}}),
@@ -311,12 +319,18 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
         const Json p = patterns();
         EXPECT_EQ(ids(p), c.ids) << p.dump();
         if (p.empty() || ids(p) != c.ids) continue;
+        // The value is the last "looks like" pattern's; the text may be any entry's.
         if (c.value) {
-            EXPECT_EQ(p.back()["value"], c.value);
+            for (auto it = p.rbegin(); it != p.rend(); ++it) {
+                if (!it->contains("value")) continue;
+                EXPECT_EQ((*it)["value"], c.value);
+                break;
+            }
         }
         if (c.text_part) {
-            const std::string text = p.back()["text"];
-            EXPECT_NE(text.find(c.text_part), std::string::npos) << text;
+            EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](const Json& entry) {
+                return entry["text"].get<std::string>().find(c.text_part) != std::string::npos;
+            })) << p.dump();
         }
     }
 }
