@@ -151,6 +151,9 @@ size_t text_width(std::string_view text) {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// How many findings the printed summary names; report.html has them all.
+constexpr size_t TOP_FINDINGS = 3;
+
 void print_table(const Rows& rows, size_t indent, size_t label_width, size_t number_width,
                  std::ostream& out) {
     for (const auto& [label, number] : rows) label_width = std::max(label_width, text_width(label));
@@ -179,8 +182,57 @@ Decimal amount_of(const Json& bridge, const char* key) {
     return parsed ? *parsed : Decimal(0, 0);
 }
 
+// An amount with two decimals and the one minus sign the summary uses, U+2212, so that
+// a negative number reads like the minus of the totals line.
+std::string signed_amount(const Decimal& value) {
+    std::string text = i18n::num(value, 2);
+    if (text.starts_with('-')) text.replace(0, 1, "\u2212");
+    return text;
+}
+
+// The bridge's table: what makes up the gap.
+Rows bridge_rows(const Json& bridge, const std::string& left_label,
+                 const std::string& right_label) {
+    return {
+        {i18n::tr("differences on matched rows"),
+         signed_amount(amount_of(bridge, "differences_on_matched"))},
+        {i18n::tr("only in {label}", {{"label", left_label}}),
+         signed_amount(amount_of(bridge, "left_only_total"))},
+        {i18n::tr("only in {label}", {{"label", right_label}}),
+         signed_amount(-amount_of(bridge, "right_only_total"))},
+    };
+}
+
+size_t widest_label(const Rows& rows, size_t at_least) {
+    for (const auto& [label, number] : rows) at_least = std::max(at_least, text_width(label));
+    return at_least;
+}
+
+// The verdict and the findings that explain most of the gap, with their hints.
+void print_review(const Json& review, std::ostream& out) {
+    if (!review.is_object()) return;
+    out << '\n' << text_of(review, "verdict") << '\n';
+    auto findings = review.find("findings");
+    if (findings == review.end() || !findings->is_array()) return;
+    size_t shown = 0;
+    for (const Json& finding : *findings) {
+        if (shown++ == TOP_FINDINGS) break;
+        std::string line = "  - " + text_of(finding, "title");
+        if (auto amount = Decimal::parse(text_of(finding, "amount")))
+            line += ": " + signed_amount(*amount);
+        out << line << '\n';
+        auto patterns = finding.find("patterns");
+        if (patterns == finding.end() || !patterns->is_array()) continue;
+        for (const Json& pattern : *patterns) {
+            out << "      " << text_of(pattern, "text");
+            if (std::string hint = text_of(pattern, "hint"); !hint.empty()) out << ' ' << hint;
+            out << '\n';
+        }
+    }
+}
+
 void print_bridge(const Json& bridge, const std::string& left_label, const std::string& right_label,
-                  std::ostream& out) {
+                  size_t label_width, size_t number_width, std::ostream& out) {
     std::string columns = i18n::tr(
         "{left} vs {right}",
         {{"left", text_of(bridge, "left_column")}, {"right", text_of(bridge, "right_column")}});
@@ -193,20 +245,12 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
         << i18n::tr("Totals ({col}): {left} {lt} − {right} {rt} = gap {gap}",
                     {{"col", columns},
                      {"left", left_label},
-                     {"lt", i18n::num(left_total, 2)},
+                     {"lt", signed_amount(left_total)},
                      {"right", right_label},
-                     {"rt", i18n::num(right_total, 2)},
-                     {"gap", i18n::num(left_total - right_total, 2)}})
+                     {"rt", signed_amount(right_total)},
+                     {"gap", signed_amount(left_total - right_total)}})
         << '\n';
-    Rows rows{
-        {i18n::tr("differences on matched rows"),
-         i18n::num(amount_of(bridge, "differences_on_matched"), 2)},
-        {i18n::tr("only in {label}", {{"label", left_label}}),
-         i18n::num(amount_of(bridge, "left_only_total"), 2)},
-        {i18n::tr("only in {label}", {{"label", right_label}}),
-         i18n::num(-amount_of(bridge, "right_only_total"), 2)},
-    };
-    print_table(rows, 4, 28, 14, out);
+    print_table(bridge_rows(bridge, left_label, right_label), 4, label_width, number_width, out);
 }
 
 // ---- reconciling and writing -----------------------------------------------------------
@@ -271,15 +315,29 @@ void print_summary(const Printed& run, std::ostream& out) {
                     i18n::num(count_of(s, "left_only"))});
     rows.push_back({i18n::tr("only in {label}", {{"label", right_label}}),
                     i18n::num(count_of(s, "right_only"))});
-    print_table(rows, 2, 18, 12, out);
-    if (auto bridge = s.find("bridge"); bridge != s.end() && bridge->is_object()) {
-        print_bridge(*bridge, left_label, right_label, out);
+    // Both tables end their numbers in one column: the counts table (indent 2) and the
+    // bridge's (indent 4) are padded to the wider of the two.
+    auto bridge = s.find("bridge");
+    const bool bridged = bridge != s.end() && bridge->is_object();
+    const size_t counts_label = widest_label(rows, 18);
+    const size_t bridge_label =
+        bridged ? widest_label(bridge_rows(*bridge, left_label, right_label), 28) : 0;
+    const size_t end = std::max(2 + counts_label + 1 + 12, bridged ? 4 + bridge_label + 1 + 14 : 0);
+    print_table(rows, 2, counts_label, end - 2 - counts_label - 1, out);
+    if (bridged) {
+        print_bridge(*bridge, left_label, right_label, bridge_label, end - 4 - bridge_label - 1,
+                     out);
     }
+    print_review(run.review, out);
     for (const auto& warning : run.warnings) out << "  ! " << warning << '\n';
     std::string files;
     for (const auto& file : run.files) files += (files.empty() ? "" : ", ") + file;
     out << '\n'
         << i18n::tr("Files in {out}/: {files}", {{"out", run.out}, {"files", files}}) << '\n';
+    if (std::find(run.files.begin(), run.files.end(), "report.html") != run.files.end()) {
+        const std::string report = (std::filesystem::path(run.out) / "report.html").string();
+        out << i18n::tr("Open {report} to see the whole review.", {{"report", report}}) << '\n';
+    }
 }
 
 Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
@@ -294,6 +352,15 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
     limits::check_time();
     exporter::Results results = exporter::from_reconciliation(result);
+    // The review is built once, while the results are written; the summary printed
+    // afterwards shows the same one.
+    Reconciled done_review;
+    if (results.review) {
+        results.review = [build = results.review, &done_review] {
+            done_review.review = build();
+            return done_review.review;
+        };
+    }
     std::optional<exporter::Written> written;
     try {
         written.emplace(exporter::write_results(
@@ -311,6 +378,7 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
         throw WriteFailure(failure_detail(error));
     }
     done.summary = result.summary;
+    done.review = std::move(done_review.review);
     done.warnings = results.warnings;
     for (const auto& [key, path] : *written) done.files.push_back(path.filename().string());
     return done;
@@ -418,7 +486,8 @@ int cmd_run(command::Context& ctx) {
                    .load_seconds = done.load_seconds,
                    .total_seconds = seconds_since(start),
                    .out = ctx.get("--out").value_or("quorvel_out"),
-                   .files = done.files},
+                   .files = done.files,
+                   .review = done.review},
                   std::cout);
     return save ? save_step(recipe) : 0;
 }

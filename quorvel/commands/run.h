@@ -32,6 +32,7 @@ struct Printed {
     double total_seconds = 0;
     std::string out;                 // the results folder as given
     std::vector<std::string> files;  // file names, without folder
+    Json review;                     // the review mapping; null when there is none
 };
 void print_summary(const Printed& run, std::ostream& out);
 
@@ -47,6 +48,7 @@ struct Reconciled {
     std::vector<std::string> warnings;  // the reconciliation's and the export's
     std::vector<std::string> files;     // names of the files written, without folder
     double load_seconds = 0;
+    Json review;  // the review as written to review.json; null when none was built
 };
 
 // Loads `left` and `right` into `con` (as "left_raw" and "right_raw"), reconciles them

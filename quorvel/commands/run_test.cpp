@@ -231,30 +231,52 @@ run::Json summary_with_bridge() {
     })");
 }
 
-TEST(Summary, PrintsCountsBridgeWarningsAndFiles) {
+// The summary ends with the answer: the verdict, the findings that explain most of the
+// gap with their hints, and the report to open; both tables end their numbers in one
+// column, and a negative number has the same minus sign as the totals line.
+TEST(Summary, PrintsCountsBridgeVerdictFindingsAndTheReport) {
+    const run::Json review = run::Json::parse(R"({
+        "verdict": "Bank is 500.25 lower than Shop in total.",
+        "findings": [
+          {"title": "60 rows in Shop have no match in Bank", "amount": "600.25", "patterns": []},
+          {"title": "47 rows in Bank have no match in Shop", "amount": "-112.00", "patterns": []},
+          {"title": "40 rows are in both files, but the values differ", "amount": "12.00",
+           "patterns": [{"text": "On 12 of them, Bank is exactly 0.35 lower than Shop.",
+                         "hint": "If that's expected, allow a difference of 0.35 next time."}]},
+          {"title": "a fourth finding is left to the report", "amount": "0.00", "patterns": []}
+        ]})");
     run::Printed printed{.name = "Shop vs Bank",
                          .summary = summary_with_bridge(),
                          .warnings = {"Bank: 2 value(s) in 'Betrag' couldn't be read as amounts."},
                          .load_seconds = 0.44,
                          .total_seconds = 1.26,
                          .out = "quorvel_out",
-                         .files = {"matched.csv", "different.csv", "summary.json"}};
+                         .files = {"matched.csv", "different.csv", "summary.json", "report.html"},
+                         .review = review};
     std::ostringstream out;
     run::print_summary(printed, out);
     EXPECT_EQ(out.str(),
               "Shop vs Bank: 1,200 Shop rows vs 1,187 Bank rows (loaded in 0.4s, total 1.3s)\n"
-              "  matched                   1,100\n"
-              "  matched, different           40\n"
-              "  only in Shop                 60\n"
-              "  only in Bank                 47\n"
+              "  matched                                 1,100\n"
+              "  matched, different                         40\n"
+              "  only in Shop                               60\n"
+              "  only in Bank                               47\n"
               "\n"
               "  Totals (Net vs Betrag): Shop 10,500.50 \u2212 Bank 10,000.25 = gap 500.25\n"
               "    differences on matched rows           12.00\n"
               "    only in Shop                         600.25\n"
-              "    only in Bank                        -112.00\n"
+              "    only in Bank                        \u2212112.00\n"
+              "\n"
+              "Bank is 500.25 lower than Shop in total.\n"
+              "  - 60 rows in Shop have no match in Bank: 600.25\n"
+              "  - 47 rows in Bank have no match in Shop: \u2212112.00\n"
+              "  - 40 rows are in both files, but the values differ: 12.00\n"
+              "      On 12 of them, Bank is exactly 0.35 lower than Shop. If that's expected, "
+              "allow a difference of 0.35 next time.\n"
               "  ! Bank: 2 value(s) in 'Betrag' couldn't be read as amounts.\n"
               "\n"
-              "Files in quorvel_out/: matched.csv, different.csv, summary.json\n");
+              "Files in quorvel_out/: matched.csv, different.csv, summary.json, report.html\n"
+              "Open quorvel_out/report.html to see the whole review.\n");
 }
 
 TEST(Summary, SimilarNamesCurrencyAndLongLabelsWidenTheTable) {
