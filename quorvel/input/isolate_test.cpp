@@ -335,22 +335,25 @@ TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());
 }
 
-// A file name that is not UTF-8 reaches the worker byte for byte.
-TEST_F(Isolate, EngineReadsAFileWhoseNameIsNotUtf8) {
-    fs::path file = home_ / "caf\xE9.csv";
-    std::ofstream(file) << "a,b\n1,2\n";
-    Ran ran = run_engine({"inspect", file.string()}, {{"QUORVEL_HOME", home_.string()}});
-    EXPECT_EQ(ran.code, 0) << ran.out;
-    EXPECT_THAT(ran.out, HasSubstr(": 1 row, header on line 1"));
-}
-
+// The engine reads through its worker; a file name that is not UTF-8 reaches the worker
+// byte for byte.
 TEST_F(Isolate, EngineReadsThroughItsWorker) {
-    fs::path file = home_ / "small.csv";
-    std::ofstream(file) << "Ref;Amount\nA1;1,50\nA2;\n";
-    Ran ran = run_engine({"inspect", file.string()}, {{"QUORVEL_HOME", home_.string()}});
-    EXPECT_EQ(ran.code, 0) << ran.out;
-    EXPECT_THAT(ran.out, HasSubstr("small.csv: 2 rows, header on line 1, delimiter ';'"));
-    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+    struct Case {
+        std::string name, text, shown;
+    } cases[] = {
+        {"small.csv", "Ref;Amount\nA1;1,50\nA2;\n",
+         "small.csv: 2 rows, header on line 1, delimiter ';'"},
+        {"caf\xE9.csv", "a,b\n1,2\n", ".csv: 1 row, header on line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(home_ / c.name) << c.text;
+        Ran ran =
+            run_engine({"inspect", (home_ / c.name).string()}, {{"QUORVEL_HOME", home_.string()}});
+        EXPECT_EQ(ran.code, 0) << ran.out;
+        EXPECT_THAT(ran.out, HasSubstr(c.shown));
+        EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace
