@@ -50,8 +50,10 @@ int cmd_convert(command::Context& ctx) {
     load::TableInfo info;
     Connection* con = nullptr;
     try {
+        // The worker reads while the engine opens its database.
+        isolate::PendingReads read({{file, "t"}});
         con = &ctx.connect(0);
-        info = isolate::load_table(*con, file, "t");
+        info = read.import(*con).front();
     } catch (const LoadError& error) {
         reply({{"error", error.what()}});
         return 2;

@@ -342,9 +342,16 @@ void print_summary(const Printed& run, std::ostream& out) {
 
 Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
-                           const std::filesystem::path& out, const std::string& format, bool bom) {
+                           const std::filesystem::path& out, const std::string& format, bool bom,
+                           isolate::PendingReads* started) {
     const auto start = std::chrono::steady_clock::now();
-    auto loaded = isolate::load_tables(con, {{left, "left_raw"}, {right, "right_raw"}});
+    std::vector<load::TableInfo> loaded;
+    if (started) {
+        loaded = started->import(con);
+    } else {
+        const std::vector<isolate::TableFile> files{{left, "left_raw"}, {right, "right_raw"}};
+        loaded = isolate::load_tables(con, files);
+    }
     load::TableInfo left_info = std::move(loaded[0]), right_info = std::move(loaded[1]);
     Reconciled done;
     done.load_seconds = seconds_since(start);
@@ -354,11 +361,11 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     exporter::Results results = exporter::from_reconciliation(result);
     // The review is built once, while the results are written; the summary printed
     // afterwards shows the same one.
-    Reconciled done_review;
+    Json review;
     if (results.review) {
-        results.review = [build = results.review, &done_review] {
-            done_review.review = build();
-            return done_review.review;
+        results.review = [build = results.review, &review] {
+            review = build();
+            return review;
         };
     }
     std::optional<exporter::Written> written;
@@ -378,7 +385,7 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
         throw WriteFailure(failure_detail(error));
     }
     done.summary = result.summary;
-    done.review = std::move(done_review.review);
+    done.review = std::move(review);
     done.warnings = results.warnings;
     for (const auto& [key, path] : *written) done.files.push_back(path.filename().string());
     return done;
@@ -392,9 +399,12 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
     const std::string out = ctx.get("--out").value_or("quorvel_out");
     try {
         try {
+            // The workers read while the engine opens its database.
+            isolate::PendingReads reads({{left, "left_raw"}, {right, "right_raw"}});
             Connection& con = ctx.connect(command::input_bytes({left, right}));
-            done = reconcile_files(con, left, right, recipe, out,
-                                   ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
+            done =
+                reconcile_files(con, left, right, recipe, out, ctx.get("--format").value_or("csv"),
+                                !ctx.flag("--no-bom"), &reads);
             return 0;
         } catch (const DuckError& error) {
             limits::raise_if_expired(error);

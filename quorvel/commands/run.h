@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "isolate.h"
 #include "recipe.h"
 
 namespace quorvel::run {
@@ -56,8 +57,11 @@ struct Reconciled {
 // "parquet"). Loading and reconciling fail as they do (LoadError, LimitStop,
 // FileSystemError, DuckError, ...); a failure to write that is not a limit is a
 // WriteFailure.
+// `started`, when given, holds the reads of `left` and `right` begun before `con` was
+// opened.
 Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
-                           const std::filesystem::path& out, const std::string& format, bool bom);
+                           const std::filesystem::path& out, const std::string& format, bool bom,
+                           isolate::PendingReads* started = nullptr);
 
 }  // namespace quorvel::run

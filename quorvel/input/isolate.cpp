@@ -566,45 +566,65 @@ load::TableInfo load_table(Connection& con, const fs::path& path, const std::str
 }
 
 std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files) {
-    std::vector<fs::path> real;
-    for (const auto& file : files) real.push_back(load::check_input(file.path));
-    const limits::Limits limits = limits::active();
-    const auto settings_list = worker_settings(con, limits.memory_mb);
-    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
-    const bool side_by_side =
-        files.size() > 1 && std::all_of(real.begin(), real.end(), small_delimited);
-    std::vector<std::unique_ptr<WorkerRead>> reads(files.size());
-    if (side_by_side) {
-        for (size_t i = 0; i < files.size(); ++i)
-            reads[i] = start_worker(real[i], settings, limits);
+    const auto settings = worker_settings(con, limits::active().memory_mb);
+    return PendingReads(files, std::map<std::string, std::string>(settings.begin(), settings.end()))
+        .import(con);
+}
+
+PendingReads::PendingReads(std::vector<TableFile> files) : PendingReads(std::move(files), {}) {}
+
+PendingReads::PendingReads(std::vector<TableFile> files,
+                           std::optional<std::map<std::string, std::string>> settings)
+    : files_(std::move(files)), limits_(limits::active()), reads_(files_.size()) {
+    for (const auto& file : files_) real_.push_back(load::check_input(file.path));
+    if (!settings) {
+        // The engine's own spill cap is larger than a worker's, so a worker gets its own.
+        const auto defaults = worker_settings(std::nullopt, limits_.memory_mb);
+        settings = std::map<std::string, std::string>(defaults.begin(), defaults.end());
     }
+    settings_ = std::move(*settings);
+    const bool now = files_.size() == 1 || std::all_of(real_.begin(), real_.end(), small_delimited);
+    if (!now) return;
+    for (size_t i = 0; i < files_.size(); ++i)
+        reads_[i] = start_worker(real_[i], settings_, limits_);
+}
+
+PendingReads::~PendingReads() = default;
+PendingReads::PendingReads(PendingReads&&) noexcept = default;
+
+std::vector<load::TableInfo> PendingReads::import(Connection& con) {
     std::vector<load::TableInfo> loaded;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < files_.size(); ++i) {
         try {
-            if (!reads[i]) reads[i] = start_worker(real[i], settings, limits);
+            if (!reads_[i]) reads_[i] = start_worker(real_[i], settings_, limits_);
         } catch (...) {
-            drop_quietly(con, files[i].table);
+            drop_quietly(con, files_[i].table);
             throw;
         }
-        loaded.push_back(reads[i]->import(con, files[i].table));
-        reads[i].reset();
+        loaded.push_back(reads_[i]->import(con, files_[i].table));
+        reads_[i].reset();
     }
     return loaded;
 }
 
 std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con,
                                                                  double memory_mb) {
-    std::map<std::string, std::string> kept;
-    for (const char* setting : {"memory_limit", "max_temp_directory_size"}) {
-        try {
-            Prepared statement = con.prepare("SELECT current_setting(?)");
-            statement.bind(1, std::string_view(setting));
-            std::optional<std::string> value = statement.execute().text(0, 0);
-            if (value && size_mb(*value)) kept[setting] = *value;
-        } catch (const DuckError&) {
-            // A setting this DuckDB cannot report is left at the worker's default.
-        }
+    std::optional<std::string> spill_cap;
+    try {
+        Prepared statement = con.prepare("SELECT current_setting(?)");
+        statement.bind(1, std::string_view("max_temp_directory_size"));
+        std::optional<std::string> value = statement.execute().text(0, 0);
+        if (value && size_mb(*value)) spill_cap = *value;
+    } catch (const DuckError&) {
+        // A setting this DuckDB cannot report is left at the worker's default.
     }
+    return worker_settings(spill_cap, memory_mb);
+}
+
+std::vector<std::pair<std::string, std::string>> worker_settings(
+    const std::optional<std::string>& spill_cap, double memory_mb) {
+    std::map<std::string, std::string> kept;
+    if (spill_cap) kept["max_temp_directory_size"] = *spill_cap;
     auto spill = kept.find("max_temp_directory_size");
     if (spill == kept.end() || *size_mb(spill->second) > *size_mb(limits::SPILL_WORKER))
         kept["max_temp_directory_size"] = limits::SPILL_WORKER;
@@ -612,7 +632,6 @@ std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con
     // engine's own database limit, which is sized for the engine's work and made wide
     // files fail under a limit that was nowhere near; only a limit the person typed
     // with --memory-limit is kept. Without a memory limit DuckDB keeps its default.
-    kept.erase("memory_limit");
     const auto typed = limits::typed_database_limit();
     std::optional<double> limit_mb = typed ? size_mb(*typed) : std::nullopt;
     if (memory_mb > 0) {

@@ -119,9 +119,36 @@ struct TableFile {
 // are read by workers that run side by side.
 std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files);
 
+// Reads started before the connection they go into exists, so that a worker reads while
+// the engine opens its database: a single file's worker, or the workers of small
+// delimited files, start at once; the others start one by one in import. The paths are
+// checked first (LoadError).
+class PendingReads {
+  public:
+    explicit PendingReads(std::vector<TableFile> files);
+    PendingReads(std::vector<TableFile> files,
+                 std::optional<std::map<std::string, std::string>> settings);
+    ~PendingReads();
+    PendingReads(PendingReads&&) noexcept;
+    PendingReads(const PendingReads&) = delete;
+    PendingReads& operator=(const PendingReads&) = delete;
+    // Loads every file into its table of `con`, in order, as load_table does.
+    std::vector<load::TableInfo> import(Connection& con);
+
+  private:
+    std::vector<TableFile> files_;
+    std::vector<std::filesystem::path> real_;
+    limits::Limits limits_;
+    std::map<std::string, std::string> settings_;
+    std::vector<std::unique_ptr<WorkerRead>> reads_;
+};
+
 // The DuckDB settings a read worker's own connection gets, taken from `con`'s:
 // `memory_limit` (capped by the worker's share of `memory_mb`, 0 meaning no limit) and
 // `max_temp_directory_size` (at most "5GiB"), as (name, value) pairs.
 std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con, double memory_mb);
+// The same from the caller's spill cap, when known.
+std::vector<std::pair<std::string, std::string>> worker_settings(
+    const std::optional<std::string>& spill_cap, double memory_mb);
 
 }  // namespace quorvel::isolate
