@@ -481,6 +481,8 @@ namespace {
 // memory follows the file's size, so two of them together stay far below the limit each
 // one has. Other kinds (Parquet decompresses, spreadsheets expand) are read one by one.
 constexpr uintmax_t SIDE_BY_SIDE_BYTES = 16u << 20;
+constexpr size_t WIDE_COLUMNS = 200;
+constexpr int64_t ROW_GROUP_ROWS = 122880;
 
 bool small_delimited(const fs::path& real) {
     std::string ext = real.extension().string();
@@ -491,6 +493,33 @@ bool small_delimited(const fs::path& real) {
 }
 
 }  // namespace
+
+// A wide table of less than one row group is copied in on one thread: DuckDB has no
+// row groups to share out, and coordinating its threads over thousands of columns cost
+// more than the copy. The connection's thread count comes back however the copy ends.
+class OneThreadForWide {
+  public:
+    OneThreadForWide(Connection& con, const nlohmann::json& table) : con_(con) {
+        const auto columns = table.value("columns", nlohmann::json::array()).size();
+        const auto rows = table.value("rows", int64_t{0});
+        if (columns < WIDE_COLUMNS || rows >= ROW_GROUP_ROWS) return;
+        threads_ = con_.scalar("SELECT current_setting('threads')");
+        if (threads_) con_.exec("SET threads = 1");
+    }
+    ~OneThreadForWide() {
+        try {
+            if (threads_) con_.exec("SET threads = " + lit(*threads_));
+        } catch (const DuckError&) {
+            // A connection that refuses this has failed already; that failure is reported.
+        }
+    }
+    OneThreadForWide(const OneThreadForWide&) = delete;
+    OneThreadForWide& operator=(const OneThreadForWide&) = delete;
+
+  private:
+    Connection& con_;
+    std::optional<std::string> threads_;
+};
 
 load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
     auto refused = [&](int code) {
@@ -527,6 +556,7 @@ load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
         try {
             con.exec("SET preserve_insertion_order = true");
             arrow_ipc::StreamReader reader(stream());
+            OneThreadForWide narrow(con, ok);
             arrow_ipc::read_into_table(con, name, reader);
         } catch (...) {
             fail(std::current_exception());

@@ -254,6 +254,28 @@ TEST_F(Load, EmptyExtraFieldsLoadAndOnlyTextInThemIsRefused) {
     EXPECT_THAT(message, HasSubstr("line 3: 2,Kim,7,x"));
 }
 
+// A wide file whose header DuckDB would take as it is is read without DuckDB's own
+// sniffing; it must read exactly as any other file: short rows padded, empty extra
+// fields dropped, extra fields with text refused with their line.
+TEST_F(Load, AWideFileReadsLikeAnyOther) {
+    std::string header, full;
+    for (int c = 0; c < 250; ++c) {
+        header.append(c ? ",col " : "col ").append(std::to_string(c));
+        full.append(c ? "," : "").append(std::to_string(c));
+    }
+    TableInfo info = load(write("wide.csv", header + "\n" + full + "\n1,2\n" + full + ",,\n"));
+    EXPECT_EQ(info.columns.size(), 250u);
+    EXPECT_EQ(info.columns[249], "col 249");
+    EXPECT_EQ(info.rows, 3);
+    const auto table = rows();
+    EXPECT_EQ(table[0][249], "249");
+    EXPECT_EQ(table[1][1], "2");
+    EXPECT_EQ(table[1][2], std::nullopt);
+    EXPECT_EQ(table[2][249], "249");
+    EXPECT_THAT(load_error(write("wider.csv", header + "\n" + full + "\n" + full + ",x\n")),
+                HasSubstr("1 row(s) have more fields than the header"));
+}
+
 // Every refusal is one line about the person's file, in its words: never DuckDB's
 // multi-line text, the engine's temporary copy or a line number that points elsewhere.
 TEST_F(Load, RefusalsAreOneLineAboutThePersonsFile) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,8 @@ constexpr int64_t MAX_ADDRESS_MB = 33554432;
 constexpr double MAX_WORKER_SECONDS = 31536000;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
+constexpr size_t SAMPLE_BYTES = 1 << 18;
+constexpr uintmax_t ROW_GROUP_ROWS = 122880;
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -128,6 +131,28 @@ std::optional<std::string> from_hex(const std::string& hex) {
         }
     }
     std::abort();
+}
+
+// DuckDB shares the work of a table out by row groups of 122,880 rows; a delimited file
+// of fewer rows (a wide one, say) gains nothing from more threads and loses much to
+// their coordination, so it gets one thread per row group its lines suggest. Nullopt
+// for other kinds of file, which keep DuckDB's default.
+std::optional<unsigned> delimited_threads(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".csv" && ext != ".tsv" && ext != ".txt") return std::nullopt;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) return std::nullopt;
+    std::string prefix(SAMPLE_BYTES, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    prefix.resize(static_cast<size_t>(in.gcount()));
+    const auto lines = static_cast<uintmax_t>(std::count(prefix.begin(), prefix.end(), '\n'));
+    if (lines == 0 || prefix.empty()) return std::nullopt;
+    const uintmax_t rows = size / std::max<uintmax_t>(1, prefix.size() / lines);
+    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<uintmax_t>(rows / ROW_GROUP_ROWS + 1, 1, cores));
 }
 
 void start_detached(std::function<void()> body) {
@@ -253,7 +278,10 @@ int worker_main() {
         const bool small = std::filesystem::file_size(path, ec) <= SMALL_FILE_BYTES && !ec;
         std::vector<std::pair<std::string, std::string>> config = {
             {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}};
-        if (small) config.emplace_back("threads", "1");
+        if (small)
+            config.emplace_back("threads", "1");
+        else if (auto threads = delimited_threads(path))
+            config.emplace_back("threads", std::to_string(*threads));
         Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
