@@ -240,17 +240,25 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
 // never hidden behind a pattern that explains a few cents: its rows and amount, and the
 // left rows that make it, largest difference first.
 void other_differences(Connection& con, const std::string& rows,
-                       const std::vector<std::string>& covered, const Side& left, Json& out) {
+                       const std::vector<std::string>& covered, const Side& left, const Side& right,
+                       Json& out) {
     std::string outside;
     for (const std::string& sql : covered)
         outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
-    const std::string where = " WHERE " + outside;
+    // A pair with an amount on one side only differs by the whole amount, as the pile's
+    // difference column counts it; no pattern can explain it.
+    const std::string one_sided =
+        "SELECT coalesce(l.__a0, 0) - coalesce(r.__a0, 0) AS d, "
+        "p.lrow AS lrow" +
+        pairs_join(left, right) + " WHERE (l.__a0 IS NULL) <> (r.__a0 IS NULL)";
+    const std::string unexplained =
+        "(SELECT d, lrow FROM " + rows + " WHERE " + outside + " UNION ALL " + one_sided + ")";
     const Cells rest =
-        first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + rows + where, 2);
+        first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
     const int64_t k = count_of(rest[0]);
     if (k == 0) return;
     Result largest =
-        con.query("SELECT lrow FROM " + rows + where + " ORDER BY abs(d) DESC, lrow LIMIT " +
+        con.query("SELECT lrow FROM " + unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
                   std::to_string(OTHER_ROWS_SHOWN));
     Json row_numbers = Json::array();
     std::string listed;
@@ -303,7 +311,7 @@ void difference_patterns(Connection& con, const recipe::Compare& c, const Side& 
             covered.push_back(sql);
         }
     }
-    if (!covered.empty()) other_differences(con, rows, covered, left, out);
+    if (!covered.empty()) other_differences(con, rows, covered, left, right, out);
 }
 
 void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, const Side& right,

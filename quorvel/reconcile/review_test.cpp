@@ -301,10 +301,11 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
          {},
          nullptr,
          nullptr},
+        // ... of the patterns; what they leave, by its whole amount, is another difference.
         {"blank amounts are left out",
          join(repeat({{"10.00", "9.65"}}, 10), {{"10.00", nullptr}, {nullptr, "3.00"}}),
          "0.01",
-         {"constant_difference"},
+         {"constant_difference", "other_differences"},
          "0.35",
          "On 10 of them"},
     };
@@ -761,8 +762,15 @@ TEST(ReviewOfAReconciliation, ExplainsTheWholeGap) {
     EXPECT_EQ(ids(review["findings"]), (std::vector<std::string>{"left_only", "different"}));
     EXPECT_EQ(review["findings"][1]["rows"], 13);
     EXPECT_EQ(review["findings"][1]["amount"], "-0.80");
-    EXPECT_EQ(ids(review["findings"][1]["patterns"]),
-              (std::vector<std::string>{"constant_difference"}));
+    // The fee explains 4.20; the unreadable amount's pair, -5.00, is named as the rest, so
+    // the parts of the finding add up to it.
+    const Json& patterns = review["findings"][1]["patterns"];
+    EXPECT_EQ(ids(patterns),
+              (std::vector<std::string>{"constant_difference", "other_differences"}));
+    EXPECT_EQ(patterns[0]["amount"], "4.20");
+    EXPECT_EQ(patterns[1]["amount"], "-5.00");
+    EXPECT_EQ(patterns[1]["rows"], 1);
+    EXPECT_EQ(patterns[1]["left_rows"], Json::parse("[15]"));
     EXPECT_EQ(ids(review["notes"]), (std::vector<std::string>{"within_tolerance"}));
     EXPECT_EQ(review["notes"][0]["amount"], "-0.01");
     EXPECT_EQ(review["remainder"], nullptr);
