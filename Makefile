@@ -1,9 +1,11 @@
 # The two commands of README.md: `make demo` and `make test`. Both install what is
-# missing (scripts/setup.sh), build, then do their one job.
+# missing (scripts/setup.sh), build, then do their one job. `make release` builds the
+# programs as they ship: without the development overrides and without the benchmarks.
 BUILD ?= build
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build setup clean
+.PHONY: demo test build release setup clean sanitize
 
 setup:
 	@bash scripts/setup.sh
@@ -12,11 +14,36 @@ build: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+release: setup
+	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=OFF \
+		-DQUORVEL_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target quorvel-engine quorvel-desktop
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# folder of its own; any report fails the test that caused it.
+SANITIZE_BUILD ?= build-asan
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# The desktop caps the address space of every engine it starts, and AddressSanitizer's
+# shadow memory does not fit under that cap, so the desktop's own test programs, which
+# start the engine that way, are left out of this run.
+SANITIZE_SKIP = ^desktop_
+
+sanitize: setup
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=ON \
+		-DQUORVEL_BENCHMARKS=OFF -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=0 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) \
+		-E "$(SANITIZE_SKIP)"
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)/quorvel-engine
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/quorvel-desktop --results $(BUILD)/demo-out; \
+	else echo "No display here; on a desktop, open the results with: $(BUILD)/quorvel-desktop --results $(BUILD)/demo-out"; fi
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD)

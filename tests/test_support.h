@@ -1,4 +1,5 @@
-// What tests share: a folder of their own and the real engine run as a child process.
+// What tests share: a folder of their own, an environment variable set for a scope, and
+// the real engine run as a child process.
 // Header only, so that none of it ends up in the engine itself.
 #pragma once
 
@@ -54,6 +55,29 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// An environment variable set (a value) or unset (nullopt) for as long as the scope
+// lasts; the earlier value, or its absence, comes back when it ends.
+class ScopedEnv {
+  public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 struct EngineRun {
     int code = -1;  // -1 when the engine did not exit by itself
     std::string out;
@@ -68,7 +92,9 @@ namespace detail {
 inline std::vector<std::string> child_environment(const Env& changes) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-    for (const auto& [name, value] : changes) {
+    for (const auto& change : changes) {
+        const std::string& name = change.first;
+        const std::optional<std::string>& value = change.second;
         std::erase_if(entries, [&name](const std::string& entry) {
             return entry.size() > name.size() && entry.starts_with(name) &&
                    entry[name.size()] == '=';

@@ -15,6 +15,8 @@
 #include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace quorvel::limits {
 
@@ -42,11 +44,8 @@ State& state() {
 
 // A file name for a sentence: long names keep their first 45 characters.
 std::string short_name(const std::string& name) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < name.size(); ++i)
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() <= 48) return name;
-    return name.substr(0, starts[45]) + "...";
+    if (utf8::count_chars(name) <= 48) return name;
+    return std::string(utf8::cut_chars(name, 45)) + "...";
 }
 
 // Minutes with as many decimals as the value needs, at most four.
@@ -61,10 +60,6 @@ std::string minutes_text(double minutes) {
 
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
-}
-
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ void configure(std::optional<double> memory_mb, std::optional<double> minutes) {
     }
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.limits = {applied, asked_minutes};
+    s.limits = {static_cast<int64_t>(applied), asked_minutes};
     s.configured = true;
     s.start = Clock::now();
     s.deadline_passed = false;
@@ -100,7 +95,7 @@ Limits active() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.configured) return s.limits;
-    return {static_cast<double>(default_memory_mb()), DEFAULT_MINUTES};
+    return {default_memory_mb(), DEFAULT_MINUTES};
 }
 
 std::optional<double> remaining_s() {
@@ -265,7 +260,7 @@ std::string parse_memory(std::string_view text) {
     };
     size_t i = 0;
     auto skip_space = [&] {
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && text::is_ascii_space(text[i])) ++i;
     };
     auto digits = [&] {
         size_t start = i;

@@ -8,6 +8,7 @@
 
 #include "decimal.h"
 #include "locales.h"
+#include "text.h"
 
 namespace quorvel::i18n {
 
@@ -40,14 +41,8 @@ const std::vector<Catalog>& catalogs() {
     return all;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
+    return text::trim(text, text::is_ascii_space);
 }
 
 void check_decimals(int decimals) {

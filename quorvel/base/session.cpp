@@ -1,9 +1,6 @@
 #include "session.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 
 #include "errors.h"
 #include "i18n.h"
+#include "posix.h"
 #include "smallfile.h"
 
 namespace quorvel::session {
@@ -56,33 +54,7 @@ void make_owner_only(const fs::path& folder) {
     if (st.st_mode & 077) ::chmod(folder.c_str(), st.st_mode & 0700);
 }
 
-struct Entry {
-    std::string name;
-    struct stat st;
-};
-
-// The entries of an open folder, as they are (links not followed).
-std::vector<Entry> list_at(int dirfd) {
-    std::vector<Entry> entries;
-    int copy = ::dup(dirfd);
-    if (copy < 0) return entries;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return entries;
-    }
-    ::rewinddir(dir);
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        Entry e{name, {}};
-        if (::fstatat(dirfd, name.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) == 0) {
-            entries.push_back(std::move(e));
-        }
-    }
-    ::closedir(dir);
-    return entries;
-}
+using posix::list_at;
 
 // Removes the folder `name` in `dirfd` and what is in it, never following a link (a
 // link inside is removed as a link). Failures are left for a later sweep.
@@ -127,25 +99,9 @@ pid_t live_marker_pid(std::string_view name) {
     return value > 0 && value <= INT_MAX ? static_cast<pid_t>(value) : 0;
 }
 
-bool process_exists(pid_t pid) {
-    // Not allowed to ask still means the process is there.
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 std::string random_chars(size_t n) {
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::vector<unsigned char> bytes(n);
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::getrandom(bytes.data() + got, n - got, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemError(std::strerror(errno));
-        }
-        got += static_cast<size_t>(r);
-    }
     std::string out;
-    for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+    if (int err = posix::random_chars(n, out)) throw FileSystemError(std::strerror(err));
     return out;
 }
 
@@ -233,7 +189,7 @@ bool other_run_alive(const fs::path& tmp) {
     for (const auto& e : list_at(dir.get())) {
         pid_t pid = live_marker_pid(e.name);
         if (pid == 0 || pid == self) continue;
-        if (process_exists(pid)) {
+        if (posix::process_exists(pid)) {
             alive = true;
         } else if (!S_ISDIR(e.st.st_mode)) {
             // The run that wrote it was killed; its marker goes with its leftovers.

@@ -6,6 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text.h"
+#include "utf8.h"
+
 namespace quorvel::similarity {
 
 namespace {
@@ -16,42 +19,15 @@ double with_cutoff(double score, double score_cutoff) {
     return score >= score_cutoff ? score : 0;
 }
 
-// The white space that Python's str.split() splits at, which RapidFuzz follows.
-bool is_space(char32_t c) {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x1C:
-        case 0x1D:
-        case 0x1E:
-        case 0x1F:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 using Words = std::vector<std::u32string>;
 
 Words sorted_words(std::u32string_view text) {
     Words words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && text::is_space(text[i])) ++i;
         size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
+        while (i < text.size() && !text::is_space(text[i])) ++i;
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     std::sort(words.begin(), words.end());
@@ -179,33 +155,11 @@ class Pattern {
 std::u32string decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        size_t extra = byte < 0x80           ? 0
-                       : (byte >> 5) == 0x06 ? 1
-                       : (byte >> 4) == 0x0E ? 2
-                       : (byte >> 3) == 0x1E ? 3
-                                             : 4;
-        bool valid = extra < 4 && i + extra < text.size();
-        char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
-        for (size_t k = 1; valid && k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next >> 6) == 2;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (valid && (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
-            valid = false;
-        }
-        if (valid) {
-            out += c;
-            i += extra + 1;
-        } else {
-            out += char32_t(0xDC80 + byte);
-            ++i;
-        }
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const char32_t c = utf8::decode_next(text, i);
+        // Each invalid byte stays distinct from every character and every other byte.
+        out += c == utf8::INVALID ? char32_t(0xDC80 + byte) : c;
     }
     return out;
 }

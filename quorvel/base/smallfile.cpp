@@ -9,34 +9,11 @@
 
 #include "errors.h"
 #include "i18n.h"
+#include "utf8.h"
 
 namespace quorvel::smallfile {
 
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 namespace {
-
-// Cut to `n` characters, never inside a UTF-8 sequence.
-std::string cut_chars(const std::string& text, size_t n) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
 
 // Reads up to `limit` bytes; returns false on a read error (errno set).
 bool read_up_to(int fd, size_t limit, std::string& out) {
@@ -58,8 +35,8 @@ bool read_up_to(int fd, size_t limit, std::string& out) {
 }  // namespace
 
 std::string read_small_text(const std::filesystem::path& path, size_t cap, std::string_view what) {
-    const std::string shown =
-        cut_chars(what.empty() ? path.filename().string() : std::string(what), 80);
+    const std::string name = what.empty() ? path.filename().string() : std::string(what);
+    const std::string shown(utf8::cut_chars(name, 80));
     // O_NONBLOCK: opening a named pipe must not wait for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd) {

@@ -10,32 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "posix.h"
+
 namespace quorvel::smallfile {
 
 constexpr size_t MAX_RECIPE_BYTES = 1048576;
 
-// An owned file descriptor; closed when it goes.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd();
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
+// The engine's file descriptors are common's owner.
+using posix::Fd;
 
 // The text of a small regular file. `what` names the file in a refusal (default: its
 // file name); the name is cut to 80 characters. A file that is not a regular file, or

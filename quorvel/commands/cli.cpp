@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "read_worker.h"
 #include "session.h"
+#include "text.h"
 
 namespace quorvel::cli {
 
@@ -33,18 +34,9 @@ constexpr const char* LANG_HELP =
     "Language of messages, warnings, the 'What differs' reasons and report.html (default: the "
     "QUORVEL_LANG environment variable, else en). File names, result column headers and "
     "summary.json keys are always English.";
-constexpr int64_t MAX_MEMORY_MB = 16777216;
-constexpr int64_t MAX_MINUTES = 525600;
-
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 std::string trim(std::string_view s) {
-    size_t begin = 0, end = s.size();
-    while (begin < end && is_space(s[begin])) ++begin;
-    while (end > begin && is_space(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s, text::is_ascii_space));
 }
 
 bool escapable(char c) {
@@ -137,7 +129,7 @@ int unexpected(const std::exception& error) {
     command::print_error(
         i18n::tr("unexpected failure ({kind}: {detail}). Set QUORVEL_DEBUG=1 to see the details.",
                  {{"kind", failure_kind(error)}, {"detail", first_line(error.what())}}));
-    return 3;
+    return code(Exit::failed);
 }
 
 std::string limit_number(const LimitStop& stop) {
@@ -193,10 +185,10 @@ std::optional<std::string> parse_number(const std::string& value) {
 std::optional<std::string> check_memory_mb(const std::string& value) {
     bool ok = parse_number(value).has_value();
     double mb = ok ? std::strtod(value.c_str(), nullptr) : 0;
-    if (!ok || mb < 0 || mb != std::floor(mb) || mb > static_cast<double>(MAX_MEMORY_MB)) {
+    if (!ok || mb < 0 || mb != std::floor(mb) || mb > static_cast<double>(limits::MAX_MEMORY_MB)) {
         return i18n::tr(
             "must be a whole number of megabytes, at most {max} (0 switches the limit off)",
-            {{"max", i18n::num(MAX_MEMORY_MB)}});
+            {{"max", i18n::num(limits::MAX_MEMORY_MB)}});
     }
     return std::nullopt;
 }
@@ -204,9 +196,9 @@ std::optional<std::string> check_memory_mb(const std::string& value) {
 std::optional<std::string> check_minutes(const std::string& value) {
     bool ok = parse_number(value).has_value();
     double minutes = ok ? std::strtod(value.c_str(), nullptr) : 0;
-    if (!ok || minutes < 0 || minutes > static_cast<double>(MAX_MINUTES)) {
+    if (!ok || minutes < 0 || minutes > static_cast<double>(limits::MAX_MINUTES)) {
         return i18n::tr("must be a number of minutes, at most {max} (0 switches the limit off)",
-                        {{"max", i18n::num(MAX_MINUTES)}});
+                        {{"max", i18n::num(limits::MAX_MINUTES)}});
     }
     return std::nullopt;
 }
@@ -462,7 +454,7 @@ int connect_answer() {
     std::string message = i18n::tr("the QuickBooks and Xero connectors aren't part of this version of Quorvel.");
     // clang-format on
     std::cerr << i18n::tr("Error: {message}", {{"message", message}}) << '\n';
-    return 2;
+    return code(Exit::refused);
 }
 
 const command::Registration connect_registration{{
@@ -619,7 +611,10 @@ int dispatch(const command::Command& command, command::Context::Values values) {
     limits::configure(limit("--max-memory-mb"), limit("--max-minutes"));
     // Progress goes to a program as events when it asked for JSON, to a person when
     // standard error is their terminal, and nowhere else (never into a file or a pipe).
-    if (command.json && values.count("--json"))
+    // detect's JSON is one reply that its readers take whole, so it keeps its one line.
+    const bool events =
+        command.name == "run" || command.name == "run-all" || command.name == "convert";
+    if (events && command.json && values.count("--json"))
         progress::set_mode(progress::Mode::json);
     else if (isatty(STDERR_FILENO))
         progress::set_mode(progress::Mode::terminal);
@@ -643,15 +638,9 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         return dispatch(command, std::move(values));
     } catch (const LimitStop& stop) {
         return limit_stop(stop, json_object);
-    } catch (const LibraryError& error) {
-        command::print_error(error.what());
-        return 2;
-    } catch (const LoadError& error) {
-        command::print_error(error.what());
-        return 2;
-    } catch (const UsageError& error) {
-        command::print_error(error.what());
-        return 2;
+    } catch (const Failure& failure) {
+        command::print_error(failure.what());
+        return code(failure.exit);
     } catch (const DuckError& error) {
         try {
             limits::raise_if_expired(error);
@@ -661,14 +650,14 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         debug_trace(std::current_exception());
         command::print_error(
             i18n::tr("the database engine failed: {detail}", {{"detail", error.first_line()}}));
-        return 3;
+        return code(Exit::failed);
     } catch (const std::exception& error) {
         return unexpected(error);
     } catch (...) {
         command::print_error(i18n::tr(
             "unexpected failure ({kind}: {detail}). Set QUORVEL_DEBUG=1 to see the details.",
             {{"kind", "unknown"}, {"detail", ""}}));
-        return 3;
+        return code(Exit::failed);
     }
 }
 
@@ -676,7 +665,7 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
 
 int main(int argc, char** argv) {
     // A read worker is not a command: no parsing, no stream set-up.
-    if (argc >= 2 && std::strcmp(argv[1], WORKER_FLAG) == 0) return isolate::worker_main();
+    if (argc >= 2 && std::strcmp(argv[1], isolate::WORKER_FLAG) == 0) return isolate::worker_main();
     // Output is UTF-8 bytes as they are: the engine never converts through the locale, so
     // nothing can fail to encode. Arguments are taken as bytes too, which is how a label
     // such as "Zahlungsempfänger" arrives intact under LANG=C.

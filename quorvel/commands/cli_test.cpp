@@ -98,18 +98,13 @@ Outcome run(const std::vector<std::string>& args) {
 
 class CliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() /
-                ("quorvel-cli-test-" + std::to_string(getpid()));
-        setenv("QUORVEL_HOME", home_.c_str(), 1);
-        unsetenv("QUORVEL_LANG");
-    }
-    void TearDown() override {
-        unsetenv("QUORVEL_LANG");
-        std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
-    }
-    std::filesystem::path home_;
+    // The data home does not exist before the engine makes it, inside a folder that goes
+    // with the test; the variables come back as they were, so that no later test of the
+    // same program writes into a home that is gone.
+    test::TempDir dir_{"quorvel-cli-test"};
+    std::filesystem::path home_ = dir_.path() / "home";
+    test::ScopedEnv home_env_{"QUORVEL_HOME", home_.string()};
+    test::ScopedEnv lang_env_{"QUORVEL_LANG", std::nullopt};
 };
 
 struct ParseCase {

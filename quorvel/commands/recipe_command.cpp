@@ -6,21 +6,16 @@
 #include "command.h"
 #include "i18n.h"
 #include "recipe.h"
+#include "utf8.h"
 
 namespace quorvel::recipe {
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // Left-aligned in `width` characters (not bytes, so accented names line up); longer
 // texts are kept whole.
 std::string pad(std::string text, std::size_t width) {
-    const std::size_t n = char_count(text);
+    const std::size_t n = utf8::count_chars(text);
     if (n < width) text.append(width - n, ' ');
     return text;
 }
@@ -41,14 +36,14 @@ int cmd_recipes(command::Context& ctx) {
         Json list = Json::array();
         for (const Recipe& r : all) list.push_back(r.to_dict());
         std::cout << list.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
-        return 0;
+        return code(Exit::ok);
     }
     if (all.empty()) {
         std::cout << i18n::tr("No recipes saved yet. Use: quorvel run ... --save \"Name\"") << '\n';
-        return 0;
+        return code(Exit::ok);
     }
     for (const Recipe& r : all) std::cout << line_of(r) << '\n';
-    return 0;
+    return code(Exit::ok);
 }
 
 const command::Registration registration{{

@@ -21,17 +21,15 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "review.h"
+#include "text.h"
 
 namespace quorvel::run {
 
 namespace {
 
 std::string trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t begin = 0, end = s.size();
-    while (begin < end && space(s[begin])) ++begin;
-    while (end > begin && space(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s, text::is_ascii_space));
 }
 
 // A number typed into a suffix, exactly as written; nullopt when it is none.
@@ -58,7 +56,8 @@ Spec column_spec(std::string_view value) {
 
 recipe::Compare amount_compare(const std::string& value) {
     Spec spec = column_spec(value);
-    recipe::Compare compare{.left = spec.left, .right = spec.right, .type = "amount"};
+    recipe::Compare compare{
+        .left = spec.left, .right = spec.right, .type = recipe::CompareType::amount};
     std::string suffix = trim(spec.suffix);
     if (suffix.empty()) return compare;
     bool percent = suffix.back() == '%';
@@ -92,7 +91,10 @@ recipe::Compare date_compare(const std::string& value) {
     }
     // More digits than fit are far beyond the recipe's bound, which then refuses them.
     int64_t tolerance = days.empty() ? 0 : days.size() > 18 ? INT64_MAX : std::stoll(days);
-    return {.left = spec.left, .right = spec.right, .type = "date", .tolerance_days = tolerance};
+    return {.left = spec.left,
+            .right = spec.right,
+            .type = recipe::CompareType::date,
+            .tolerance_days = tolerance};
 }
 
 recipe::Fuzzy fuzzy_pair(const std::string& value, bool any_amount) {
@@ -149,20 +151,27 @@ size_t text_width(std::string_view text) {
     }));
 }
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
+struct Row {
+    std::string label;
+    std::string number;
+    std::string note = {};  // after the number, when there is one
+};
+using Rows = std::vector<Row>;
 
 // How many findings the printed summary names; report.html has them all.
 constexpr size_t TOP_FINDINGS = 3;
 
 void print_table(const Rows& rows, size_t indent, size_t label_width, size_t number_width,
                  std::ostream& out) {
-    for (const auto& [label, number] : rows) label_width = std::max(label_width, text_width(label));
-    for (const auto& [label, number] : rows) {
-        size_t pad_label = label_width - text_width(label);
+    for (const Row& row : rows) label_width = std::max(label_width, text_width(row.label));
+    for (const Row& row : rows) {
+        size_t pad_label = label_width - text_width(row.label);
         size_t pad_number =
-            number_width > text_width(number) ? number_width - text_width(number) : 0;
-        out << std::string(indent, ' ') << label << std::string(pad_label, ' ') << ' '
-            << std::string(pad_number, ' ') << number << '\n';
+            number_width > text_width(row.number) ? number_width - text_width(row.number) : 0;
+        out << std::string(indent, ' ') << row.label << std::string(pad_label, ' ') << ' '
+            << std::string(pad_number, ' ') << row.number;
+        if (!row.note.empty()) out << "  " << row.note;
+        out << '\n';
     }
 }
 
@@ -182,29 +191,24 @@ Decimal amount_of(const Json& bridge, const char* key) {
     return parsed ? *parsed : Decimal(0, 0);
 }
 
-// An amount with two decimals and the one minus sign the summary uses, U+2212, so that
-// a negative number reads like the minus of the totals line.
-std::string signed_amount(const Decimal& value) {
-    std::string text = i18n::num(value, 2);
-    if (text.starts_with('-')) text.replace(0, 1, "\u2212");
-    return text;
-}
-
-// The bridge's table: what makes up the gap.
+// The bridge's table: what makes up the gap, each part with the one sign it adds to
+// the gap and the side it makes higher.
 Rows bridge_rows(const Json& bridge, const std::string& left_label,
                  const std::string& right_label) {
+    const review::GapParts parts = review::gap_parts(bridge);
+    const auto part = [&](std::string label, const Decimal& amount) {
+        return Row{std::move(label), i18n::num(amount, 2),
+                   review::direction(amount, left_label, right_label)};
+    };
     return {
-        {i18n::tr("differences on matched rows"),
-         signed_amount(amount_of(bridge, "differences_on_matched"))},
-        {i18n::tr("only in {label}", {{"label", left_label}}),
-         signed_amount(amount_of(bridge, "left_only_total"))},
-        {i18n::tr("only in {label}", {{"label", right_label}}),
-         signed_amount(-amount_of(bridge, "right_only_total"))},
+        part(i18n::tr("differences on matched rows"), parts.on_matched),
+        part(i18n::tr("only in {label}", {{"label", left_label}}), parts.left_only),
+        part(i18n::tr("only in {label}", {{"label", right_label}}), parts.right_only),
     };
 }
 
 size_t widest_label(const Rows& rows, size_t at_least) {
-    for (const auto& [label, number] : rows) at_least = std::max(at_least, text_width(label));
+    for (const Row& row : rows) at_least = std::max(at_least, text_width(row.label));
     return at_least;
 }
 
@@ -219,7 +223,7 @@ void print_review(const Json& review, std::ostream& out) {
         if (shown++ == TOP_FINDINGS) break;
         std::string line = "  - " + text_of(finding, "title");
         if (auto amount = Decimal::parse(text_of(finding, "amount")))
-            line += ": " + signed_amount(*amount);
+            line += ": " + i18n::num(*amount, 2);
         out << line << '\n';
         auto patterns = finding.find("patterns");
         if (patterns == finding.end() || !patterns->is_array()) continue;
@@ -241,14 +245,15 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
     }
     Decimal left_total = amount_of(bridge, "left_total");
     Decimal right_total = amount_of(bridge, "right_total");
+    const review::GapParts parts = review::gap_parts(bridge);
     out << "\n  "
         << i18n::tr("Totals ({col}): {left} {lt} − {right} {rt} = gap {gap}",
                     {{"col", columns},
                      {"left", left_label},
-                     {"lt", signed_amount(left_total)},
+                     {"lt", i18n::num(left_total, 2)},
                      {"right", right_label},
-                     {"rt", signed_amount(right_total)},
-                     {"gap", signed_amount(left_total - right_total)}})
+                     {"rt", i18n::num(right_total, 2)},
+                     {"gap", i18n::num(parts.gap, 2)}})
         << '\n';
     print_table(bridge_rows(bridge, left_label, right_label), 4, label_width, number_width, out);
 }
@@ -263,7 +268,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 recipe::Recipe recipe_from_args(const command::Context& ctx) {
     recipe::Recipe r;
-    const std::string normalize = ctx.get("--key-normalize").value_or("alnum");
+    // The parser takes only the rules' own names.
+    const recipe::KeyRule normalize =
+        *recipe::key_rule(ctx.get("--key-normalize").value_or("alnum"));
     for (const auto& value : ctx.all("--key")) {
         auto [left, right] = cli::pair(value);
         r.keys.push_back({.left = left, .right = right, .normalize = normalize});
@@ -271,7 +278,7 @@ recipe::Recipe recipe_from_args(const command::Context& ctx) {
     for (const auto& value : ctx.all("--compare")) r.compare.push_back(amount_compare(value));
     for (const auto& value : ctx.all("--compare-text")) {
         auto [left, right] = cli::pair(value);
-        r.compare.push_back({.left = left, .right = right, .type = "text"});
+        r.compare.push_back({.left = left, .right = right, .type = recipe::CompareType::text});
     }
     for (const auto& value : ctx.all("--compare-date")) r.compare.push_back(date_compare(value));
     if (auto fuzzy = ctx.get("--fuzzy")) {
@@ -391,6 +398,27 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     return done;
 }
 
+std::optional<std::filesystem::path> save_recipe_or_report(const recipe::Recipe& recipe) {
+    if (auto old = recipe::replaced_name(recipe)) {
+        std::cerr << "warning: "
+                  << i18n::tr(
+                         "this replaces the saved recipe '{old}' (names that differ only in "
+                         "capitals or punctuation share one file)",
+                         {{"old", *old}})
+                  << '\n';
+    }
+    try {
+        return recipe::save_recipe(recipe);
+    } catch (const LibraryError&) {
+        throw;
+    } catch (const std::exception& error) {
+        cli::debug_trace(std::current_exception());
+        command::print_error(
+            i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 // The reconciliation step of `run`, with its failures turned into error lines.
@@ -405,7 +433,7 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
             done =
                 reconcile_files(con, left, right, recipe, out, ctx.get("--format").value_or("csv"),
                                 !ctx.flag("--no-bom"), &reads);
-            return 0;
+            return code(Exit::ok);
         } catch (const DuckError& error) {
             limits::raise_if_expired(error);
             throw;
@@ -414,53 +442,36 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
         cli::debug_trace(std::current_exception());
         command::print_error(i18n::tr("couldn't write results to {out}: {detail}",
                                       {{"out", out}, {"detail", error.what()}}));
-        return 3;
+        return code(Exit::failed);
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", failure_detail(error)}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const std::filesystem::filesystem_error& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", error.code().message()}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const DuckError& error) {
         if (!error.out_of_memory()) throw;  // the command line reports database failures
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     } catch (const std::bad_alloc&) {
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     }
 }
 
 int save_step(const recipe::Recipe& recipe) {
-    if (auto old = recipe::replaced_name(recipe)) {
-        std::cerr << "warning: "
-                  << i18n::tr(
-                         "this replaces the saved recipe '{old}' (names that differ only in "
-                         "capitals or punctuation share one file)",
-                         {{"old", *old}})
-                  << '\n';
-    }
-    std::filesystem::path saved;
-    try {
-        saved = recipe::save_recipe(recipe);
-    } catch (const LibraryError&) {
-        throw;
-    } catch (const std::exception& error) {
-        cli::debug_trace(std::current_exception());
-        command::print_error(
-            i18n::tr("couldn't save the recipe: {detail}", {{"detail", failure_detail(error)}}));
-        return 3;
-    }
+    const auto saved = save_recipe_or_report(recipe);
+    if (!saved) return code(Exit::failed);
     std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
-                          {{"path", saved.string()}, {"name", recipe.name}})
+                          {{"path", saved->string()}, {"name", recipe.name}})
               << '\n';
-    return 0;
+    return code(Exit::ok);
 }
 
 int cmd_run(command::Context& ctx) {
@@ -475,7 +486,7 @@ int cmd_run(command::Context& ctx) {
         fx::check_files(recipe);
     } catch (const LoadError& error) {
         std::cerr << "error: " << error.what() << '\n';
-        return 2;
+        return code(Exit::refused);
     }
     Reconciled done;
     if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;

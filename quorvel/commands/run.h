@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -63,5 +64,10 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
                            const std::filesystem::path& out, const std::string& format, bool bom,
                            isolate::PendingReads* started = nullptr);
+
+// Saves `recipe` as `--save` does: first a warning on stderr when it replaces a
+// differently named recipe. The saved file, or nullopt once the error line "couldn't save
+// the recipe" is printed (the command then exits 3). A LibraryError travels on.
+std::optional<std::filesystem::path> save_recipe_or_report(const recipe::Recipe& recipe);
 
 }  // namespace quorvel::run

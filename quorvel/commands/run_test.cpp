@@ -63,7 +63,7 @@ TEST(RecipeFromArgs, ColumnSpecificationsBecomeKeysAndComparisons) {
         const recipe::Compare& got = r.compare[0];
         EXPECT_EQ(got.left, c.left);
         EXPECT_EQ(got.right, c.right);
-        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(recipe::compare_type_name(got.type), c.type);
         if (c.tolerance) {
             EXPECT_EQ(got.tolerance, *Decimal::parse(c.tolerance));
         }
@@ -87,7 +87,7 @@ TEST(RecipeFromArgs, KeysTakeTheRuleAndComparisonsKeepTheirOrderByKind) {
     EXPECT_EQ(r.keys[0].right, "Reference");
     EXPECT_EQ(r.keys[1].left, "Order");
     EXPECT_EQ(r.keys[1].right, "Order");
-    EXPECT_EQ(r.keys[1].normalize, "digits");
+    EXPECT_EQ(recipe::key_rule_name(r.keys[1].normalize), "digits");
     std::vector<std::string> order;
     for (const auto& c : r.compare) order.push_back(c.left);
     EXPECT_EQ(order, (std::vector<std::string>{"A1", "B1", "T1", "D1"}));
@@ -233,7 +233,7 @@ run::Json summary_with_bridge() {
 
 // The summary ends with the answer: the verdict, the findings that explain most of the
 // gap with their hints, and the report to open; both tables end their numbers in one
-// column, and a negative number has the same minus sign as the totals line.
+// column, and every figure is written as the report writes it.
 TEST(Summary, PrintsCountsBridgeVerdictFindingsAndTheReport) {
     const run::Json review = run::Json::parse(R"({
         "verdict": "Bank is 500.25 lower than Shop in total.",
@@ -263,13 +263,13 @@ TEST(Summary, PrintsCountsBridgeVerdictFindingsAndTheReport) {
               "  only in Bank                               47\n"
               "\n"
               "  Totals (Net vs Betrag): Shop 10,500.50 \u2212 Bank 10,000.25 = gap 500.25\n"
-              "    differences on matched rows           12.00\n"
-              "    only in Shop                         600.25\n"
-              "    only in Bank                        \u2212112.00\n"
+              "    differences on matched rows           12.00  Shop higher\n"
+              "    only in Shop                         600.25  Shop higher\n"
+              "    only in Bank                        -112.00  Bank higher\n"
               "\n"
               "Bank is 500.25 lower than Shop in total.\n"
               "  - 60 rows in Shop have no match in Bank: 600.25\n"
-              "  - 47 rows in Bank have no match in Shop: \u2212112.00\n"
+              "  - 47 rows in Bank have no match in Shop: -112.00\n"
               "  - 40 rows are in both files, but the values differ: 12.00\n"
               "      On 12 of them, Bank is exactly 0.35 lower than Shop. If that's expected, "
               "allow a difference of 0.35 next time.\n"
@@ -285,7 +285,8 @@ TEST(Summary, SimilarNamesCurrencyAndLongLabelsWidenTheTable) {
     s["left_label"] = "Marktplatz-Auszahlungen";
     s["bridge"]["currency"] = "EUR";
     std::ostringstream out;
-    run::print_summary({.name = "r", .summary = s, .warnings = {}, .out = "o", .files = {}}, out);
+    run::print_summary(
+        {.name = "r", .summary = s, .warnings = {}, .out = "o", .files = {}, .review = {}}, out);
     const std::string text = out.str();
     EXPECT_NE(text.find("  paired by similar name (check each)            3\n"), std::string::npos)
         << text;
@@ -300,9 +301,14 @@ TEST(Summary, WithoutBridgeThereIsNoTotalsLineAndGermanNumbers) {
     s.erase("bridge");
     i18n::LangOverride german("de");
     std::ostringstream out;
-    run::print_summary(
-        {.name = "r", .summary = s, .warnings = {}, .load_seconds = 2.5, .out = "o", .files = {}},
-        out);
+    run::print_summary({.name = "r",
+                        .summary = s,
+                        .warnings = {},
+                        .load_seconds = 2.5,
+                        .out = "o",
+                        .files = {},
+                        .review = {}},
+                       out);
     const std::string text = out.str();
     EXPECT_EQ(text.find("Summen"), std::string::npos) << text;
     EXPECT_NE(text.find("1.200"), std::string::npos) << text;

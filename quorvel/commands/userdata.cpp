@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 #include <set>
 #include <utility>
 
+#include "posix.h"
 #include "recipe.h"
 #include "session.h"
 #include "smallfile.h"
+#include "staging.h"
 
 namespace quorvel::userdata {
 
@@ -39,6 +42,9 @@ constexpr const char* default_reason = "not a file Quorvel recognises as its own
 constexpr const char* cache_reason =
     "not a file Quorvel recognises as its own (a cache copy is <hash>.parquet with its "
     ".parquet.json beside it); left alone";
+constexpr const char* writing_reason = "a running Quorvel is writing these results; left alone";
+// A journal names one folder.
+constexpr size_t max_journal_bytes = 8192;
 constexpr const char* unmarked_convert_reason = "not a folder Quorvel made (no marker); left alone";
 constexpr const char* lock_reason = "a running Quorvel holds this lock; close it first";
 constexpr const char* shared_reason =
@@ -64,23 +70,7 @@ struct Node {
 // The entries of an open folder, sorted by name, links not followed.
 std::vector<Node> entries(int dirfd) {
     std::vector<Node> out;
-    int copy = ::dup(dirfd);
-    if (copy < 0) return out;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return out;
-    }
-    ::rewinddir(dir);
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        Node n{name, {}};
-        if (::fstatat(dirfd, name.c_str(), &n.st, AT_SYMLINK_NOFOLLOW) == 0) {
-            out.push_back(std::move(n));
-        }
-    }
-    ::closedir(dir);
+    for (auto& e : posix::list_at(dirfd)) out.push_back(Node{std::move(e.name), e.st});
     std::sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.name < b.name; });
     return out;
 }
@@ -101,6 +91,15 @@ bool marker_ok(int dirfd, const char* marker, std::string_view words) {
     return head && head->starts_with(words);
 }
 
+// The same for any of the markers by its name; ".quorvel-own" has no words.
+bool marker_ok(int dirfd, const std::string& marker) {
+    if (marker == session::STORE_MARKER)
+        return marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
+    if (marker == session::CACHE_MARKER)
+        return marker_ok(dirfd, session::CACHE_MARKER, session::CACHE_MARKER_WORDS);
+    return marker == session::OWN_MARKER && marker_ok(dirfd, session::OWN_MARKER, "");
+}
+
 bool is_lower_hex(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -112,7 +111,7 @@ bool is_cache_key(std::string_view key) {
 
 bool process_exists(long long pid) {
     if (pid <= 0 || pid > INT_MAX) return true;  // not a process we can ask about: keep
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return posix::process_exists(static_cast<pid_t>(pid));
 }
 
 std::optional<long long> parse_pid(std::string_view text) {
@@ -281,7 +280,41 @@ class Planner {
             recipe_store(recipes->first.get(), places_.home / "recipes", recipes->second);
         }
         if (auto tmp = open_store(places_.home / "tmp")) {
+            unfinished_results(tmp->first.get());
             spill_store(tmp->first.get(), places_.home / "tmp", tmp->second);
+        }
+    }
+
+    // A run killed while it wrote results leaves a staging folder, with partial copies of
+    // the person's rows, in the results folder its journal names.
+    void unfinished_results(int tmp_fd) {
+        for (const Node& n : entries(tmp_fd)) {
+            if (!n.is_file() || !n.name.starts_with(exporter::staging::JOURNAL_PREFIX)) continue;
+            const auto text = read_capped_at(tmp_fd, n.name, max_journal_bytes);
+            if (!text) continue;
+            const fs::path folder = text->substr(0, text->find('\n'));
+            if (!folder.is_absolute()) continue;
+            Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!fd) continue;
+            for (const Node& entry : entries(fd.get())) {
+                const fs::path staging = folder / entry.name;
+                if (!entry.is_dir() || entry.is_link() || !exporter::staging::is_staging(staging))
+                    continue;
+                if (planned_.count(staging.string())) continue;
+                // The folder is locked while a run writes into it: its staging is in use.
+                if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                    keep(staging, writing_reason);
+                    continue;
+                }
+                ::flock(fd.get(), LOCK_UN);
+                Fd sub(::openat(fd.get(), entry.name.c_str(), dir_flags));
+                if (!sub) continue;
+                Item& item = new_item("spill", staging, entry.st);
+                add_tree(item, sub.get(), "", staging, 1, {});
+                item.remove_folder = true;
+                planned_.insert(staging.string());
+                settle_last();
+            }
         }
     }
 
@@ -312,7 +345,9 @@ class Planner {
             add_tree(item, dirfd, "", path, 1, {session::STORE_MARKER});
         } else {
             for (const Node& n : entries(dirfd)) {
-                if (n.is_file() && session::is_spill_name(n.name)) add_member(item, n.name, n.st);
+                if (n.is_file() && (session::is_spill_name(n.name) ||
+                                    n.name.starts_with(exporter::staging::JOURNAL_PREFIX)))
+                    add_member(item, n.name, n.st);
             }
         }
         settle_last();
@@ -506,7 +541,8 @@ class Planner {
         for (const Node& n : entries(dirfd)) {
             const fs::path child = path / n.name;
             if (planned_.count(child.string()) || kept_paths_.count(child.string())) continue;
-            if (n.is_file() && is_marker_name(n.name)) continue;
+            // A file of the person's own that only has a marker's name is theirs to keep.
+            if (n.is_file() && is_marker_name(n.name) && marker_ok(dirfd, n.name)) continue;
             if (n.is_dir() && !n.is_link()) {
                 if (skip_.count(identity(n.st))) continue;
                 if (depth >= max_depth) continue;
@@ -614,8 +650,8 @@ class Remover {
         struct stat st {};
         if (!dir || ::fstat(dir.get(), &st) != 0) return;
         const auto nodes = entries(dir.get());
-        const bool only_marker =
-            nodes.size() == 1 && !marker.empty() && nodes[0].name == marker && nodes[0].is_file();
+        const bool only_marker = nodes.size() == 1 && !marker.empty() && nodes[0].name == marker &&
+                                 nodes[0].is_file() && marker_ok(dir.get(), marker);
         if (!(only_marker || (nodes.empty() && !need_marker))) return;
         if (only_marker && ::unlinkat(dir.get(), marker.c_str(), 0) != 0) return;
         struct stat now {};
@@ -877,8 +913,8 @@ int run_command(const Options& options, const Places& places, std::ostream& out,
                    "tool may still find them.\n";
         }
     }
-    if (!confirmed) return 2;
-    return report.problems.empty() ? 0 : 3;
+    if (!confirmed) return code(Exit::refused);
+    return code(report.problems.empty() ? Exit::ok : Exit::failed);
 }
 
 }  // namespace quorvel::userdata

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "arrow_format_generated.h"
+#include "posix.h"
 
 // Arrow's C data interface, as its format documents it; DuckDB scans a stream of these.
 #ifndef ARROW_C_DATA_INTERFACE
@@ -312,31 +313,17 @@ FdSink::~FdSink() {
 void FdSink::write(const void* data, size_t size) {
     if (buffer_.size() + size > (1 << 20)) flush();
     if (size > (1 << 20)) {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                throw StreamError(std::string("writing the stream failed: ") +
-                                  std::strerror(errno));
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
+        if (int err = posix::write_all(fd_, std::string_view(static_cast<const char*>(data), size)))
+            throw StreamError(std::string("writing the stream failed: ") + std::strerror(err));
         return;
     }
     buffer_.append(static_cast<const char*>(data), size);
 }
 
 void FdSink::flush() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            buffer_.clear();
-            throw StreamError(std::string("writing the stream failed: ") + std::strerror(errno));
-        }
-        done += static_cast<size_t>(n);
+    if (int err = posix::write_all(fd_, buffer_)) {
+        buffer_.clear();
+        throw StreamError(std::string("writing the stream failed: ") + std::strerror(err));
     }
     buffer_.clear();
 }

@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
 // Windows-1252 for 0x80..0x9F; the five undefined bytes become U+FFFD.
 constexpr std::array<char32_t, 32> CP1252_HIGH = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -47,11 +45,6 @@ bool in_ranges(char32_t cp, const Range (&ranges)[N]) {
                                        [](char32_t c, const Range& r) { return c < r.first; });
     return it != std::begin(ranges) && cp <= (it - 1)->last;
 }
-
-// White space as Unicode defines it (the characters that trimming removes).
-constexpr Range WHITE_SPACE[] = {
-    {0x09, 0x0D},     {0x1C, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
-    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
 
 // Characters that are not printable: controls, format characters, separators other than
 // the plain space, surrogates, private use, and the unassigned code points a column name
@@ -88,70 +81,19 @@ void append_cp1252(std::string& out, std::string_view bytes) {
     }
 }
 
-// The next code point of UTF-8 text; a byte that does not start a valid character is
-// read as U+FFFD on its own.
-char32_t next_code_point(std::string_view text, size_t& i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (length > 1 && i + length <= text.size()) {
-        Utf8Validator check;
-        if (check.feed(text.substr(i, length)) == Utf8Validator::State::ok &&
-            check.pending() == 0) {
-            char32_t cp = b & (0x7F >> length);
-            for (int k = 1; k < length; ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-            i += length;
-            return cp;
-        }
-    }
-    ++i;
-    return REPLACEMENT;
-}
-
 std::u32string code_points(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) out += next_code_point(text, i);
+    for (size_t i = 0; i < text.size();) out += utf8::next_code_point(text, i);
     return out;
-}
-
-// Valid UTF-8 of the text: undecodable bytes become U+FFFD.
-std::string sanitize_utf8(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) utf8::append(out, next_code_point(text, i));
-    return out;
-}
-
-bool is_space(char32_t cp) {
-    return in_ranges(cp, WHITE_SPACE);
 }
 
 bool is_printable(char32_t cp) {
     return !in_ranges(cp, NOT_PRINTABLE);
 }
 
-std::string_view trim(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end) {
-        size_t i = begin;
-        if (!is_space(next_code_point(text, i))) break;
-        begin = i;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        size_t i = start;
-        if (!is_space(next_code_point(text, i)) || i != end) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 bool is_blank_cell(std::string_view text) {
-    return trim(text).empty();
+    return text::trim(text).empty();
 }
 
 bool is_word(char32_t cp) {
@@ -167,10 +109,10 @@ bool is_word(char32_t cp) {
 bool looks_numeric(std::string_view cell) {
     bool digit = false;
     for (size_t i = 0; i < cell.size();) {
-        char32_t cp = next_code_point(cell, i);
+        char32_t cp = utf8::next_code_point(cell, i);
         if (cp >= '0' && cp <= '9')
             digit = true;
-        else if (!is_space(cp) &&
+        else if (!text::is_space(cp) &&
                  std::u32string_view(U"$£€¥()+-.,%").find(cp) == std::u32string_view::npos)
             return false;
     }

@@ -76,6 +76,7 @@ class RecordScanner {
     static bool is_break(char c) { return c == '\n' || c == '\r'; }
 
     void step(char c) {
+        if (c == '\0') return;  // dropped when the file is read, so never in a sentence
         const char previous = std::exchange(previous_, c);
         if (record_.bytes++ == 0) record_.first_line = line_;
         if (c == '\n' && previous == '\r' && state_ != State::quoted) return;
@@ -133,7 +134,7 @@ class RecordScanner {
     }
     void add(char c) {
         auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || !is_space(b)) field_text_ = true;
+        if (b >= 0x80 || !text::is_space(b)) field_text_ = true;
         if (record_.preview.size() < PREVIEW_BYTES) record_.preview += c;
     }
     void close_field() {
@@ -173,13 +174,10 @@ class RecordScanner {
 };
 
 std::string cut_chars(const std::string& text, size_t limit) {
-    std::string clean = sanitize_utf8(text), out;
-    size_t chars = 0;
     // A quoted field may hold line breaks; an error line stays one line.
-    for (size_t i = 0; i < clean.size() && chars < limit; ++chars) {
-        char32_t cp = next_code_point(clean, i);
-        utf8::append(out, cp == '\n' || cp == '\r' ? U' ' : cp);
-    }
+    std::string out(utf8::cut_chars(utf8::sanitize(text), limit));
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    std::replace(out.begin(), out.end(), '\r', ' ');
     return out;
 }
 

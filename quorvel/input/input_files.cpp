@@ -18,6 +18,7 @@
 #include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
+#include "posix.h"
 #include "reader.h"
 #include "session.h"
 #include "similarity.h"
@@ -30,21 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t CHUNK = 1048576;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
-};
 
 std::ifstream open_input(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,17 +56,9 @@ fs::path work_folder() {
 // Eight random letters and digits: temporary names "quorvel-" plus these (and an
 // extension) are what the sweep of the tmp folder recognises as the engine's leftovers.
 std::string random_chars() {
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw FileSystemError(std::string("getrandom: ") + std::strerror(errno));
-        got += static_cast<size_t>(r);
-    }
     std::string out;
-    for (unsigned char b : bytes) out += alphabet[b % (sizeof alphabet - 1)];
+    if (int err = posix::random_chars(8, out))
+        throw FileSystemError(std::string("getrandom: ") + std::strerror(err));
     return out;
 }
 
@@ -108,8 +86,8 @@ Temporary make_private_folder() {
             raise_os("cannot create", path);
         }
         Temporary folder(path);
-        FileDescriptor marker(::open((path / session::OWN_MARKER).c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        posix::Fd marker(::open((path / session::OWN_MARKER).c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (marker.get() < 0) raise_os("cannot create", path / session::OWN_MARKER);
         return folder;
     }
@@ -117,11 +95,9 @@ Temporary make_private_folder() {
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_os("cannot write", path);
-        bytes.remove_prefix(static_cast<size_t>(n));
+    if (int err = posix::write_all(fd, bytes)) {
+        errno = err;
+        raise_os("cannot write", path);
     }
 }
 
@@ -154,41 +130,49 @@ std::string read_prefix(const fs::path& path, size_t limit) {
 }
 
 bool file_is_utf8(const fs::path& path) {
-    Utf8Validator check;
+    utf8::Validator check;
     bool valid = true;
     for_each_block(path, [&](std::string_view block) {
-        valid = check.feed(block) == Utf8Validator::State::ok;
+        valid = check.feed(block) == utf8::Validator::State::ok;
         return valid;
     });
     return valid && check.pending() == 0;
 }
 
-// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
-// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
-// would otherwise end up in the first column's name.
-Temporary utf8_copy(const fs::path& path) {
+Temporary utf8_copy(const fs::path& path, Encoding encoding, char delimiter) {
     std::string extension = lower_extension(path);
-    auto [copy, raw_fd] = make_private_file(extension.empty() ? ".csv" : extension);
-    FileDescriptor fd(raw_fd);
+    auto made = make_private_file(extension.empty() ? ".csv" : extension);
+    Temporary copy = std::move(made.first);
+    posix::Fd fd(made.second);
+    CsvRepair repair(delimiter);
     bool first = true;
-    std::string out;
+    std::string decoded, out;
     for_each_block(path, [&](std::string_view block) {
         if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
         first = false;
+        if (encoding == Encoding::cp1252) {
+            decoded.clear();
+            append_cp1252(decoded, block);
+            block = decoded;
+        }
         out.clear();
-        append_cp1252(out, block);
+        repair.feed(block, &out);
         write_all(fd.get(), out, copy.path());
         return true;
     });
+    out.clear();
+    repair.finish(&out);
+    write_all(fd.get(), out, copy.path());
     if (fd.close() != 0) raise_os("cannot write", copy.path());
-    return std::move(copy);
+    return copy;
 }
 
 LiteralPath::LiteralPath(const fs::path& path) : path_(path) {
     // DuckDB's SQL text is UTF-8 only, so a name in another encoding is read through a
     // link as well.
-    Utf8Validator check;
-    const bool utf8 = check.feed(path.string()) == Utf8Validator::State::ok && check.pending() == 0;
+    utf8::Validator check;
+    const bool utf8 =
+        check.feed(path.string()) == utf8::Validator::State::ok && check.pending() == 0;
     if (utf8 && !has_wildcard(path.string())) return;
     folder_ = make_private_folder();
     path_ = folder_.path() / ("input" + lower_extension(path));

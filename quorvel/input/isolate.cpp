@@ -29,7 +29,9 @@
 #include "dev_overrides.h"
 #include "errors.h"
 #include "i18n.h"
+#include "posix.h"
 #include "progress.h"
+#include "read_worker.h"
 #include "session.h"
 
 extern char** environ;
@@ -71,23 +73,6 @@ int cores() {
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
 }
-
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
 
 // Descriptors 0 to 2 may be closed in the engine (the desktop closes its stdin); a new
 // descriptor must never land there, or the worker's standard streams get crossed.
@@ -185,16 +170,16 @@ std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
     int pair[2], out[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         throw system_failure("couldn't start the file reader");
-    UniqueFd parent_in(above_standard(pair[0])), child_in(above_standard(pair[1]));
+    posix::Fd parent_in(above_standard(pair[0])), child_in(above_standard(pair[1]));
     // The stream is tens of megabytes, and a local socket carries it in about two thirds
     // of the time a pipe takes. Larger buffers are best effort; the system may cap them.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0)
         throw system_failure("couldn't start the file reader");
-    UniqueFd parent_out(above_standard(out[0])), child_out(above_standard(out[1]));
+    posix::Fd parent_out(above_standard(out[0])), child_out(above_standard(out[1]));
     const int buffer_bytes = 4 << 20;
     setsockopt(child_out.get(), SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes);
     setsockopt(parent_out.get(), SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
-    UniqueFd child_err(
+    posix::Fd child_err(
         above_standard(::open((read->folder_ / "stderr.txt").c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)));
     if (parent_in.get() < 0 || child_in.get() < 0 || parent_out.get() < 0 || child_out.get() < 0 ||

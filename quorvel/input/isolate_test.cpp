@@ -66,20 +66,15 @@ Ran run_worker(const std::string& input, bool close_stdin = false) {
 
 class Isolate : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home_ = fs::temp_directory_path() / ("isolate_test_" + std::to_string(getpid()));
-        fs::create_directories(home_);
-        setenv("QUORVEL_HOME", home_.c_str(), 1);
-        unsetenv("QUORVEL_MAX_MEMORY_FLOOR_MB");
-        unsetenv("QUORVEL_MAX_MEMORY_MB");
-        unsetenv("QUORVEL_MAX_MINUTES");
-        limits::configure(0, 0);
-    }
-    void TearDown() override {
-        set_worker_program(QUORVEL_ENGINE_PATH);
-        unsetenv("QUORVEL_HOME");
-        fs::remove_all(home_);
-    }
+    void SetUp() override { limits::configure(0, 0); }
+    void TearDown() override { set_worker_program(QUORVEL_ENGINE_PATH); }
+
+    test::TempDir dir_{"isolate_test"};
+    fs::path home_ = dir_.path();
+    test::ScopedEnv home_env_{"QUORVEL_HOME", home_.string()};
+    test::ScopedEnv floor_env_{"QUORVEL_MAX_MEMORY_FLOOR_MB", std::nullopt};
+    test::ScopedEnv memory_env_{"QUORVEL_MAX_MEMORY_MB", std::nullopt};
+    test::ScopedEnv minutes_env_{"QUORVEL_MAX_MINUTES", std::nullopt};
     // A stand-in worker: a shell script that ignores its request.
     fs::path fake_worker(const std::string& body) {
         fs::path script = home_ / ("worker" + std::to_string(++scripts_) + ".sh");
@@ -100,7 +95,6 @@ class Isolate : public ::testing::Test {
         return R"({"path": ")" + file.string() + R"(", "spill": ")" + home_.string() + "\"" +
                extra + "}\n";
     }
-    fs::path home_;
     int scripts_ = 0;
 };
 
@@ -183,7 +177,7 @@ TEST_F(Isolate, WorkerWithoutAParentRequestEndsWhenStdinCloses) {
 TEST_F(Isolate, ParentTurnsAWorkerThatDiesIntoTheRightFailure) {
     struct Case {
         const char* script;
-        double memory_mb;
+        int64_t memory_mb;
         const char* expect;  // "refused", "memory"
         const char* detail;
     } cases[] = {

@@ -16,6 +16,8 @@
 #include "duck.h"
 #include "errors.h"
 #include "load.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace quorvel::load {
 
@@ -27,70 +29,11 @@ std::string lower_ascii(std::string text);
 
 std::string lower_extension(const fs::path& path);
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), fed in blocks
-// so that a character may straddle two of them.
-class Utf8Validator {
-  public:
-    enum class State { ok, invalid };
-
-    State feed(std::string_view bytes) {
-        for (unsigned char b : bytes) {
-            if (pending_ == 0) {
-                if (b < 0x80) continue;
-                if (b >= 0xC2 && b <= 0xDF)
-                    start(1, 0x80, 0xBF);
-                else if (b == 0xE0)
-                    start(2, 0xA0, 0xBF);
-                else if (b == 0xED)
-                    start(2, 0x80, 0x9F);
-                else if (b >= 0xE1 && b <= 0xEF)
-                    start(2, 0x80, 0xBF);
-                else if (b == 0xF0)
-                    start(3, 0x90, 0xBF);
-                else if (b >= 0xF1 && b <= 0xF3)
-                    start(3, 0x80, 0xBF);
-                else if (b == 0xF4)
-                    start(3, 0x80, 0x8F);
-                else
-                    return State::invalid;
-            } else {
-                if (b < low_ || b > high_) return State::invalid;
-                --pending_;
-                low_ = 0x80;
-                high_ = 0xBF;
-            }
-        }
-        return State::ok;
-    }
-    // Bytes of a character begun but not finished.
-    int pending() const { return pending_; }
-
-  private:
-    void start(int continuation, unsigned char low, unsigned char high) {
-        pending_ = continuation;
-        low_ = low;
-        high_ = high;
-    }
-    int pending_ = 0;
-    unsigned char low_ = 0x80, high_ = 0xBF;
-};
-
 void append_cp1252(std::string& out, std::string_view bytes);
-
-// The next code point of UTF-8 text; a byte that does not start a valid character is
-// read as U+FFFD on its own.
-char32_t next_code_point(std::string_view text, size_t& i);
 
 std::u32string code_points(std::string_view text);
 
-// Valid UTF-8 of the text: undecodable bytes become U+FFFD.
-std::string sanitize_utf8(std::string_view text);
-
-bool is_space(char32_t cp);
-
 bool is_printable(char32_t cp);
-
-std::string_view trim(std::string_view text);
 
 bool is_blank_cell(std::string_view text);
 
@@ -139,10 +82,41 @@ class Temporary {
     fs::path path_;
 };
 
-// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
-// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
-// would otherwise end up in the first column's name.
-Temporary utf8_copy(const fs::path& path);
+enum class Encoding { utf8, cp1252 };
+
+// Delimited text made readable whole by DuckDB (csv_repair.cpp): NUL bytes dropped, and
+// a field with text after its closing quote ("ACME" Ltd) quoted whole ("ACME Ltd").
+// Fed block by block; without an output it only finds out whether anything needs it.
+class CsvRepair {
+  public:
+    explicit CsvRepair(char delimiter);
+    // Appends the repaired `bytes` to `out`, or, without one, only notes what needs repair.
+    void feed(std::string_view bytes, std::string* out);
+    // Closes a field still open at the end of the file.
+    void finish(std::string* out);
+    bool needed() const { return nul_ || repaired_; }
+
+  private:
+    enum class State { field_start, unquoted, quoted, after_quote, after_quote_space, quoted_tail };
+    void scan(std::string_view bytes);
+    void step(char c, std::string* out);
+    bool ends_field(char c) const;
+
+    char delimiter_;
+    State state_ = State::field_start;
+    std::string spaces_;  // after a closing quote, until what follows decides
+    bool nul_ = false;
+    bool repaired_ = false;
+};
+
+// Whether the delimited file holds anything CsvRepair changes.
+bool needs_repair(const fs::path& path, char delimiter);
+
+// The whole file as UTF-8 and repaired (CsvRepair with `delimiter`), decoded from
+// Windows-1252 block by block when `encoding` says so. A leading UTF-8 byte-order mark is
+// dropped: a file that begins with one is mostly UTF-8 and the mark would otherwise end up
+// in the first column's name.
+Temporary utf8_copy(const fs::path& path, Encoding encoding, char delimiter);
 
 // The path DuckDB is given: the file itself, or, when its path holds a character that
 // DuckDB expands as a wildcard, a link to it (a copy when linking fails) in a fresh
@@ -157,8 +131,6 @@ class LiteralPath {
     fs::path path_;
     Temporary folder_;
 };
-
-enum class Encoding { utf8, cp1252 };
 
 struct Sniffed {
     Encoding encoding = Encoding::utf8;
@@ -193,6 +165,10 @@ std::string duck_detail(const DuckError& error, const fs::path& path);
 // DuckDB errors that must reach the caller as they are: running out of memory is the
 // memory limit's business, and an interruption is the time limit's.
 void pass_on_limits(const DuckError& error);
+
+// Options of every DuckDB read of an input file: a folder named like "account=ACME" on
+// its path is no partition, so DuckDB must not add its name as a column.
+inline constexpr const char* READ_ONLY_THE_FILE = ", hive_partitioning=false";
 
 void read_delimited(Connection& con, const fs::path& path, const std::string& name,
                     Sniffed& sniffed);

@@ -67,7 +67,7 @@ void copy_with_bom(const fs::path& part, const fs::path& target) {
         if (n == 0) break;
         write_all_bytes(out.get(), buffer.data(), static_cast<size_t>(n), target);
     }
-    out.close(target);
+    if (out.close() != 0) throw fs_error(target, errno);
 }
 
 }  // namespace

@@ -16,36 +16,17 @@
 #include "duck.h"
 #include "errors.h"
 #include "export.h"
+#include "posix.h"
 
 namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* PILE_NAMES[] = {"matched", "different", "similar_names", "left_only",
-                                             "right_only"};
-
 void check_deadline();
 
 FileSystemError fs_error(const fs::path& path, int err);
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing a written file can report a failed write (a full disk over NFS, say).
-    void close(const fs::path& path) {
-        int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) throw fs_error(path, errno);
-    }
-
-  private:
-    int fd_;
-};
+using posix::Fd;
 
 Fd create_file(const fs::path& path);
 

@@ -46,6 +46,13 @@ bool sig_alnum_into(std::string_view text, std::string& out) {
     return true;
 }
 
+bool digits_into(std::string_view text, std::string& out) {
+    out.clear();
+    for (unsigned char c : text)
+        if (kind_of(c) == Kind::digit) out.push_back(static_cast<char>(c));
+    return !out.empty();
+}
+
 template <Transform transform>
 void run(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     const idx_t rows = duckdb_data_chunk_get_size(input);
@@ -77,6 +84,12 @@ std::optional<std::string> alnum(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> digits(std::string_view text) {
+    std::string out;
+    if (!digits_into(text, out)) return std::nullopt;
+    return out;
+}
+
 std::optional<std::string> sig_alnum(std::string_view text) {
     std::string out;
     if (!sig_alnum_into(text, out)) return std::nullopt;
@@ -87,6 +100,7 @@ void register_functions(Connection& con) {
     const LogicalType text(DUCKDB_TYPE_VARCHAR);
     register_text_function(con, ALNUM_FUNCTION, text, run<alnum_into>);
     register_text_function(con, SIG_ALNUM_FUNCTION, text, run<sig_alnum_into>);
+    register_text_function(con, DIGITS_FUNCTION, text, run<digits_into>);
 }
 
 std::string alnum_sql(const std::string& sql_expr) {

@@ -22,11 +22,16 @@ std::optional<std::string> alnum(std::string_view text);
 // joined by single spaces; nullopt when the text is not ASCII.
 std::optional<std::string> sig_alnum(std::string_view text);
 
-// The SQL names of the two functions above once registered.
+// The "digits" key rule: the digits 0 to 9 in order; nullopt when there are none. Those
+// bytes never occur inside a longer UTF-8 character, so this answers for every text.
+std::optional<std::string> digits(std::string_view text);
+
+// The SQL names of the functions above once registered.
 inline constexpr const char* ALNUM_FUNCTION = "rm_alnum_ascii";
 inline constexpr const char* SIG_ALNUM_FUNCTION = "rm_sig_alnum_ascii";
+inline constexpr const char* DIGITS_FUNCTION = "rm_digits_fast";
 
-// Registers both as scalar functions of the connection; a second call does nothing.
+// Registers them as scalar functions of the connection; a second call does nothing.
 void register_functions(Connection& con);
 
 // "coalesce(rm_alnum_ascii(x), rm_alnum(x))" and the same for the signature, with

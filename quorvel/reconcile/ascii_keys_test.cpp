@@ -80,6 +80,10 @@ TEST_F(AsciiKeysSql, EqualsTheMacrosOnRandomText) {
     put(texts);
     EXPECT_EQ(differing(alnum_sql("x"), "rm_alnum"), "0");
     EXPECT_EQ(differing(sig_alnum_sql("x"), "rm_sig_alnum"), "0");
+    // The digits rule needs no fallback: it answers for every text.
+    EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_digits_fast(x) IS DISTINCT FROM " +
+                          engine::key_expr("x", "digits")),
+              "0");
     // The fast forms answer for ASCII text only, and there exactly as the macros do.
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_sig_alnum_ascii(x) IS DISTINCT FROM "
                           "CASE WHEN regexp_matches(x, '^[\\x00-\\x7F]*$') THEN rm_sig_alnum(x) "

@@ -111,6 +111,7 @@ std::string fast_key_expr(const std::string& col, std::string_view normalize,
     if (normalize == "alnum_nozero") {
         return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
+    if (normalize == "digits") return std::string(ascii_keys::DIGITS_FUNCTION) + "(" + q(col) + ")";
     return key_expr(col, normalize);
 }
 
@@ -175,7 +176,7 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     return style;
 }
 
-std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string& col) {
+dates::Reading date_style(Connection& con, Side& side, const std::string& col) {
     dates::Findings found;
     found.date_info = std::move(side.date_info);
     found.date_styles = std::move(side.date_styles);
@@ -286,7 +287,7 @@ class Lookups {
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
     std::vector<std::string> styles;
-    std::vector<std::pair<bool, bool>> readings;
+    std::vector<dates::Reading> readings;
     for (const auto& col : side.amounts) styles.push_back(amount_style_of(con, side, col));
     for (const auto& col : side.dates) readings.push_back(date_style(con, side, col));
     std::vector<std::pair<std::string, std::string>> fast;
@@ -297,7 +298,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
     for (size_t i = 0; i < side.amounts.size(); ++i)
         fast.emplace_back(ascii_values::amount_function(styles[i]), side.amounts[i]);
     for (size_t i = 0; i < side.dates.size(); ++i)
-        fast.emplace_back(ascii_values::date_function(readings[i].first), side.dates[i]);
+        fast.emplace_back(ascii_values::date_function(readings[i].dayfirst), side.dates[i]);
     const Coverage coverage(con, raw, fast);
 
     std::vector<std::string> items = key_items(side, key_norms, coverage);
@@ -314,7 +315,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
-        const auto [dayfirst, serial] = readings[i];
+        const bool dayfirst = readings[i].dayfirst, serial = readings[i].serial;
         const std::string function = ascii_values::date_function(dayfirst);
         items.push_back(lookups.item(
             side.dates[i],
@@ -441,7 +442,7 @@ void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, co
     rule.threshold = recipe.fuzzy->threshold;
     rule.require_amount = recipe.fuzzy->require_amount;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             rule.amount = fuzzy::AmountTolerance{c.tolerance, c.tolerance_pct};
             break;
         }
@@ -647,14 +648,14 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
     std::vector<Check> amount_checks, text_checks, date_checks;
     for (const auto& c : recipe.compare) {
         const std::string differs = lit(i18n::tr("{col} differs", {{"col", c.left}}) + "; ");
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
             amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
-                                         " IS NULL) OR abs(" + la + " - " + ra +
+                                         " IS NULL) OR abs(" + amount::difference_sql(la, ra) +
                                          ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
                                      differs});
             ++a;
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             text_checks.push_back(
                 {"coalesce(" + idx("l.__t", t) + ", '') = coalesce(" + idx("r.__t", t) + ", '')",
                  differs});
@@ -704,8 +705,24 @@ std::vector<std::string> display_cols(const Side& side, const std::string& a) {
     return cols;
 }
 
-std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side& L,
-                                        const Side& R) {
+// Whether the differences of each amount comparison may leave DECIMAL(18,4): only when the
+// largest amounts of the two sides add up to 10^14 or more. Only then is that difference
+// column widened, so that every other run's result files keep the types they always had.
+std::vector<bool> wide_differences(Connection& con, const Side& L, const Side& R) {
+    std::vector<bool> wide;
+    for (size_t i = 0; i < L.amounts.size(); ++i) {
+        auto largest = [&](const Side& side) {
+            return "coalesce((SELECT max(abs(" + amount::widened_sql(idx("__a", i)) + ")) FROM " +
+                   q(side.prepared) + "), 0)";
+        };
+        wide.push_back(con.scalar("SELECT " + largest(L) + " + " + largest(R) +
+                                  " >= 100000000000000") == "true");
+    }
+    return wide;
+}
+
+std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side& L, const Side& R,
+                                        const std::vector<bool>& wide) {
     const std::string currency = fx::target(recipe).value_or("");
     std::vector<std::string> cols = {"p.method AS \"Matched by\"",
                                      "round(p.score) AS \"Match score\"", "l.__row AS \"Left row\"",
@@ -725,8 +742,10 @@ std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side
             cols.push_back(alias + idx(".__a", i) + " AS " +
                            q(side->label + ": " + side->amounts[i] + " (" + currency + ")"));
         }
-        cols.push_back("coalesce(" + idx("l.__a", i) + ", 0) - coalesce(" + idx("r.__a", i) +
-                       ", 0) AS " + q("Difference (" + L.amounts[i] + ")"));
+        const std::string la = "coalesce(" + idx("l.__a", i) + ", 0)";
+        const std::string ra = "coalesce(" + idx("r.__a", i) + ", 0)";
+        cols.push_back((wide[i] ? amount::difference_sql(la, ra) : la + " - " + ra) + " AS " +
+                       q("Difference (" + L.amounts[i] + ")"));
     }
     for (size_t i = 0; i < L.texts.size(); ++i) {
         for (const auto& [alias, side] : sides) {
@@ -813,8 +832,9 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
     // No condition is ever NULL, so a pair that passes every check has no reason to show:
     // most pairs then skip building the reasons.
     con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
-             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, CASE WHEN " + ok +
-             " THEN '' ELSE rtrim(" + mismatch + ", '; ') END AS __why" + collision_col + from);
+             join(joined_columns(recipe, L, R, wide_differences(con, L, R)), ", ") + ", (" + ok +
+             ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
+             ", '; ') END AS __why" + collision_col + from);
     if (plain) {
         con.exec(
             "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
@@ -879,7 +899,7 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
             const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
     const recipe::Compare* first = nullptr;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             first = &c;
             break;
         }
@@ -975,9 +995,9 @@ Side make_side(const load::TableInfo& info, const recipe::Recipe& recipe, bool l
     for (const auto& k : recipe.keys) side.keys.push_back(info.resolve(pick(k)));
     for (const auto& c : recipe.compare) {
         const std::string col = info.resolve(pick(c));
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             side.amounts.push_back(col);
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             side.texts.push_back(col);
         } else {
             side.dates.push_back(col);
@@ -1016,6 +1036,10 @@ std::string key_expr(std::string_view col, std::string_view normalize) {
         return "regexp_replace(rm_alnum(" + c + R"(), '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
     throw std::invalid_argument("unknown key rule: " + std::string(normalize));
+}
+
+std::string key_expr_fast(std::string_view col, std::string_view normalize) {
+    return fast_key_expr(std::string(col), normalize);
 }
 
 Rows Result::rows(const std::string& pile, int64_t limit) const {
@@ -1071,7 +1095,8 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     R.dayfirst = recipe.dayfirst_right;
 
     std::vector<std::string> norms;
-    for (const auto& k : recipe.keys) norms.push_back(k.normalize);
+    for (const auto& k : recipe.keys)
+        norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
     {
         progress::Phase preparing("preparing", con);
         prepare(con, L, norms);

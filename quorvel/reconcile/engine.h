@@ -64,4 +64,8 @@ std::string macros();
 // "alnum_nozero"): text, NULL when the part is blank.
 std::string key_expr(std::string_view col, std::string_view normalize);
 
+// The same value as key_expr for every text, read by the fast forms of ascii_keys
+// (which must be registered on the connection) when the text is plain ASCII.
+std::string key_expr_fast(std::string_view col, std::string_view normalize);
+
 }  // namespace quorvel::engine

@@ -13,6 +13,7 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "text.h"
 
 namespace quorvel::fx {
 namespace {
@@ -31,11 +32,13 @@ constexpr std::string_view MAX_FILE_RATE = "1000000.0";
 // The DECIMAL(18,4) an amount is held in: at most 14 digits before the point.
 const Decimal AMOUNT_LIMIT(static_cast<__int128>(100000000000000LL) * 10000, 4);
 
+// Rates and conversion specifications are trimmed of plain spaces, tabs and line ends.
+bool is_spec_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::string trim(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
+    return std::string(text::trim(s, is_spec_space));
 }
 
 std::string file_name(const std::string& path) {
@@ -434,7 +437,7 @@ std::vector<std::string> parse_items(const Plan& plan) {
     if (plan.fx.rates_file) {
         if (!plan.date_col) throw std::logic_error("a rates file needs a rate-date column");
         items.push_back(
-            dates::date_expr(*plan.date_col, plan.date_reading.first, plan.date_reading.second) +
+            dates::date_expr(*plan.date_col, plan.date_reading.dayfirst, plan.date_reading.serial) +
             " AS __fxd");
     }
     return items;

@@ -18,8 +18,10 @@
 #include <utility>
 
 #include "i18n.h"
+#include "posix.h"
 #include "session.h"
 #include "smallfile.h"
+#include "text.h"
 
 namespace quorvel::recipe {
 
@@ -36,33 +38,13 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------
 // Text helpers
 
-bool is_space_at(std::string_view s, std::size_t i, std::size_t& width) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        width = 1;
-        return true;
-    }
-    // A no-break space is blank too: people paste labels from spreadsheets.
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) {
-        width = 2;
-        return true;
-    }
-    return false;
+// A no-break space is blank too: people paste labels from spreadsheets.
+bool is_label_space(char32_t c) {
+    return text::is_ascii_space(c) || c == 0xA0;
 }
 
 std::string trim(std::string_view s) {
-    std::size_t width = 0;
-    while (!s.empty() && is_space_at(s, 0, width)) s.remove_prefix(width);
-    while (!s.empty()) {
-        if (is_space_at(s, s.size() - 1, width)) {
-            s.remove_suffix(1);
-        } else if (s.size() >= 2 && is_space_at(s, s.size() - 2, width) && width == 2) {
-            s.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    return std::string(s);
+    return std::string(text::trim(s, is_label_space));
 }
 
 // Lower case for comparing labels: ASCII, Latin-1 and Latin Extended-A letters.
@@ -270,7 +252,9 @@ const Json& list_field(const Json& d, const char* key) {
     return list;
 }
 
-const Json& field(const Json& record, const char* key, const Json& fallback) {
+// By value: a fallback is usually a temporary built at the call, and a reference to it
+// would outlive it the moment a caller kept the result.
+Json field(const Json& record, const char* key, const Json& fallback) {
     const auto it = record.find(key);
     return it == record.end() ? fallback : *it;
 }
@@ -282,11 +266,10 @@ KeyPair check_key(const Json& k) {
     KeyPair key;
     key.left = name_text(k.at("left"), tr("key column"));
     key.right = name_text(k.at("right"), tr("key column"));
-    key.normalize =
-        one_of(field(k, "normalize", "alnum"),
-               {KEY_NORMALIZERS[0], KEY_NORMALIZERS[1], KEY_NORMALIZERS[2], KEY_NORMALIZERS[3]},
+    key.normalize = *key_rule(
+        one_of(field(k, "normalize", "alnum"), {"exact", "alnum", "digits", "alnum_nozero"},
                tr("normalize must be one of {options}",
-                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}}));
+                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}})));
     return key;
 }
 
@@ -294,14 +277,13 @@ Compare check_compare(const Json& c) {
     Compare cmp;
     cmp.left = name_text(c.at("left"), tr("compare column"));
     cmp.right = name_text(c.at("right"), tr("compare column"));
-    cmp.type =
-        one_of(field(c, "type", "amount"), {COMPARE_TYPES[0], COMPARE_TYPES[1], COMPARE_TYPES[2]},
-               tr("compare type must be 'amount', 'text' or 'date'"));
+    cmp.type = *compare_type(one_of(field(c, "type", "amount"), {"amount", "text", "date"},
+                                    tr("compare type must be 'amount', 'text' or 'date'")));
     const double tolerance = number(field(c, "tolerance", 0.01), "tolerance", 0, 1e12);
     const double pct = number(field(c, "tolerance_pct", 0.0), "tolerance_pct", 0, 1000);
     cmp.tolerance_days =
         whole(field(c, "tolerance_days", 0), "tolerance_days", 0, MAX_TOLERANCE_DAYS);
-    if (cmp.type == "date") {
+    if (cmp.type == CompareType::date) {
         cmp.tolerance = Decimal(0, 0);
         cmp.tolerance_pct = Decimal(0, 0);
     } else {
@@ -432,17 +414,17 @@ Recipe build(const Json& d, const Json* fuzzy_d, const Json* fx_left_d, const Js
     r.dayfirst_right =
         one_of(field(d, "dayfirst_right", "auto"), {"auto", "yes", "no"}, dayfirst_message);
 
-    const auto is_type = [&](const char* type) {
+    const auto is_type = [&](CompareType type) {
         return std::any_of(r.compare.begin(), r.compare.end(),
                            [&](const Compare& c) { return c.type == type; });
     };
-    if ((fx_left_d || fx_right_d) && !is_type("amount")) {
+    if ((fx_left_d || fx_right_d) && !is_type(CompareType::amount)) {
         // clang-format off
         refuse(tr("Converting currencies needs an amount comparison: there is nothing to convert otherwise."));
         // clang-format on
     }
-    if (fx_left_d) r.fx_left = check_fx(*fx_left_d, "fx_left", is_type("date"));
-    if (fx_right_d) r.fx_right = check_fx(*fx_right_d, "fx_right", is_type("date"));
+    if (fx_left_d) r.fx_left = check_fx(*fx_left_d, "fx_left", is_type(CompareType::date));
+    if (fx_right_d) r.fx_right = check_fx(*fx_right_d, "fx_right", is_type(CompareType::date));
     if (r.fx_left && r.fx_right && r.fx_left->to_currency != r.fx_right->to_currency) {
         refuse(tr("Both sides must be converted to the same currency, not {a} and {b}.",
                   {{"a", r.fx_left->to_currency}, {"b", r.fx_right->to_currency}}));
@@ -538,13 +520,7 @@ std::string slug(std::string_view name) {
 }
 
 void write_all(int fd, const std::string& text, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileSystemError(system_detail(path, errno));
-        done += static_cast<std::size_t>(n);
-    }
+    if (int err = posix::write_all(fd, text)) throw FileSystemError(system_detail(path, err));
 }
 
 }  // namespace
@@ -634,14 +610,16 @@ Json Recipe::to_dict() const {
     out["name"] = name;
     out["keys"] = Json::array();
     for (const KeyPair& k : keys) {
-        out["keys"].push_back({{"left", k.left}, {"right", k.right}, {"normalize", k.normalize}});
+        out["keys"].push_back({{"left", k.left},
+                               {"right", k.right},
+                               {"normalize", std::string(key_rule_name(k.normalize))}});
     }
     out["compare"] = Json::array();
     for (const Compare& c : compare) {
         Json item = Json::object();
         item["left"] = c.left;
         item["right"] = c.right;
-        item["type"] = c.type;
+        item["type"] = std::string(compare_type_name(c.type));
         item["tolerance"] = to_double(c.tolerance);
         item["tolerance_pct"] = to_double(c.tolerance_pct);
         item["tolerance_days"] = c.tolerance_days;
@@ -714,8 +692,7 @@ fs::path save_recipe(const Recipe& r) {
     // link someone planted in a shared folder) goes, and the new file is created fresh, so
     // the write can never land anywhere but in a file of our own.
     ::unlink(tmp.c_str());
-    smallfile::Fd fd(
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    posix::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw FileSystemError(system_detail(tmp, errno));
     try {
         write_all(fd.get(), text, tmp);
@@ -796,6 +773,51 @@ std::optional<std::string> replaced_name(const Recipe& r) {
     } catch (const nlohmann::json::exception&) {
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Each value of an enum a recipe file names, beside its one name.
+template <typename E>
+using Name = std::pair<E, std::string_view>;
+
+constexpr Name<KeyRule> KEY_RULES[] = {{KeyRule::exact, "exact"},
+                                       {KeyRule::alnum, "alnum"},
+                                       {KeyRule::digits, "digits"},
+                                       {KeyRule::alnum_nozero, "alnum_nozero"}};
+constexpr Name<CompareType> COMPARE_TYPES[] = {
+    {CompareType::amount, "amount"}, {CompareType::text, "text"}, {CompareType::date, "date"}};
+
+template <typename E, size_t N>
+std::string_view name_of(const Name<E> (&names)[N], E value) {
+    for (const auto& [v, name] : names)
+        if (v == value) return name;
+    return names[0].second;
+}
+
+template <typename E, size_t N>
+std::optional<E> value_of(const Name<E> (&names)[N], std::string_view name) {
+    for (const auto& [v, n] : names)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view key_rule_name(KeyRule rule) {
+    return name_of(KEY_RULES, rule);
+}
+
+std::optional<KeyRule> key_rule(std::string_view name) {
+    return value_of(KEY_RULES, name);
+}
+
+std::string_view compare_type_name(CompareType type) {
+    return name_of(COMPARE_TYPES, type);
+}
+
+std::optional<CompareType> compare_type(std::string_view name) {
+    return value_of(COMPARE_TYPES, name);
 }
 
 }  // namespace quorvel::recipe

@@ -1,0 +1,19 @@
+// What the shell's Qt tests share: private settings and cache folders, so a test never
+// reads or changes the person's own.
+#pragma once
+
+#include <QByteArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+// Call first in initTestCase, before anything reads QSettings or the cache location.
+inline void usePrivateFolders(QTemporaryDir& home) {
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("QUORVEL_CACHE_DIR", (home.path() + QStringLiteral("/cache/quorvel")).toUtf8());
+    qputenv("QUORVEL_HOME", (home.path() + QStringLiteral("/home")).toUtf8());
+    qunsetenv("QUORVEL_LANG");
+    qunsetenv("QUORVEL_APPEARANCE");
+    QStandardPaths::setTestModeEnabled(true);
+}

@@ -1,0 +1,90 @@
+#include <duckdb.h>
+
+#include "detect_internal.h"
+
+namespace quorvel::detect {
+namespace {
+
+constexpr const char* ASCII_FUNCTION = "__fp_ascii";
+constexpr const char* ANY_FUNCTION = "__fp";
+
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// FNV-1a leaves its low bits poorly mixed, and the bucket is taken modulo a small number,
+// so the sum is finished with a 64-bit mixer.
+uint64_t finished(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+template <bool ascii_only>
+void fingerprint_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
+    const idx_t rows = duckdb_data_chunk_get_size(input);
+    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
+    auto* strings = static_cast<duckdb_string_t*>(duckdb_vector_get_data(in));
+    const uint64_t* valid = duckdb_vector_get_validity(in);
+    auto* out = static_cast<uint64_t*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t row = 0; row < rows; ++row) {
+        if (valid && !duckdb_validity_row_is_valid(const_cast<uint64_t*>(valid), row)) {
+            duckdb_validity_set_row_invalid(out_valid, row);
+            continue;
+        }
+        const std::string_view text(duckdb_string_t_data(&strings[row]),
+                                    duckdb_string_t_length(strings[row]));
+        if (auto h = fingerprint(text, ascii_only))
+            out[row] = *h;
+        else
+            duckdb_validity_set_row_invalid(out_valid, row);
+    }
+}
+
+}  // namespace
+
+std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only) {
+    bool digits = false;
+    for (unsigned char c : text) {
+        if (ascii_only && c >= 0x80) return std::nullopt;
+        digits = digits || is_digit(c);
+    }
+    uint64_t h = 14695981039346656037ULL;
+    for (unsigned char c : text) {
+        // Zeros go too, since alnum_nozero drops the leading zeros of every number.
+        const bool kept = digits ? is_digit(c) && c != '0'
+                                 : (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+        if (!kept) continue;
+        h ^= (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+        h *= 1099511628211ULL;
+    }
+    return finished(h);
+}
+
+void register_fingerprint_functions(Connection& con) {
+    const LogicalType hash(DUCKDB_TYPE_UBIGINT);
+    register_text_function(con, ASCII_FUNCTION, hash, fingerprint_rows<true>);
+    register_text_function(con, ANY_FUNCTION, hash, fingerprint_rows<false>);
+}
+
+std::string raw_in_bucket(const std::string& col, int64_t bucket) {
+    const std::string fp = std::string(ASCII_FUNCTION) + "(" + q(col) + ")";
+    return "(" + fp + " IS NULL OR " + fp + " % " + std::to_string(bucket) + " = 0)";
+}
+
+std::string value_in_bucket(const std::string& sql_expr, int64_t bucket) {
+    return std::string(ANY_FUNCTION) + "(" + sql_expr + ") % " + std::to_string(bucket) + " = 0";
+}
+
+std::string raw_may_match(const std::string& col, const std::string& key_col,
+                          const std::string& keys_sql) {
+    const std::string fp = std::string(ASCII_FUNCTION) + "(" + q(col) + ")";
+    return "(" + fp + " IS NULL OR " + fp + " IN (SELECT " + ANY_FUNCTION + "(" + q(key_col) +
+           ") FROM " + keys_sql + " WHERE " + q(key_col) + " IS NOT NULL))";
+}
+
+}  // namespace quorvel::detect

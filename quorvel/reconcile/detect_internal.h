@@ -1,0 +1,89 @@
+// The parts of detection that its files share; not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "detect.h"
+#include "duck.h"
+
+namespace quorvel::detect {
+
+// A share rounded to 4 decimal places, as every share of a detection is given.
+double share4(double value);
+// The parts with `sep` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+// `name`, or it with "_" appended until no column is called that: DuckDB compares names
+// ignoring case, and a file may have a column named like a working column.
+std::string unused_name(const std::vector<std::string>& columns, std::string name);
+// part / whole, 0 when whole is 0.
+double ratio(int64_t part, int64_t whole);
+
+// ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
+//
+// The key overlap keeps one hash bucket of the key values so that its cost stays bounded,
+// and matching IDs must land in the same bucket on both sides under every key rule. The
+// bucket is taken from a fingerprint that no key rule changes on plain ASCII text: its
+// digits 1 to 9 in order when it holds a digit, else its letters upper-cased. A raw ASCII
+// cell can therefore be kept or dropped before any key rule is computed on it; a cell
+// that is not ASCII is kept and judged by the fingerprint of its normalised value.
+
+// Registers the two fingerprint functions on the connection; a second call does nothing.
+void register_fingerprint_functions(Connection& con);
+// SQL: a row of raw column `col` may hold a key value of bucket 0 of `bucket`.
+std::string raw_in_bucket(const std::string& col, int64_t bucket);
+// SQL: the normalised key value `sql_expr` is in bucket 0 of `bucket`.
+std::string value_in_bucket(const std::string& sql_expr, int64_t bucket);
+// SQL: a row of raw column `col` may hold one of the normalised keys in column `key_col`
+// of `keys_sql` (a subquery in parentheses); rows that cannot are left out before their
+// key is computed.
+std::string raw_may_match(const std::string& col, const std::string& key_col,
+                          const std::string& keys_sql);
+
+// The fingerprint itself, for tests: nullopt for text that is not ASCII when
+// `ascii_only`.
+std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only);
+
+// ---- Paired rows, amounts and dates (detect_values.cpp) ---------------------------------
+
+// Where the rows of the two sides are numbered: the row-number column of the left sample
+// __sl, and the right table, whose rowid is its row number.
+struct RowNames {
+    std::string left;
+    std::string right;
+};
+
+// An amount or date column of one side and the SQL that reads it.
+struct ValueColumn {
+    std::string name;
+    std::string sql;
+};
+
+struct PairedValues {
+    std::string left_key;
+    std::string right_key;
+    std::string normalize;
+    std::vector<ValueColumn> left_amounts;
+    std::vector<ValueColumn> right_amounts;
+    std::vector<ValueColumn> left_dates;
+    std::vector<ValueColumn> right_dates;
+    double left_rows_per_id = 1;
+    double right_rows_per_id = 1;
+};
+
+// Builds __pl (the left sample's rows with a key), __pr (the right table's rows of
+// those keys) and __j (one row per key found on both sides, first and summed values);
+// returns the row count of __j and fills the rows per ID of `values`.
+int64_t build_paired_rows(Connection& con, PairedValues& values, const RowNames& rows);
+
+// The amount pairs over __j: candidates, the chosen pair, the summing choices and the
+// amount question when the choice is not safe, written into `result`.
+void compare_amounts(Connection& con, const PairedValues& values, Json& result);
+
+// The date pairs over __j: candidates and the chosen pair, written into `result`.
+void compare_dates(Connection& con, const PairedValues& values, Json& result);
+
+}  // namespace quorvel::detect
