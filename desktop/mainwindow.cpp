@@ -23,6 +23,7 @@
 
 #include "cache.h"
 #include "reconciledialog.h"
+#include "resultswindow.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -238,9 +239,26 @@ void MainWindow::openFiles(const QStringList& paths) {
 }
 
 void MainWindow::openResults(const QString& folder) {
-    QMessageBox::warning(this, tr("Couldn't open results"),
-                         tr("%1 can't be shown: this version of Quorvel has no results window yet.")
-                             .arg(QDir::toNativeSeparators(folder)));
+    auto* results = new ResultsWindow(db_, folder, reviews_);
+    if (!results->ok()) {
+        const QString error = results->error();
+        delete results;
+        QMessageBox box(QMessageBox::Warning, tr("Couldn't open results"), error, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    while (reviews_->count() > 1) {
+        QWidget* old = reviews_->widget(1);
+        reviews_->removeWidget(old);
+        old->deleteLater();
+    }
+    connect(results, &ResultsWindow::rerunRequested, this, &MainWindow::newReview);
+    connect(results, &ResultsWindow::backRequested, this, &MainWindow::showReviewsList);
+    reviews_->addWidget(results);
+    reviews_->setCurrentWidget(results);
+    showPage(ReviewsPage);
 }
 
 void MainWindow::openFileDialog() {
