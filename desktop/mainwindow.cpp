@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,27 +23,12 @@
 #include <QUrl>
 
 #include "cache.h"
+#include "engine_stores.h"
+#include "recipespage.h"
+#include "reviewspage.h"
+#include "settingspage.h"
 #include "theme.h"
 #include "welcomepage.h"
-
-namespace {
-
-// Where results folders live: QUORVEL_RESULTS_DIR, else "quorvel" in the documents folder.
-QString resultsHome() {
-    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_RESULTS_DIR");
-    if (!fromEnvironment.isEmpty()) return fromEnvironment;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) documents = QDir::homePath();
-    return documents + QStringLiteral("/quorvel");
-}
-
-QWidget* scaffoldPage(QWidget* parent, const QString& title, const QString& subtitle) {
-    auto* page = new QWidget(parent);
-    theme::pageScaffold(page, title, subtitle)->addStretch(1);
-    return page;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     db_ = duck::open(0, engine::spillDir());
@@ -54,6 +41,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
     setMinimumWidth(minimumWidth);
     setAcceptDrops(true);
+    engine::prefetch();
     buildActions();
     buildPages();
 
@@ -155,22 +143,14 @@ void MainWindow::showPage(int page) {
             pages_->setCurrentWidget(reviews_);
             break;
         case RecipesPage:
-            replaceContent(
-                recipesHolder_,
-                scaffoldPage(
-                    recipesHolder_, tr("Recipes"),
-                    tr("Saved settings for a review you repeat. Pick one, choose this period's two "
-                       "files, Review.")));
+            replaceContent(recipesHolder_, buildRecipesPage(this));
             pages_->setCurrentWidget(recipesHolder_);
             break;
         case FilesPage:
             pages_->setCurrentWidget(files_);
             break;
         case SettingsPage:
-            replaceContent(
-                settingsHolder_,
-                scaffoldPage(settingsHolder_, tr("Settings"),
-                             tr("Appearance, language, limits and where your files are kept.")));
+            replaceContent(settingsHolder_, buildSettingsPage(this));
             pages_->setCurrentWidget(settingsHolder_);
             break;
         default:
@@ -183,10 +163,7 @@ void MainWindow::showPage(int page) {
 }
 
 void MainWindow::showReviewsList() {
-    QWidget* list =
-        scaffoldPage(reviews_, tr("Reviews"),
-                     tr("Every review is kept in %1, with its results files and report.")
-                         .arg(QDir::toNativeSeparators(resultsHome())));
+    QWidget* list = buildReviewsPage(this);
     QWidget* old = reviews_->widget(0);
     reviews_->insertWidget(0, list);
     reviews_->removeWidget(old);
@@ -211,6 +188,10 @@ void MainWindow::openFiles(const QStringList& paths) {
 }
 
 void MainWindow::openResults(const QString& folder) {
+    // Until the results window is part of the program, the folder's report stands in for it.
+    const QString report = folder + QStringLiteral("/report.html");
+    if (QFileInfo(report).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(report)))
+        return;
     QMessageBox::warning(this, tr("Couldn't open results"),
                          tr("%1 can't be shown: this version of Quorvel has no results window yet.")
                              .arg(QDir::toNativeSeparators(folder)));
@@ -226,7 +207,7 @@ void MainWindow::openFileDialog() {
 
 void MainWindow::openResultsDialog() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Results folder"), resultsHome());
+        QFileDialog::getExistingDirectory(this, tr("Results folder"), reviews::resultsHome());
     if (!folder.isEmpty()) openResults(folder);
 }
 

@@ -35,6 +35,7 @@ class MainWindow : public QMainWindow {
     void openResults(const QString& folder);
     void showReviewsList();
     void newReview(const QString& recipe);
+    void openResultsDialog();
 
     // The rail's font: the window font at 11 px, weight 600.
     static QFont railFont(const QFont& windowFont);
@@ -60,7 +61,6 @@ class MainWindow : public QMainWindow {
                                const char* objectName, int iconSize, int minimumHeight);
     void recolorRail();
     void openFileDialog();
-    void openResultsDialog();
 
     duck::Connection db_;  // shared by every file page
     QStackedWidget* pages_ = nullptr;
