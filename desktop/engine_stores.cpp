@@ -42,27 +42,43 @@ void dropCachedAnswers() {
     ++s.generation;
 }
 
+// The data home and its recipe folder when they exist. A home that does not exist yet is
+// made by the first engine command, so its parent is watched until then: otherwise a
+// recipe saved into a fresh home would never be noticed.
+QStringList pathsToWatch(const QString& home) {
+    QStringList paths;
+    for (const QString& path : {home, home + QStringLiteral("/recipes")})
+        if (QFileInfo(path).isDir()) paths << path;
+    if (paths.isEmpty()) {
+        const QString parent = QFileInfo(home).absolutePath();
+        if (QFileInfo(parent).isDir()) paths << parent;
+    }
+    return paths;
+}
+
+void watchHome(const QString& home) {
+    QFileSystemWatcher& watcher = *stores().watcher;
+    const QStringList wanted = pathsToWatch(home);
+    const QStringList watched = watcher.directories();
+    if (watched == wanted) return;
+    if (!watched.isEmpty()) watcher.removePaths(watched);
+    watcher.addPaths(wanted);
+}
+
 // Another instance or a terminal may have saved a recipe: only a changed listing counts,
 // since the watcher also reports the engine's own spill traffic in the data home.
 void checkForChange() {
     StoreState& s = stores();
     if (!s.homeSeen) return;
+    if (s.watcher) watchHome(*s.homeSeen);
     if (storesFingerprint(*s.homeSeen) != s.fingerprint) notifyStoresChanged();
-}
-
-void watchHome(const QString& home) {
-    QFileSystemWatcher& watcher = *stores().watcher;
-    const QStringList watched = watcher.directories() + watcher.files();
-    if (!watched.isEmpty()) watcher.removePaths(watched);
-    for (const QString& path : {home, home + QStringLiteral("/recipes")})
-        if (QFileInfo(path).isDir()) watcher.addPath(path);
 }
 
 void refreshStoreWatcher() {
     StoreState& s = stores();
     const QString home = dataHome();
     if (s.homeSeen == home) {
-        if (s.watcher || !QCoreApplication::instance()) return;
+        if (!QCoreApplication::instance()) return;
     } else {
         dropCachedAnswers();
         s.homeSeen = home;

@@ -122,7 +122,13 @@ RecipesPage::RecipesPage(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
     connect(engine::Events::instance(), &engine::Events::changed, this, [this] {
         const std::optional<QJsonArray> now = engine::recipes();
-        if (now != shown_ || engine::recipesUnavailable() != unavailableShown_) emit outdated();
+        if (now != shown_ || engine::recipesUnavailable() != unavailableShown_) {
+            emit outdated();
+        } else if (!now) {
+            // A read that the stores outran was dropped unread: ask again, or "Loading…"
+            // would stay for good.
+            engine::prefetch();
+        }
     });
 }
 

@@ -163,7 +163,7 @@ void RunAllDialog::clearCards() {
     // The last item is the stretch that keeps the cards at the top.
     while (cards_->count() > 1) {
         QLayoutItem* item = cards_->takeAt(0);
-        if (QWidget* card = item->widget()) card->deleteLater();
+        delete item->widget();
         delete item;
     }
 }
