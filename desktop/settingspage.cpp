@@ -244,7 +244,7 @@ void SettingsPage::refreshCacheNote(const QString& tail) {
            "it makes while you work, or the results it writes. If this computer could be lost "
            "or taken, turn on your system's disk encryption (BitLocker, FileVault, LUKS).",
            nullptr, usage.copies)
-            .arg(QLocale().formattedDataSize(usage.bytes, 2));
+            .arg(QLocale(engine::interfaceLanguage()).formattedDataSize(usage.bytes, 2));
     if (!tail.isEmpty()) text += QLatin1Char(' ') + tail;
     cacheNote_->setText(text);
 }

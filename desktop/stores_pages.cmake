@@ -15,3 +15,10 @@ quorvel_desktop_test(desktop_stores_tests tests/stores_pages/stores_test.cpp
   tests/stores_pages/stores_support.h)
 quorvel_desktop_test(desktop_pages_tests tests/stores_pages/pages_test.cpp
   tests/stores_pages/stores_support.h)
+
+# Not a test: renders the run-all dialog during and after a batch for scripts/screenshots.sh.
+add_executable(desktop_runall_shots tests/stores_pages/runall_shots.cpp)
+target_link_libraries(desktop_runall_shots PRIVATE quorvel_desktop_core)
+set_target_properties(desktop_runall_shots PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+  BUILD_RPATH "${QUORVEL_DEPS}/duckdb/lib")
