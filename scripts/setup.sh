@@ -16,7 +16,7 @@ packages=(
   libzip-dev libexpat1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev
   libuchardet-dev libpoppler-private-dev
   nodejs
-  python3 python3-openpyxl python3-xlrd python3-levenshtein
+  python3 python3-openpyxl python3-xlrd python3-levenshtein python3-reportlab python3-pil
   time
   qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth fonts-jetbrains-mono python3-fonttools python3-brotli

@@ -1,8 +1,5 @@
 // The whole message catalog, as every module registers it: complete translations with
 // the right placeholders, and no sentence in the sources that the catalog lacks.
-#include "utf8.h"
-#include "locales.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +11,8 @@
 #include <sstream>
 
 #include "i18n.h"
+#include "locales.h"
+#include "utf8.h"
 
 namespace quorvel::i18n {
 namespace {

@@ -92,7 +92,9 @@ namespace detail {
 inline std::vector<std::string> child_environment(const Env& changes) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-    for (const auto& [name, value] : changes) {
+    for (const auto& change : changes) {
+        const std::string& name = change.first;
+        const std::optional<std::string>& value = change.second;
         std::erase_if(entries, [&name](const std::string& entry) {
             return entry.size() > name.size() && entry.starts_with(name) &&
                    entry[name.size()] == '=';

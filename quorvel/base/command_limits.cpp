@@ -84,7 +84,7 @@ void configure(std::optional<double> memory_mb, std::optional<double> minutes) {
     }
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.limits = {applied, asked_minutes};
+    s.limits = {static_cast<int64_t>(applied), asked_minutes};
     s.configured = true;
     s.start = Clock::now();
     s.deadline_passed = false;
@@ -94,7 +94,7 @@ Limits active() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.configured) return s.limits;
-    return {static_cast<double>(default_memory_mb()), DEFAULT_MINUTES};
+    return {default_memory_mb(), DEFAULT_MINUTES};
 }
 
 std::optional<double> remaining_s() {

@@ -16,7 +16,7 @@ namespace quorvel::limits {
 constexpr int64_t DEFAULT_MEMORY_FLOOR_MB = 4096;
 constexpr double DEFAULT_MINUTES = 60;
 constexpr int64_t MAX_MEMORY_MB = 16777216;
-constexpr double MAX_MINUTES = 525600;
+constexpr int64_t MAX_MINUTES = 525600;
 constexpr int64_t MIN_MEMORY_MB = 4096;
 // Upper bound of the default DuckDB memory limit, in MB.
 constexpr int64_t SPILL_ABOVE_MB = 3072;
@@ -26,7 +26,7 @@ constexpr const char* SPILL_WORKER = "5GiB";
 
 // The limits fixed for a command; 0 switches one off.
 struct Limits {
-    double memory_mb = 0;
+    int64_t memory_mb = 0;  // whole megabytes
     double minutes = 0;
 };
 

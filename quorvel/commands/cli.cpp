@@ -33,8 +33,6 @@ constexpr const char* LANG_HELP =
     "Language of messages, warnings, the 'What differs' reasons and report.html (default: the "
     "QUORVEL_LANG environment variable, else en). File names, result column headers and "
     "summary.json keys are always English.";
-constexpr int64_t MAX_MEMORY_MB = 16777216;
-constexpr int64_t MAX_MINUTES = 525600;
 
 std::string trim(std::string_view s) {
     return std::string(text::trim(s, text::is_ascii_space));
@@ -130,7 +128,7 @@ int unexpected(const std::exception& error) {
     command::print_error(
         i18n::tr("unexpected failure ({kind}: {detail}). Set QUORVEL_DEBUG=1 to see the details.",
                  {{"kind", failure_kind(error)}, {"detail", first_line(error.what())}}));
-    return 3;
+    return code(Exit::failed);
 }
 
 std::string limit_number(const LimitStop& stop) {
@@ -186,10 +184,10 @@ std::optional<std::string> parse_number(const std::string& value) {
 std::optional<std::string> check_memory_mb(const std::string& value) {
     bool ok = parse_number(value).has_value();
     double mb = ok ? std::strtod(value.c_str(), nullptr) : 0;
-    if (!ok || mb < 0 || mb != std::floor(mb) || mb > static_cast<double>(MAX_MEMORY_MB)) {
+    if (!ok || mb < 0 || mb != std::floor(mb) || mb > static_cast<double>(limits::MAX_MEMORY_MB)) {
         return i18n::tr(
             "must be a whole number of megabytes, at most {max} (0 switches the limit off)",
-            {{"max", i18n::num(MAX_MEMORY_MB)}});
+            {{"max", i18n::num(limits::MAX_MEMORY_MB)}});
     }
     return std::nullopt;
 }
@@ -197,9 +195,9 @@ std::optional<std::string> check_memory_mb(const std::string& value) {
 std::optional<std::string> check_minutes(const std::string& value) {
     bool ok = parse_number(value).has_value();
     double minutes = ok ? std::strtod(value.c_str(), nullptr) : 0;
-    if (!ok || minutes < 0 || minutes > static_cast<double>(MAX_MINUTES)) {
+    if (!ok || minutes < 0 || minutes > static_cast<double>(limits::MAX_MINUTES)) {
         return i18n::tr("must be a number of minutes, at most {max} (0 switches the limit off)",
-                        {{"max", i18n::num(MAX_MINUTES)}});
+                        {{"max", i18n::num(limits::MAX_MINUTES)}});
     }
     return std::nullopt;
 }
@@ -455,7 +453,7 @@ int connect_answer() {
     std::string message = i18n::tr("the QuickBooks and Xero connectors aren't part of this version of Quorvel.");
     // clang-format on
     std::cerr << i18n::tr("Error: {message}", {{"message", message}}) << '\n';
-    return 2;
+    return code(Exit::refused);
 }
 
 const command::Registration connect_registration{{
@@ -630,15 +628,9 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         return dispatch(command, std::move(values));
     } catch (const LimitStop& stop) {
         return limit_stop(stop, json_object);
-    } catch (const LibraryError& error) {
-        command::print_error(error.what());
-        return 2;
-    } catch (const LoadError& error) {
-        command::print_error(error.what());
-        return 2;
-    } catch (const UsageError& error) {
-        command::print_error(error.what());
-        return 2;
+    } catch (const Failure& failure) {
+        command::print_error(failure.what());
+        return code(failure.exit);
     } catch (const DuckError& error) {
         try {
             limits::raise_if_expired(error);
@@ -648,14 +640,14 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
         debug_trace(std::current_exception());
         command::print_error(
             i18n::tr("the database engine failed: {detail}", {{"detail", error.first_line()}}));
-        return 3;
+        return code(Exit::failed);
     } catch (const std::exception& error) {
         return unexpected(error);
     } catch (...) {
         command::print_error(i18n::tr(
             "unexpected failure ({kind}: {detail}). Set QUORVEL_DEBUG=1 to see the details.",
             {{"kind", "unknown"}, {"detail", ""}}));
-        return 3;
+        return code(Exit::failed);
     }
 }
 
@@ -663,7 +655,7 @@ int run_command(const Parsed& parsed, command::Context::Values values) {
 
 int main(int argc, char** argv) {
     // A read worker is not a command: no parsing, no stream set-up.
-    if (argc >= 2 && std::strcmp(argv[1], WORKER_FLAG) == 0) return isolate::worker_main();
+    if (argc >= 2 && std::strcmp(argv[1], isolate::WORKER_FLAG) == 0) return isolate::worker_main();
     // Output is UTF-8 bytes as they are: the engine never converts through the locale, so
     // nothing can fail to encode. Arguments are taken as bytes too, which is how a label
     // such as "Zahlungsempfänger" arrives intact under LANG=C.

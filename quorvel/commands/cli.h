@@ -14,9 +14,6 @@
 
 namespace quorvel::cli {
 
-// First argument that makes the process a read worker.
-constexpr const char* WORKER_FLAG = "--read-worker";
-
 int main(int argc, char** argv);
 
 // Column names may contain ':', '=' and backslashes; a backslash before one of those three

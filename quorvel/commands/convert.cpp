@@ -53,22 +53,22 @@ int cmd_convert(command::Context& ctx) {
         info = isolate::load_table(*con, file, "t");
     } catch (const LoadError& error) {
         reply({{"error", error.what()}});
-        return 2;
+        return code(Exit::refused);
     } catch (const DuckError& error) {
         limits::raise_if_expired(error);
         reply({{"error", i18n::tr("Couldn't read {name}: {detail}",
                                   {{"name", name}, {"detail", detail_of(error, "DuckError")}})}});
-        return 3;
+        return code(Exit::failed);
     } catch (const FileSystemError& error) {
         reply({{"error",
                 i18n::tr("Couldn't read {name}: {detail}",
                          {{"name", name}, {"detail", detail_of(error, "FileSystemError")}})}});
-        return 3;
+        return code(Exit::failed);
     } catch (const fs::filesystem_error& error) {
         reply({{"error",
                 i18n::tr("Couldn't read {name}: {detail}",
                          {{"name", name}, {"detail", detail_of(error, "filesystem_error")}})}});
-        return 3;
+        return code(Exit::failed);
     }
     limits::check_time();
 
@@ -81,7 +81,7 @@ int cmd_convert(command::Context& ctx) {
     auto write_failed = [&](const std::exception& error, const char* kind) {
         reply({{"error", i18n::tr("couldn't write {out}: {detail}",
                                   {{"out", out}, {"detail", detail_of(error, kind)}})}});
-        return 3;
+        return code(Exit::failed);
     };
     int code = 0;
     {
@@ -109,7 +109,7 @@ int cmd_convert(command::Context& ctx) {
                                         : nlohmann::ordered_json()},
            {"file", info.path.string()},
            {"notes", info.notes}});
-    return 0;
+    return quorvel::code(Exit::ok);
 }
 
 const command::Registration registration{{

@@ -10,11 +10,11 @@
 
 #include "cli.h"
 #include "command.h"
+#include "command_limits.h"
 #include "detect.h"
 #include "errors.h"
 #include "i18n.h"
 #include "isolate.h"
-#include "command_limits.h"
 #include "load.h"
 #include "recipe.h"
 #include "run.h"
@@ -62,10 +62,10 @@ std::string run_command_line(const recipe::Recipe& r, const std::string& left,
     std::vector<std::string> words{"quorvel", "run", shell_path(left), shell_path(right)};
     for (const recipe::KeyPair& k : r.keys) {
         words.push_back(shell_opt("--key", cli::escape(k.left) + "=" + cli::escape(k.right)));
-        words.push_back(shell_opt("--key-normalize", k.normalize));
+        words.push_back(shell_opt("--key-normalize", recipe::key_rule_name(k.normalize)));
     }
     for (const recipe::Compare& c : r.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             words.push_back(shell_opt("--compare", column_pair(c) + ":0.01"));
         } else {
             words.push_back(shell_opt(

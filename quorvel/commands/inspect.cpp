@@ -58,14 +58,14 @@ int cmd_inspect(command::Context& ctx) {
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read {file}: {detail}", {{"file", file}, {"detail", error.what()}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const std::filesystem::filesystem_error& error) {
         command::print_error(i18n::tr("couldn't read {file}: {detail}",
                                       {{"file", file}, {"detail", error.code().message()}}));
-        return 2;
+        return code(Exit::refused);
     }
     print(con, info, ctx.integer("--rows"), std::cout);
-    return 0;
+    return code(Exit::ok);
 }
 
 const command::Registration registration{{

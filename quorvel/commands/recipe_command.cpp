@@ -36,14 +36,14 @@ int cmd_recipes(command::Context& ctx) {
         Json list = Json::array();
         for (const Recipe& r : all) list.push_back(r.to_dict());
         std::cout << list.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
-        return 0;
+        return code(Exit::ok);
     }
     if (all.empty()) {
         std::cout << i18n::tr("No recipes saved yet. Use: quorvel run ... --save \"Name\"") << '\n';
-        return 0;
+        return code(Exit::ok);
     }
     for (const Recipe& r : all) std::cout << line_of(r) << '\n';
-    return 0;
+    return code(Exit::ok);
 }
 
 const command::Registration registration{{

@@ -55,7 +55,8 @@ Spec column_spec(std::string_view value) {
 
 recipe::Compare amount_compare(const std::string& value) {
     Spec spec = column_spec(value);
-    recipe::Compare compare{.left = spec.left, .right = spec.right, .type = "amount"};
+    recipe::Compare compare{
+        .left = spec.left, .right = spec.right, .type = recipe::CompareType::amount};
     std::string suffix = trim(spec.suffix);
     if (suffix.empty()) return compare;
     bool percent = suffix.back() == '%';
@@ -89,7 +90,10 @@ recipe::Compare date_compare(const std::string& value) {
     }
     // More digits than fit are far beyond the recipe's bound, which then refuses them.
     int64_t tolerance = days.empty() ? 0 : days.size() > 18 ? INT64_MAX : std::stoll(days);
-    return {.left = spec.left, .right = spec.right, .type = "date", .tolerance_days = tolerance};
+    return {.left = spec.left,
+            .right = spec.right,
+            .type = recipe::CompareType::date,
+            .tolerance_days = tolerance};
 }
 
 recipe::Fuzzy fuzzy_pair(const std::string& value, bool any_amount) {
@@ -216,7 +220,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 recipe::Recipe recipe_from_args(const command::Context& ctx) {
     recipe::Recipe r;
-    const std::string normalize = ctx.get("--key-normalize").value_or("alnum");
+    // The parser takes only the rules' own names.
+    const recipe::KeyRule normalize =
+        *recipe::key_rule(ctx.get("--key-normalize").value_or("alnum"));
     for (const auto& value : ctx.all("--key")) {
         auto [left, right] = cli::pair(value);
         r.keys.push_back({.left = left, .right = right, .normalize = normalize});
@@ -224,7 +230,7 @@ recipe::Recipe recipe_from_args(const command::Context& ctx) {
     for (const auto& value : ctx.all("--compare")) r.compare.push_back(amount_compare(value));
     for (const auto& value : ctx.all("--compare-text")) {
         auto [left, right] = cli::pair(value);
-        r.compare.push_back({.left = left, .right = right, .type = "text"});
+        r.compare.push_back({.left = left, .right = right, .type = recipe::CompareType::text});
     }
     for (const auto& value : ctx.all("--compare-date")) r.compare.push_back(date_compare(value));
     if (auto fuzzy = ctx.get("--fuzzy")) {
@@ -345,7 +351,7 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
             Connection& con = ctx.connect(command::input_bytes({left, right}));
             done = reconcile_files(con, left, right, recipe, out,
                                    ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
-            return 0;
+            return code(Exit::ok);
         } catch (const DuckError& error) {
             limits::raise_if_expired(error);
             throw;
@@ -354,36 +360,36 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
         cli::debug_trace(std::current_exception());
         command::print_error(i18n::tr("couldn't write results to {out}: {detail}",
                                       {{"out", out}, {"detail", error.what()}}));
-        return 3;
+        return code(Exit::failed);
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", failure_detail(error)}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const std::filesystem::filesystem_error& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", error.code().message()}}));
-        return 2;
+        return code(Exit::refused);
     } catch (const DuckError& error) {
         if (!error.out_of_memory()) throw;  // the command line reports database failures
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     } catch (const std::bad_alloc&) {
         command::print_error(
             i18n::tr("ran out of memory. Close other programs, or give the database a smaller "
                      "limit with --memory-limit (it then uses the disk for the rest)."));
-        return 3;
+        return code(Exit::failed);
     }
 }
 
 int save_step(const recipe::Recipe& recipe) {
     const auto saved = save_recipe_or_report(recipe);
-    if (!saved) return 3;
+    if (!saved) return code(Exit::failed);
     std::cout << i18n::tr("Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
                           {{"path", saved->string()}, {"name", recipe.name}})
               << '\n';
-    return 0;
+    return code(Exit::ok);
 }
 
 int cmd_run(command::Context& ctx) {
@@ -398,7 +404,7 @@ int cmd_run(command::Context& ctx) {
         fx::check_files(recipe);
     } catch (const LoadError& error) {
         std::cerr << "error: " << error.what() << '\n';
-        return 2;
+        return code(Exit::refused);
     }
     Reconciled done;
     if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;

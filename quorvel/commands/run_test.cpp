@@ -63,7 +63,7 @@ TEST(RecipeFromArgs, ColumnSpecificationsBecomeKeysAndComparisons) {
         const recipe::Compare& got = r.compare[0];
         EXPECT_EQ(got.left, c.left);
         EXPECT_EQ(got.right, c.right);
-        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(recipe::compare_type_name(got.type), c.type);
         if (c.tolerance) {
             EXPECT_EQ(got.tolerance, *Decimal::parse(c.tolerance));
         }
@@ -87,7 +87,7 @@ TEST(RecipeFromArgs, KeysTakeTheRuleAndComparisonsKeepTheirOrderByKind) {
     EXPECT_EQ(r.keys[0].right, "Reference");
     EXPECT_EQ(r.keys[1].left, "Order");
     EXPECT_EQ(r.keys[1].right, "Order");
-    EXPECT_EQ(r.keys[1].normalize, "digits");
+    EXPECT_EQ(recipe::key_rule_name(r.keys[1].normalize), "digits");
     std::vector<std::string> order;
     for (const auto& c : r.compare) order.push_back(c.left);
     EXPECT_EQ(order, (std::vector<std::string>{"A1", "B1", "T1", "D1"}));

@@ -300,7 +300,7 @@ int run_all(const Args& args, const ReconcileOne& reconcile_one, const Emit& emi
     event["event"] = "summary";
     event["run_all"] = std::move(run_all);
     emit(event);
-    return counts["failed"].get<int64_t>() > 0 ? 1 : 0;
+    return code(counts["failed"].get<int64_t>() > 0 ? Exit::some_failed : Exit::ok);
 }
 
 }  // namespace detail
@@ -399,7 +399,7 @@ int cmd_run_all(command::Context& ctx) {
     } catch (const FileSystemError& error) {
         command::print_error(i18n::tr("couldn't write {out}: {detail}",
                                       {{"out", args.out.string()}, {"detail", error.what()}}));
-        return 3;
+        return code(Exit::failed);
     }
 }
 

@@ -862,8 +862,8 @@ int run_command(const Options& options, const Places& places, std::ostream& out,
                    "tool may still find them.\n";
         }
     }
-    if (!confirmed) return 2;
-    return report.problems.empty() ? 0 : 3;
+    if (!confirmed) return code(Exit::refused);
+    return code(report.problems.empty() ? Exit::ok : Exit::failed);
 }
 
 }  // namespace quorvel::userdata

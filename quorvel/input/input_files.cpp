@@ -144,8 +144,9 @@ bool file_is_utf8(const fs::path& path) {
 // would otherwise end up in the first column's name.
 Temporary utf8_copy(const fs::path& path) {
     std::string extension = lower_extension(path);
-    auto [copy, raw_fd] = make_private_file(extension.empty() ? ".csv" : extension);
-    posix::Fd fd(raw_fd);
+    auto made = make_private_file(extension.empty() ? ".csv" : extension);
+    Temporary copy = std::move(made.first);
+    posix::Fd fd(made.second);
     bool first = true;
     std::string out;
     for_each_block(path, [&](std::string_view block) {
@@ -157,7 +158,7 @@ Temporary utf8_copy(const fs::path& path) {
         return true;
     });
     if (fd.close() != 0) raise_os("cannot write", copy.path());
-    return std::move(copy);
+    return copy;
 }
 
 LiteralPath::LiteralPath(const fs::path& path) : path_(path) {

@@ -30,6 +30,7 @@
 #include "errors.h"
 #include "i18n.h"
 #include "posix.h"
+#include "read_worker.h"
 #include "session.h"
 
 extern char** environ;

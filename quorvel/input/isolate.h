@@ -23,7 +23,6 @@
 
 namespace quorvel::isolate {
 
-constexpr const char* WORKER_FLAG = "--read-worker";
 // How a worker reports a limit through its exit code, when it cannot write a line.
 constexpr int MEMORY_EXIT = 75;
 constexpr int TIME_EXIT = 76;

@@ -140,7 +140,7 @@ TEST_F(Isolate, WorkerWithoutAParentRequestEndsWhenStdinCloses) {
 TEST_F(Isolate, ParentTurnsAWorkerThatDiesIntoTheRightFailure) {
     struct Case {
         const char* script;
-        double memory_mb;
+        int64_t memory_mb;
         const char* expect;  // "refused", "memory"
         const char* detail;
     } cases[] = {

@@ -22,6 +22,7 @@
 #include "session.h"
 #include "similarity.h"
 #include "utf8.h"
+#include "workbook_read.h"
 
 namespace quorvel::load {
 
@@ -77,13 +78,6 @@ void name_blank_columns(Connection& con, const std::string& table,
     }
 }
 
-[[noreturn]] void no_reader_yet(const fs::path& path, const std::string& ext) {
-    // clang-format off
-    throw LoadError(i18n::tr("{name} can't be read yet: this copy of Quorvel has no reader for {ext} files. Save it as CSV and try again.",
-        {{"name", file_name(path)}, {"ext", ext}}));
-    // clang-format on
-}
-
 bool starts_with_pk(const fs::path& path) {
     return read_prefix(path, 2) == "PK";
 }
@@ -103,10 +97,11 @@ TableInfo read_file(Connection& con, const fs::path& path, const std::string& na
     } else if (ext == ".parquet") {
         read_parquet_into(con, path, name);
         info.header_line = 1;
-    } else if (ext == ".xlsx" || ext == ".xlsm" || (ext == ".xls" && starts_with_pk(path))) {
-        no_reader_yet(path, ext);  // the workbook reader
-    } else if (ext == ".xls" || ext == ".pdf") {
-        no_reader_yet(path, ext);  // the legacy spreadsheet and PDF reader
+    } else if (ext == ".xlsx" || ext == ".xlsm" || ext == ".xls" || ext == ".pdf") {
+        const bool workbook = ext != ".pdf" && (ext != ".xls" || starts_with_pk(path));
+        GridTable grid = workbook ? read_xlsx(con, path, name) : read_tessary(con, path, name);
+        info.header_line = grid.header_line;
+        info.notes = std::move(grid.notes);
     } else {
         // clang-format off
         throw LoadError(i18n::tr("Unsupported file type '{ext}'. Use CSV, TSV, Parquet, XLS, XLSX or PDF.", {{"ext", ext}}));

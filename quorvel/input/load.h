@@ -13,6 +13,7 @@
 
 namespace quorvel::load {
 
+// A sheet holds this many rows, the header included.
 constexpr int64_t EXCEL_MAX_ROWS = 1048576;
 constexpr int64_t MAX_COLUMNS = 2000;
 constexpr int64_t PARQUET_MAX_ROWS = 100000000;

@@ -277,9 +277,9 @@ TEST_F(Load, BadInputGetsASentence) {
     } cases[] = {
         {"empty.csv", "", "empty.csv is empty."},
         {"junk.csv", junk, "Couldn't read junk.csv: "},
-        {"report.xlsx", "PK\x03\x04", "report.xlsx can't be read yet: "},
-        {"old.xls", "\xD0\xCF\x11\xE0", "old.xls can't be read yet: "},
-        {"statement.pdf", "%PDF-1.4", "statement.pdf can't be read yet: "},
+        {"report.xlsx", "PK\x03\x04", "Couldn't open the Excel file report.xlsx: "},
+        {"old.xls", "\xD0\xCF\x11\xE0", "old.xls: Couldn't open the .xls file: "},
+        {"statement.pdf", "%PDF-1.4", "statement.pdf: Couldn't open the PDF: "},
         {"data.json", "{}",
          "Unsupported file type '.json'. Use CSV, TSV, Parquet, XLS, XLSX or PDF."},
         {"noext", "a,b\n", "Unsupported file type ''. Use CSV, TSV, Parquet, XLS, XLSX or PDF."},

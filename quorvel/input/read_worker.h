@@ -4,6 +4,9 @@
 
 namespace quorvel::isolate {
 
+// The first argument that makes the engine a read worker.
+constexpr const char* WORKER_FLAG = "--read-worker";
+
 // The worker's whole life, entered when the first argument is "--read-worker".
 int worker_main();
 

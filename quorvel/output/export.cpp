@@ -136,7 +136,7 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
         if (fmt == "parquet") {
             name = pile + ".parquet";
             write_parquet(con, view, staging / name);
-        } else if (fmt == "xlsx" && n < EXCEL_MAX_ROWS) {
+        } else if (fmt == "xlsx" && n < load::EXCEL_MAX_ROWS) {
             name = pile + ".xlsx";
             int64_t cut = write_xlsx(con, view, pile, staging / name, staging);
             if (cut > 0) {
@@ -237,7 +237,7 @@ void set_deadline_hook(std::function<void()> hook) {
 const std::vector<std::string>& all_outputs() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const char* pile : PILE_NAMES)
+        for (const char* pile : engine::PILES)
             for (const char* ext : FORMATS) out.push_back(std::string(pile) + "." + ext);
         out.insert(out.end(), {"summary.json", "review.json", "report.html"});
         return out;

@@ -27,8 +27,6 @@ namespace quorvel::exporter {
 
 using Json = nlohmann::ordered_json;
 
-// A sheet holds this many rows, the header included.
-inline constexpr int64_t EXCEL_MAX_ROWS = 1048576;
 // The longest text a spreadsheet cell holds, in characters.
 inline constexpr int64_t EXCEL_MAX_CELL = 32767;
 // Rows of each pile shown in report.html.

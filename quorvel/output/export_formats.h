@@ -22,9 +22,6 @@ namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* PILE_NAMES[] = {"matched", "different", "similar_names", "left_only",
-                                             "right_only"};
-
 void check_deadline();
 
 FileSystemError fs_error(const fs::path& path, int err);

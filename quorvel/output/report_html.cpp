@@ -374,7 +374,7 @@ std::string render_report(const Results& r, int64_t sample, const Json* review) 
     notes_card(html, r);
     bridge_card(html, r);
     const auto extra = label_headers(r);
-    for (const char* pile : PILE_NAMES) {
+    for (const char* pile : engine::PILES) {
         if (std::string_view(pile) == "matched") continue;
         auto it = r.tables.find(pile);
         if (it == r.tables.end() || count_at(r.summary, pile) == 0) continue;

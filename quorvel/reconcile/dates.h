@@ -58,8 +58,14 @@ struct Style {
 // Decides the style from every non-blank value of `col` in `table` (one query).
 Style detect_style(Connection& con, std::string_view table, std::string_view col);
 
-// How a column is read: (day-first, serial).
-using Reading = std::pair<bool, bool>;
+// How a date column is read.
+struct Reading {
+    constexpr Reading(bool dayfirst = false, bool serial = false)
+        : dayfirst(dayfirst), serial(serial) {}
+    bool operator==(const Reading&) const = default;
+    bool dayfirst;  // day before month where the text leaves it open
+    bool serial;    // spreadsheet day numbers
+};
 
 // What reading the date columns of one side found. The field names are those of the
 // side record of a reconciliation, which can hold this directly.

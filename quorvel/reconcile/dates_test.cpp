@@ -238,7 +238,7 @@ TEST_F(Dates, AmountsPickedAsDatesStopTheRunFromThreeValues) {
         const Reading reading =
             detect_style(con_, "raw", "Amount").serial ? Reading(true, true) : Reading(true, false);
         con_.exec("CREATE OR REPLACE TABLE parsed AS SELECT " +
-                  date_expr("Amount", reading.first, reading.second) + " AS __d0 FROM raw");
+                  date_expr("Amount", reading.dayfirst, reading.serial) + " AS __d0 FROM raw");
         amount::ReadCounts counts;
         count_unreadable(con_, {"raw", {}, {"Amount"}, false, {}}, "parsed", counts);
         if (c.stops) {

@@ -14,6 +14,8 @@
 #include "dates.h"
 #include "detect_internal.h"
 #include "engine.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace quorvel::detect {
 
@@ -25,6 +27,26 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
     return out;
+}
+
+namespace {
+
+std::string lower_ascii(std::string letters) {
+    for (char& c : letters)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return letters;
+}
+
+}  // namespace
+
+std::string unused_name(const std::vector<std::string>& columns, std::string name) {
+    auto taken = [&](const std::string& candidate) {
+        return std::any_of(columns.begin(), columns.end(), [&](const std::string& column) {
+            return lower_ascii(column) == lower_ascii(candidate);
+        });
+    };
+    while (taken(name)) name += "_";
+    return name;
 }
 
 double ratio(int64_t part, int64_t whole) {
@@ -40,10 +62,11 @@ using Clock = std::chrono::steady_clock;
 // The rows a reservoir sample with the seed 7 picks, then those rows whole: sampling the row
 // numbers alone picks the same rows, and keeps the reservoir from copying every column
 // of every row it passes.
-void take_sample(Connection& con, const std::string& sample, const std::string& table) {
-    con.exec("CREATE OR REPLACE TEMP TABLE " + q(sample) + " AS SELECT rowid AS __r, * FROM " +
-             q(table) + " WHERE rowid IN (SELECT rowid FROM " + q(table) +
-             " USING SAMPLE reservoir(" + std::to_string(SAMPLE_ROWS) + " ROWS) REPEATABLE (7))");
+void take_sample(Connection& con, const std::string& sample, const load::TableInfo& table) {
+    con.exec("CREATE OR REPLACE TEMP TABLE " + q(sample) + " AS SELECT rowid AS " +
+             q(unused_name(table.columns, "__r")) + ", * FROM " + q(table.name) +
+             " WHERE rowid IN (SELECT rowid FROM " + q(table.name) + " USING SAMPLE reservoir(" +
+             std::to_string(SAMPLE_ROWS) + " ROWS) REPEATABLE (7))");
 }
 
 // What detection knows about one column from its side's sample.
@@ -321,24 +344,26 @@ std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo&
 }
 
 // Each left sample row with the first right row (lowest row number) of the same key.
-std::string sample_pairing(const KeyCandidate& k, const std::string& right) {
-    const std::string left_keys =
-        "SELECT __r AS __lr, " + engine::key_expr_fast(k.left, k.normalize) + " AS __k FROM __sl";
-    const std::string right_rows = "SELECT rowid AS __rr, " + q(k.right) + " FROM " + q(right) +
-                                   " WHERE " + raw_may_match(k.right, "__k", "(" + left_keys + ")");
-    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT __rr, " +
-           engine::key_expr_fast(k.right, k.normalize) + " AS __k FROM (" + right_rows +
-           ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
+std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
+    const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, " +
+                                  engine::key_expr_fast(k.left, k.normalize) + " AS __k FROM __sl";
+    const std::string row = q(unused_name({k.right}, "__rr"));
+    const std::string right_rows = "SELECT rowid AS " + row + ", " + q(k.right) + " FROM " +
+                                   q(rows.right) + " WHERE " +
+                                   raw_may_match(k.right, "__k", "(" + left_keys + ")");
+    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " + row +
+           " AS __rr, " + engine::key_expr_fast(k.right, k.normalize) + " AS __k FROM (" +
+           right_rows + ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
 }
 
 // Two candidates pair the same rows when at least 95% of the sample rows that either
 // pairs go to the same right row under both.
 bool same_pairing(Connection& con, const KeyCandidate& a, const KeyCandidate& b,
-                  const std::string& right) {
-    Result r = con.query("WITH a AS (" + sample_pairing(a, right) + "), b AS (" +
-                         sample_pairing(b, right) +
-                         ") SELECT count(*) FILTER (WHERE a.__rr = b.__rr), count(*) FROM a FULL "
-                         "JOIN b USING (__lr)");
+                  const RowNames& rows) {
+    Result r =
+        con.query("WITH a AS (" + sample_pairing(a, rows) + "), b AS (" + sample_pairing(b, rows) +
+                  ") SELECT count(*) FILTER (WHERE a.__rr = b.__rr), count(*) FROM a FULL "
+                  "JOIN b USING (__lr)");
     const int64_t agree = r.int64(0, 0).value_or(0), total = r.int64(1, 0).value_or(0);
     return total > 0 && agree >= 0.95 * static_cast<double>(total);
 }
@@ -351,13 +376,12 @@ struct KeyChoice {
 
 // The first eligible candidate, or an equivalent of it made of more digits; then its
 // rival, a candidate nearly as good that pairs other rows.
-KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c,
-                     const std::string& right) {
+KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c, const RowNames& rows) {
     KeyChoice choice;
     if (c.empty() || !c[0].eligible) return choice;
     std::vector<size_t> group{0};
     for (size_t i = 1, looked = 0; i < c.size() && c[i].eligible && looked < 3; ++i, ++looked) {
-        if (c[i].paired >= c[0].paired - 0.02 && same_pairing(con, c[0], c[i], right))
+        if (c[i].paired >= c[0].paired - 0.02 && same_pairing(con, c[0], c[i], rows))
             group.push_back(i);
     }
     size_t key = group[0];
@@ -368,7 +392,7 @@ KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c,
         if (!c[i].eligible || i == key) continue;
         if (std::find(group.begin(), group.end(), i) != group.end()) continue;
         if (c[i].paired < KEY_RIVAL * c[key].paired) continue;
-        if (!same_pairing(con, c[key], c[i], right)) choice.rival = i;
+        if (!same_pairing(con, c[key], c[i], rows)) choice.rival = i;
         break;
     }
     choice.sound = c[key].paired >= KEY_PAIRED && !choice.rival;
@@ -471,7 +495,7 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
 
     Side L{&left, "__sl", {}}, R{&right, "__sr", {}};
     for (Side* side : {&L, &R}) {
-        take_sample(con, side->sample, side->info->name);
+        take_sample(con, side->sample, *side->info);
         side->stats = column_stats(con, side->sample, side->info->columns);
     }
     Json result = empty_result(left, right);
@@ -482,7 +506,8 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
     for (size_t i = 0; i < keys.size() && i < 5; ++i)
         result["candidates"]["key"].push_back(key_json(keys[i]));
 
-    const KeyChoice choice = choose_key(con, keys, right.name);
+    const RowNames rows{unused_name(left.columns, "__r"), right.name};
+    const KeyChoice choice = choose_key(con, keys, rows);
     if (!choice.key) {
         Json options = Json::array();
         for (size_t i = 0; i < keys.size() && i < 3; ++i) options.push_back(key_json(keys[i]));
@@ -507,7 +532,7 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
         .left_dates = date_columns(L.stats, key.left),
         .right_dates = date_columns(R.stats, key.right),
     };
-    result["paired_rows_checked"] = build_paired_rows(con, values, right.name);
+    result["paired_rows_checked"] = build_paired_rows(con, values, rows);
     compare_amounts(con, values, result);
     compare_dates(con, values, result);
     finish(result, start);
@@ -517,27 +542,6 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
 // ---- Labels and the recipe -------------------------------------------------------------
 
 namespace {
-
-bool space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The first `count` characters (not bytes) of UTF-8 text.
-std::string first_chars(const std::string& text, size_t count) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        if (starts_char && chars++ == count) return text.substr(0, i);
-    }
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && space(text[begin])) ++begin;
-    while (end > begin && space(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 // Upper-cases the first letter when it is ASCII or a Latin-1 letter ("élan" -> "Élan").
 void capitalise(std::string& text) {
@@ -556,22 +560,16 @@ std::string stem_label(const std::filesystem::path& path) {
     const std::string stem = path.filename().stem().string();
     std::string spaced;
     for (char c : stem) {
-        const bool gap = c == '_' || c == '-' || c == '.' || space(c);
+        const bool gap = c == '_' || c == '-' || c == '.' || text::is_ascii_space(c);
         if (!gap) {
             spaced += c;
         } else if (spaced.empty() || spaced.back() != ' ') {
             spaced += ' ';
         }
     }
-    std::string label = trimmed(first_chars(trimmed(spaced), 24));
+    std::string label(text::trim(utf8::cut_chars(text::trim(spaced), 24)));
     capitalise(label);
     return label;
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 }  // namespace
@@ -590,18 +588,19 @@ std::optional<recipe::Recipe> to_recipe(const Json& detection, const std::string
     if (key.is_null()) return std::nullopt;
     recipe::Recipe r;
     r.name = name;
-    r.keys.push_back({.left = key.at("left").get<std::string>(),
-                      .right = key.at("right").get<std::string>(),
-                      .normalize = key.at("normalize").get<std::string>()});
+    r.keys.push_back(
+        {.left = key.at("left").get<std::string>(),
+         .right = key.at("right").get<std::string>(),
+         .normalize = recipe::key_rule(key.at("normalize").get<std::string>()).value()});
     if (const Json& amount = detection.at("amount"); !amount.is_null()) {
         r.compare.push_back({.left = amount.at("left").get<std::string>(),
                              .right = amount.at("right").get<std::string>(),
-                             .type = "amount"});
+                             .type = recipe::CompareType::amount});
     }
     if (const Json& date = detection.at("date"); !date.is_null()) {
         r.compare.push_back({.left = date.at("left").get<std::string>(),
                              .right = date.at("right").get<std::string>(),
-                             .type = "date",
+                             .type = recipe::CompareType::date,
                              .tolerance_days = date.at("tolerance_days").get<int64_t>()});
     }
     r.left_label = left_label;

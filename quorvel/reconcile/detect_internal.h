@@ -16,6 +16,9 @@ namespace quorvel::detect {
 double share4(double value);
 // The parts with `sep` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+// `name`, or it with "_" appended until no column is called that: DuckDB compares names
+// ignoring case, and a file may have a column named like a working column.
+std::string unused_name(const std::vector<std::string>& columns, std::string name);
 // part / whole, 0 when whole is 0.
 double ratio(int64_t part, int64_t whole);
 
@@ -46,6 +49,13 @@ std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only);
 
 // ---- Paired rows, amounts and dates (detect_values.cpp) ---------------------------------
 
+// Where the rows of the two sides are numbered: the row-number column of the left sample
+// __sl, and the right table, whose rowid is its row number.
+struct RowNames {
+    std::string left;
+    std::string right;
+};
+
 // An amount or date column of one side and the SQL that reads it.
 struct ValueColumn {
     std::string name;
@@ -67,7 +77,7 @@ struct PairedValues {
 // Builds __pl (the left sample's rows with a key), __pr (the right table's rows of
 // those keys) and __j (one row per key found on both sides, first and summed values);
 // returns the row count of __j and fills the rows per ID of `values`.
-int64_t build_paired_rows(Connection& con, PairedValues& values, const std::string& right);
+int64_t build_paired_rows(Connection& con, PairedValues& values, const RowNames& rows);
 
 // The amount pairs over __j: candidates, the chosen pair, the summing choices and the
 // amount question when the choice is not safe, written into `result`.

@@ -366,30 +366,35 @@ TEST_F(Detect, TheIdenticalDatePairIsPreferredToOneADayApart) {
 }
 
 TEST_F(Detect, ColumnNamesNeverDecide) {
+    // Plain numbered names, and names that detection itself uses for working columns.
+    const std::vector<std::string> names[] = {
+        {"c1", "c2", "c3", "c4", "c5", "c6", "c7"},
+        {"__r", "__rr", "__k", "__lr", "x", "v", "w"},
+    };
     for (const Pair& p : {Pair{}, Pair{.split = true}, Pair{.lag_days = 2, .gross = true}}) {
-        auto [left, right] = generate(p);
-        const Json named = run(left, right);
-        auto rename = [](Table& t) {
-            for (size_t i = 0; i < t.columns.size(); ++i) t.columns[i] = numbered("c", i + 1);
-        };
-        const Table original_left = left, original_right = right;
-        rename(left);
-        rename(right);
-        const Json anonymous = run(left, right);
-        auto position = [](const Table& t, const Json& name) {
-            for (size_t i = 0; i < t.columns.size(); ++i)
-                if (t.columns[i] == name) return numbered("c", i + 1);
-            return std::string("?");
-        };
-        for (const char* field : {"key", "amount", "date"}) {
-            SCOPED_TRACE(field);
-            ASSERT_EQ(named[field].is_null(), anonymous[field].is_null());
-            if (named[field].is_null()) continue;
-            EXPECT_EQ(position(original_left, named[field]["left"]), anonymous[field]["left"]);
-            EXPECT_EQ(position(original_right, named[field]["right"]), anonymous[field]["right"]);
+        for (const auto& scheme : names) {
+            SCOPED_TRACE(scheme[0]);
+            auto [left, right] = generate(p);
+            const Json named = run(left, right);
+            const Table original_left = left, original_right = right;
+            for (Table* t : {&left, &right})
+                for (size_t i = 0; i < t->columns.size(); ++i) t->columns[i] = scheme.at(i);
+            const Json renamed = run(left, right);
+            auto position = [&](const Table& t, const Json& name) {
+                for (size_t i = 0; i < t.columns.size(); ++i)
+                    if (t.columns[i] == name) return scheme.at(i);
+                return std::string("?");
+            };
+            for (const char* field : {"key", "amount", "date"}) {
+                SCOPED_TRACE(field);
+                ASSERT_EQ(named[field].is_null(), renamed[field].is_null());
+                if (named[field].is_null()) continue;
+                EXPECT_EQ(position(original_left, named[field]["left"]), renamed[field]["left"]);
+                EXPECT_EQ(position(original_right, named[field]["right"]), renamed[field]["right"]);
+            }
+            EXPECT_EQ(named["sum_right"], renamed["sum_right"]);
+            EXPECT_EQ(named["confident"], renamed["confident"]);
         }
-        EXPECT_EQ(named["sum_right"], anonymous["sum_right"]);
-        EXPECT_EQ(named["confident"], anonymous["confident"]);
     }
 }
 

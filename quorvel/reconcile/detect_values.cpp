@@ -172,7 +172,7 @@ std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& 
 
 }  // namespace
 
-int64_t build_paired_rows(Connection& con, PairedValues& v, const std::string& right) {
+int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows) {
     const std::string left_key = engine::key_expr_fast(v.left_key, v.normalize);
     const std::string right_key = engine::key_expr_fast(v.right_key, v.normalize);
     std::string left_items, right_items, left_aggs, right_aggs;
@@ -191,14 +191,21 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const std::string& r
     add(right_items, right_aggs, "ra:", v.right_amounts, "__rr", true);
     add(right_items, right_aggs, "rd:", v.right_dates, "__rr", false);
 
-    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT " + left_key + " AS __k, __r AS __lr" +
-             left_items + " FROM __sl WHERE " + left_key + " IS NOT NULL");
+    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT " + left_key + " AS __k, " +
+             q(rows.left) + " AS __lr" + left_items + " FROM __sl WHERE " + left_key +
+             " IS NOT NULL");
     // The right side is the whole table, limited to the IDs of the left sample; the rows
     // that cannot hold one of them go before their key is computed.
-    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT " + right_key + " AS __k, __rr" +
-             right_items + " FROM (SELECT rowid AS __rr, * FROM " + q(right) + " WHERE " +
-             raw_may_match(v.right_key, "__k", "__pl") + ") WHERE " + right_key +
-             " IN (SELECT __k FROM __pl)");
+    std::vector<std::string> needed{v.right_key};
+    for (const auto* columns : {&v.right_amounts, &v.right_dates})
+        for (const ValueColumn& c : *columns) needed.push_back(c.name);
+    const std::string row = unused_name(needed, "__rr");
+    std::string picked;
+    for (const auto& name : needed) picked += ", " + q(name);
+    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT " + right_key + " AS __k, " + q(row) +
+             " AS __rr" + right_items + " FROM (SELECT rowid AS " + q(row) + picked + " FROM " +
+             q(rows.right) + " WHERE " + raw_may_match(v.right_key, "__k", "__pl") + ") WHERE " +
+             right_key + " IN (SELECT __k FROM __pl)");
     v.left_rows_per_id = rows_per_id(con, "__pl");
     v.right_rows_per_id = rows_per_id(con, "__pr");
     con.exec("CREATE OR REPLACE TEMP TABLE __j AS SELECT * FROM (SELECT __k" + left_aggs +

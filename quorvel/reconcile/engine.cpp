@@ -175,7 +175,7 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     return style;
 }
 
-std::pair<bool, bool> date_style(Connection& con, Side& side, const std::string& col) {
+dates::Reading date_style(Connection& con, Side& side, const std::string& col) {
     dates::Findings found;
     found.date_info = std::move(side.date_info);
     found.date_styles = std::move(side.date_styles);
@@ -286,7 +286,7 @@ class Lookups {
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
     std::vector<std::string> styles;
-    std::vector<std::pair<bool, bool>> readings;
+    std::vector<dates::Reading> readings;
     for (const auto& col : side.amounts) styles.push_back(amount_style_of(con, side, col));
     for (const auto& col : side.dates) readings.push_back(date_style(con, side, col));
     std::vector<std::pair<std::string, std::string>> fast;
@@ -297,7 +297,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
     for (size_t i = 0; i < side.amounts.size(); ++i)
         fast.emplace_back(ascii_values::amount_function(styles[i]), side.amounts[i]);
     for (size_t i = 0; i < side.dates.size(); ++i)
-        fast.emplace_back(ascii_values::date_function(readings[i].first), side.dates[i]);
+        fast.emplace_back(ascii_values::date_function(readings[i].dayfirst), side.dates[i]);
     const Coverage coverage(con, raw, fast);
 
     std::vector<std::string> items = key_items(side, key_norms, coverage);
@@ -314,7 +314,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         items.push_back("rm_text(" + q(side.texts[i]) + ") AS " + idx("__t", i));
     }
     for (size_t i = 0; i < side.dates.size(); ++i) {
-        const auto [dayfirst, serial] = readings[i];
+        const bool dayfirst = readings[i].dayfirst, serial = readings[i].serial;
         const std::string function = ascii_values::date_function(dayfirst);
         items.push_back(lookups.item(
             side.dates[i],
@@ -441,7 +441,7 @@ void name_pairs(Connection& con, const recipe::Recipe& recipe, const Side& L, co
     rule.threshold = recipe.fuzzy->threshold;
     rule.require_amount = recipe.fuzzy->require_amount;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             rule.amount = fuzzy::AmountTolerance{c.tolerance, c.tolerance_pct};
             break;
         }
@@ -647,14 +647,14 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
     std::vector<Check> amount_checks, text_checks, date_checks;
     for (const auto& c : recipe.compare) {
         const std::string differs = lit(i18n::tr("{col} differs", {{"col", c.left}}) + "; ");
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
             amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
                                          " IS NULL) OR abs(" + la + " - " + ra +
                                          ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
                                      differs});
             ++a;
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             text_checks.push_back(
                 {"coalesce(" + idx("l.__t", t) + ", '') = coalesce(" + idx("r.__t", t) + ", '')",
                  differs});
@@ -879,7 +879,7 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
             const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
     const recipe::Compare* first = nullptr;
     for (const auto& c : recipe.compare) {
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             first = &c;
             break;
         }
@@ -975,9 +975,9 @@ Side make_side(const load::TableInfo& info, const recipe::Recipe& recipe, bool l
     for (const auto& k : recipe.keys) side.keys.push_back(info.resolve(pick(k)));
     for (const auto& c : recipe.compare) {
         const std::string col = info.resolve(pick(c));
-        if (c.type == "amount") {
+        if (c.type == recipe::CompareType::amount) {
             side.amounts.push_back(col);
-        } else if (c.type == "text") {
+        } else if (c.type == recipe::CompareType::text) {
             side.texts.push_back(col);
         } else {
             side.dates.push_back(col);
@@ -1075,7 +1075,8 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     R.dayfirst = recipe.dayfirst_right;
 
     std::vector<std::string> norms;
-    for (const auto& k : recipe.keys) norms.push_back(k.normalize);
+    for (const auto& k : recipe.keys)
+        norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
     prepare(con, L, norms);
     prepare(con, R, norms);
     for (const Side* side : {&L, &R}) {

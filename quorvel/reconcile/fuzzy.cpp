@@ -1,6 +1,10 @@
 #include "fuzzy.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#define QUORVEL_X86_KERNELS 1
+#endif
+
 #include <locale.h>
 #include <sched.h>
 #include <wctype.h>
@@ -186,6 +190,7 @@ IdTexts to_ids(const std::vector<std::u32string>& names, Alphabet& alphabet) {
     return t;
 }
 
+#if QUORVEL_X86_KERNELS
 // The LCS of each of the eight patterns with one text; `low` masks each pattern's length.
 __attribute__((target("avx512f,popcnt"))) void lcs8_avx512(const uint64_t* table,
                                                            const uint32_t* text, uint32_t len,
@@ -218,6 +223,7 @@ __attribute__((target("avx2,popcnt"))) void lcs8_avx2(const uint64_t* table, con
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + 4), hi);
     for (size_t k = 0; k < LANES; ++k) lcs[k] = uint32_t(__builtin_popcountll(~out[k] & low[k]));
 }
+#endif
 
 void lcs8_plain(const uint64_t* table, const uint32_t* text, uint32_t len, const uint64_t* low,
                 uint32_t* lcs) {
@@ -233,6 +239,7 @@ void lcs8_plain(const uint64_t* table, const uint32_t* text, uint32_t len, const
     for (size_t k = 0; k < LANES; ++k) lcs[k] = uint32_t(std::popcount(~v[k] & low[k]));
 }
 
+#if QUORVEL_X86_KERNELS
 // Two texts at once: two independent dependency chains keep the vector unit busy. The
 // shorter text is padded with id 0, whose masks are empty and leave its vector unchanged.
 __attribute__((target("avx512f,popcnt"))) void lcs8x2_avx512(const uint64_t* table,
@@ -266,19 +273,37 @@ __attribute__((target("avx512f,popcnt"))) void lcs8x2_avx512(const uint64_t* tab
         lcs[LANES + k] = uint32_t(__builtin_popcountll(~out[LANES + k] & low[k]));
     }
 }
+#endif
 
 using Lcs8 = void (*)(const uint64_t*, const uint32_t*, uint32_t, const uint64_t*, uint32_t*);
+using Lcs8x2 = void (*)(const uint64_t*, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
+                        const uint64_t*, uint32_t*);
 
-bool has_avx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+std::atomic<detail::Kernels>& kernels_in_use() {
+    static std::atomic<detail::Kernels> kernels{detail::Kernels::fastest};
+    return kernels;
 }
 
+// The vector kernels where the processor has them; the portable one everywhere else
+// gives the same counts.
 Lcs8 pick_kernel() {
+    if (kernels_in_use() == detail::Kernels::portable) return lcs8_plain;
+#if QUORVEL_X86_KERNELS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return lcs8_avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return lcs8_avx2;
+#endif
     return lcs8_plain;
+}
+
+// Two texts at a time only pay with the widest vectors; nullptr scores one at a time.
+Lcs8x2 pick_pair_kernel() {
+    if (kernels_in_use() == detail::Kernels::portable) return nullptr;
+#if QUORVEL_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return lcs8x2_avx512;
+#endif
+    return nullptr;
 }
 
 // One scored candidate of a left row.
@@ -542,7 +567,6 @@ std::vector<Block> plan(const Problem& p) {
 
 // Scores the left positions [first, first + count) (at most eight) against the union of
 // their slices; each keeps only the right rows of its own slice, and its best three.
-using Lcs8x2 = decltype(&lcs8x2_avx512);
 
 void score_group(const Problem& p, size_t first, size_t count, GroupTable& table, Lcs8 kernel,
                  Lcs8x2 pair_kernel, std::vector<Candidate>& out) {
@@ -638,7 +662,7 @@ std::vector<Candidate> exhaustive_search(const Problem& p, const Bounds& bounds,
     }
     std::vector<std::vector<Candidate>> found(tasks.size());
     Lcs8 kernel = pick_kernel();
-    Lcs8x2 pair_kernel = has_avx512() ? lcs8x2_avx512 : nullptr;
+    Lcs8x2 pair_kernel = pick_pair_kernel();
     run_tasks(tasks.size(), [&](size_t t, const std::atomic<bool>& stop) {
         GroupTable table(p.alphabet.size());
         for (size_t b = tasks[t].first; b < tasks[t].second && !stop.load(); ++b) {
@@ -1112,5 +1136,11 @@ std::vector<NamePair> fuzzy_pairs(Connection& con, const Rule& rule, const Side&
     std::vector<Leftover> rrows = read_leftovers(con, right, "rrow", has_amount);
     return pair_leftovers(lrows, rrows, rule, left.label, warnings);
 }
+
+namespace detail {
+void use_kernels(Kernels kernels) {
+    kernels_in_use() = kernels;
+}
+}  // namespace detail
 
 }  // namespace quorvel::fuzzy

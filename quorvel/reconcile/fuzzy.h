@@ -89,4 +89,11 @@ std::vector<NamePair> pair_leftovers(const std::vector<Leftover>& lrows,
                                      const std::string& left_label,
                                      std::vector<std::string>& warnings);
 
+namespace detail {
+// What the exhaustive search scores with: the fastest kernels this processor has (vector
+// code on x86), or the portable ones every processor runs. Both give the same scores.
+enum class Kernels { fastest, portable };
+void use_kernels(Kernels kernels);
+}  // namespace detail
+
 }  // namespace quorvel::fuzzy

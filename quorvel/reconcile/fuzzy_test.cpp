@@ -176,6 +176,32 @@ TEST(MatchArrays, EqualsBruteForceAcrossManyBlocks) {
     EXPECT_EQ(got, brute_force(left, right, 70, 0, 0, false));
 }
 
+// The portable kernels are what an arm64 build scores with; on this processor they must
+// give every pair the very score the vector kernels give it, also for names longer than
+// one 64-character word and with two texts scored at a time.
+TEST(MatchArrays, PortableKernelsScoreLikeTheVectorOnes) {
+    std::mt19937 rng(7);
+    std::vector<Row> left = random_rows(rng, 600, 1);
+    std::vector<Row> right = random_rows(rng, 800, 1);
+    for (size_t i = 0; i < 40; ++i) {
+        left[i * 7].name.append(1, ' ').append(60 + i, char('a' + i % 26));
+        right[i * 11].name.append(1, ' ').append(58 + i, char('a' + i % 26));
+    }
+    for (double threshold : {0.0, 60.0}) {
+        const auto vector_pairs = run(left, right, threshold, "0", "0", false);
+        detail::use_kernels(detail::Kernels::portable);
+        const auto portable_pairs = run(left, right, threshold, "0", "0", false);
+        detail::use_kernels(detail::Kernels::fastest);
+        ASSERT_FALSE(vector_pairs.empty());
+        ASSERT_EQ(portable_pairs.size(), vector_pairs.size()) << threshold;
+        for (size_t i = 0; i < vector_pairs.size(); ++i) {
+            EXPECT_EQ(portable_pairs[i].left_row, vector_pairs[i].left_row);
+            EXPECT_EQ(portable_pairs[i].right_row, vector_pairs[i].right_row);
+            EXPECT_EQ(portable_pairs[i].score, vector_pairs[i].score);
+        }
+    }
+}
+
 TEST(NormalizeName, PunctuationCaseAndWordOrder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ACME Ltd.", "acme ltd"},

@@ -437,7 +437,7 @@ std::vector<std::string> parse_items(const Plan& plan) {
     if (plan.fx.rates_file) {
         if (!plan.date_col) throw std::logic_error("a rates file needs a rate-date column");
         items.push_back(
-            dates::date_expr(*plan.date_col, plan.date_reading.first, plan.date_reading.second) +
+            dates::date_expr(*plan.date_col, plan.date_reading.dayfirst, plan.date_reading.serial) +
             " AS __fxd");
     }
     return items;

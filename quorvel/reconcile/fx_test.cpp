@@ -643,7 +643,7 @@ TEST(FxReconcile, PairsCompareConvertedAmountsAndRowsWithoutARateDiffer) {
                    {{"A", "100.00", "EUR"}, {"B", "50.00", "USD"}, {"C", "20.00", "GBP"}});
     recipe::Recipe r;
     r.name = "fx";
-    r.keys = {{"id", "id", "exact"}};
+    r.keys = {{"id", "id", recipe::KeyRule::exact}};
     r.compare = {recipe::Compare{"usd", "amount"}};
     r.fx_right = fixed("EUR", "USD", "1.0870");
     r.fx_right->currency_column = "ccy";

@@ -264,11 +264,10 @@ KeyPair check_key(const Json& k) {
     KeyPair key;
     key.left = name_text(k.at("left"), tr("key column"));
     key.right = name_text(k.at("right"), tr("key column"));
-    key.normalize =
-        one_of(field(k, "normalize", "alnum"),
-               {KEY_NORMALIZERS[0], KEY_NORMALIZERS[1], KEY_NORMALIZERS[2], KEY_NORMALIZERS[3]},
+    key.normalize = *key_rule(
+        one_of(field(k, "normalize", "alnum"), {"exact", "alnum", "digits", "alnum_nozero"},
                tr("normalize must be one of {options}",
-                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}}));
+                  {{"options", "('exact', 'alnum', 'digits', 'alnum_nozero')"}})));
     return key;
 }
 
@@ -276,14 +275,13 @@ Compare check_compare(const Json& c) {
     Compare cmp;
     cmp.left = name_text(c.at("left"), tr("compare column"));
     cmp.right = name_text(c.at("right"), tr("compare column"));
-    cmp.type =
-        one_of(field(c, "type", "amount"), {COMPARE_TYPES[0], COMPARE_TYPES[1], COMPARE_TYPES[2]},
-               tr("compare type must be 'amount', 'text' or 'date'"));
+    cmp.type = *compare_type(one_of(field(c, "type", "amount"), {"amount", "text", "date"},
+                                    tr("compare type must be 'amount', 'text' or 'date'")));
     const double tolerance = number(field(c, "tolerance", 0.01), "tolerance", 0, 1e12);
     const double pct = number(field(c, "tolerance_pct", 0.0), "tolerance_pct", 0, 1000);
     cmp.tolerance_days =
         whole(field(c, "tolerance_days", 0), "tolerance_days", 0, MAX_TOLERANCE_DAYS);
-    if (cmp.type == "date") {
+    if (cmp.type == CompareType::date) {
         cmp.tolerance = Decimal(0, 0);
         cmp.tolerance_pct = Decimal(0, 0);
     } else {
@@ -414,17 +412,17 @@ Recipe build(const Json& d, const Json* fuzzy_d, const Json* fx_left_d, const Js
     r.dayfirst_right =
         one_of(field(d, "dayfirst_right", "auto"), {"auto", "yes", "no"}, dayfirst_message);
 
-    const auto is_type = [&](const char* type) {
+    const auto is_type = [&](CompareType type) {
         return std::any_of(r.compare.begin(), r.compare.end(),
                            [&](const Compare& c) { return c.type == type; });
     };
-    if ((fx_left_d || fx_right_d) && !is_type("amount")) {
+    if ((fx_left_d || fx_right_d) && !is_type(CompareType::amount)) {
         // clang-format off
         refuse(tr("Converting currencies needs an amount comparison: there is nothing to convert otherwise."));
         // clang-format on
     }
-    if (fx_left_d) r.fx_left = check_fx(*fx_left_d, "fx_left", is_type("date"));
-    if (fx_right_d) r.fx_right = check_fx(*fx_right_d, "fx_right", is_type("date"));
+    if (fx_left_d) r.fx_left = check_fx(*fx_left_d, "fx_left", is_type(CompareType::date));
+    if (fx_right_d) r.fx_right = check_fx(*fx_right_d, "fx_right", is_type(CompareType::date));
     if (r.fx_left && r.fx_right && r.fx_left->to_currency != r.fx_right->to_currency) {
         refuse(tr("Both sides must be converted to the same currency, not {a} and {b}.",
                   {{"a", r.fx_left->to_currency}, {"b", r.fx_right->to_currency}}));
@@ -610,14 +608,16 @@ Json Recipe::to_dict() const {
     out["name"] = name;
     out["keys"] = Json::array();
     for (const KeyPair& k : keys) {
-        out["keys"].push_back({{"left", k.left}, {"right", k.right}, {"normalize", k.normalize}});
+        out["keys"].push_back({{"left", k.left},
+                               {"right", k.right},
+                               {"normalize", std::string(key_rule_name(k.normalize))}});
     }
     out["compare"] = Json::array();
     for (const Compare& c : compare) {
         Json item = Json::object();
         item["left"] = c.left;
         item["right"] = c.right;
-        item["type"] = c.type;
+        item["type"] = std::string(compare_type_name(c.type));
         item["tolerance"] = to_double(c.tolerance);
         item["tolerance_pct"] = to_double(c.tolerance_pct);
         item["tolerance_days"] = c.tolerance_days;
@@ -767,6 +767,51 @@ std::optional<std::string> replaced_name(const Recipe& r) {
     } catch (const nlohmann::json::exception&) {
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Each value of an enum a recipe file names, beside its one name.
+template <typename E>
+using Name = std::pair<E, std::string_view>;
+
+constexpr Name<KeyRule> KEY_RULES[] = {{KeyRule::exact, "exact"},
+                                       {KeyRule::alnum, "alnum"},
+                                       {KeyRule::digits, "digits"},
+                                       {KeyRule::alnum_nozero, "alnum_nozero"}};
+constexpr Name<CompareType> COMPARE_TYPES[] = {
+    {CompareType::amount, "amount"}, {CompareType::text, "text"}, {CompareType::date, "date"}};
+
+template <typename E, size_t N>
+std::string_view name_of(const Name<E> (&names)[N], E value) {
+    for (const auto& [v, name] : names)
+        if (v == value) return name;
+    return names[0].second;
+}
+
+template <typename E, size_t N>
+std::optional<E> value_of(const Name<E> (&names)[N], std::string_view name) {
+    for (const auto& [v, n] : names)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view key_rule_name(KeyRule rule) {
+    return name_of(KEY_RULES, rule);
+}
+
+std::optional<KeyRule> key_rule(std::string_view name) {
+    return value_of(KEY_RULES, name);
+}
+
+std::string_view compare_type_name(CompareType type) {
+    return name_of(COMPARE_TYPES, type);
+}
+
+std::optional<CompareType> compare_type(std::string_view name) {
+    return value_of(COMPARE_TYPES, name);
 }
 
 }  // namespace quorvel::recipe

@@ -21,8 +21,6 @@ namespace quorvel::recipe {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* KEY_NORMALIZERS[] = {"exact", "alnum", "digits", "alnum_nozero"};
-inline constexpr const char* COMPARE_TYPES[] = {"amount", "text", "date"};
 inline constexpr int MAX_TOLERANCE_DAYS = 3650;
 inline constexpr double MAX_FX_RATE = 1000000.0;
 inline constexpr int MAX_FX_DECIMALS = 8;
@@ -36,16 +34,34 @@ class RecipeError : public LoadError {
     using LoadError::LoadError;
 };
 
+// How key values are compared; a recipe file names it "exact", "alnum", "digits" or
+// "alnum_nozero".
+enum class KeyRule { exact, alnum, digits, alnum_nozero };
+
+// The name of a key rule in a recipe file, on the command line and in the engine's SQL.
+std::string_view key_rule_name(KeyRule rule);
+// The rule a name stands for; nullopt for anything else.
+std::optional<KeyRule> key_rule(std::string_view name);
+
 struct KeyPair {
     std::string left;
     std::string right;
-    std::string normalize = "alnum";
+    KeyRule normalize = KeyRule::alnum;
 };
+
+// What a comparison compares; a recipe file names it "amount", "text" or "date".
+enum class CompareType { amount, text, date };
+
+// The name of a comparison's type in a recipe file and in summary.json.
+std::string_view compare_type_name(CompareType type);
+// The type a name stands for; nullopt for anything else (a misspelt name is refused,
+// never read as some other type).
+std::optional<CompareType> compare_type(std::string_view name);
 
 struct Compare {
     std::string left;
     std::string right;
-    std::string type = "amount";
+    CompareType type = CompareType::amount;
     Decimal tolerance{1, 2};      // absolute, in the amounts' own unit
     Decimal tolerance_pct{0, 0};  // percent of the left amount
     int64_t tolerance_days = 0;

@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Recipe, Refusals, testing::Values(
                 "Every compare column must be a non-empty name"},
     RefusalCase{R"({"compare": [{"left": "A", "right": "B", "type": "money"}]})",
                 "compare type must be 'amount', 'text' or 'date'"},
+    // A misspelt date comparison is refused, never read as some other comparison.
+    RefusalCase{R"({"compare": [{"left": "A", "right": "B", "type": "dates"}]})",
+                "compare type must be 'amount', 'text' or 'date'"},
+    RefusalCase{R"({"compare": [{"left": "A", "right": "B", "type": "Date"}]})",
+                "compare type must be 'amount', 'text' or 'date'"},
     // Numbers arrive as numbers or not at all: a text is never read as one.
     RefusalCase{R"({"compare": [{"left": "A", "right": "B", "tolerance": "0.05"}]})",
                 "tolerance must be a number"},
@@ -222,7 +227,7 @@ TEST(Recipe, AcceptedValuesAreNormalised) {
     EXPECT_EQ(r.fx_left->from_currency, "EUR");
     EXPECT_EQ(parts(r.fx_left->rate), "112345678@8");
     EXPECT_FALSE(r.fx_right);
-    EXPECT_EQ(r.keys[0].normalize, "alnum");
+    EXPECT_EQ(key_rule_name(r.keys[0].normalize), "alnum");
 }
 
 TEST(Recipe, RatesFileNeedsADateFromSomewhere) {
@@ -287,11 +292,22 @@ TEST(Recipe, DictionaryFormKeepsOrderAndTypes) {
     EXPECT_EQ(Recipe::from_dict(out).to_dict(), out);
 }
 
+TEST(Recipe, CompareTypesAndKeyRulesHaveOneNameEach) {
+    for (CompareType type : {CompareType::amount, CompareType::text, CompareType::date})
+        EXPECT_EQ(compare_type(compare_type_name(type)), type);
+    for (const char* name : {"", "Amount", "dates", "date "})
+        EXPECT_EQ(compare_type(name), std::nullopt) << name;
+    for (KeyRule rule : {KeyRule::exact, KeyRule::alnum, KeyRule::digits, KeyRule::alnum_nozero})
+        EXPECT_EQ(key_rule(key_rule_name(rule)), rule);
+    for (const char* name : {"", "Exact", "alnum-nozero"})
+        EXPECT_EQ(key_rule(name), std::nullopt) << name;
+}
+
 TEST(Recipe, ValidateChecksARecipeBuiltInCode) {
     Recipe r;
     r.name = "ad-hoc";
-    r.keys.push_back({"Order", "Order", "exact"});
-    r.compare.push_back({"Amount", "Amount", "amount", Decimal(5, 2), Decimal(0, 0), 0});
+    r.keys.push_back({"Order", "Order", KeyRule::exact});
+    r.compare.push_back({"Amount", "Amount", CompareType::amount, Decimal(5, 2), Decimal(0, 0), 0});
     r.fx_left = Fx{"usd", "eur", exact_decimal(1.087), std::nullopt, std::nullopt, std::nullopt};
     r.validate();
     EXPECT_EQ(r.fx_left->to_currency, "USD");

@@ -74,7 +74,7 @@ bool covers(int64_t k, int64_t n) {
     return k >= PATTERN_MIN_ROWS && k * 100 >= n * PATTERN_SHARE_PERCENT;
 }
 
-const recipe::Compare* first_of_type(const recipe::Recipe& recipe, std::string_view type) {
+const recipe::Compare* first_of_type(const recipe::Recipe& recipe, recipe::CompareType type) {
     for (const recipe::Compare& c : recipe.compare)
         if (c.type == type) return &c;
     return nullptr;
@@ -369,9 +369,9 @@ std::vector<Finding> pile_findings(Connection& con, const recipe::Recipe& recipe
         if (bridge) f.amount = pile_amount(pile, *bridge);
         Json patterns = Json::array();
         if (pile == "different") {
-            if (const recipe::Compare* c = first_of_type(recipe, "amount"))
+            if (const recipe::Compare* c = first_of_type(recipe, recipe::CompareType::amount))
                 difference_patterns(con, *c, left, right, patterns);
-            if (const recipe::Compare* c = first_of_type(recipe, "date"))
+            if (const recipe::Compare* c = first_of_type(recipe, recipe::CompareType::date))
                 date_pattern(con, *c, left, right, patterns);
         }
         f.json["id"] = pile;
@@ -460,7 +460,7 @@ Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, cons
     std::vector<Finding> findings = pile_findings(con, recipe, left, right, summary, bridge);
 
     Json notes = Json::array();
-    const bool with_amounts = first_of_type(recipe, "amount") != nullptr;
+    const bool with_amounts = first_of_type(recipe, recipe::CompareType::amount) != nullptr;
     key_facts(con, left, right, with_amounts, true, notes);
     key_facts(con, right, left, with_amounts, false, notes);
 

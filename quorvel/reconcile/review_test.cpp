@@ -36,7 +36,7 @@ recipe::Compare amount_compare(const char* tolerance = "0.01", const char* pct =
     recipe::Compare c;
     c.left = "Amount";
     c.right = "Betrag";
-    c.type = "amount";
+    c.type = recipe::CompareType::amount;
     c.tolerance = dec(tolerance);
     c.tolerance_pct = dec(pct);
     return c;
@@ -46,7 +46,7 @@ recipe::Compare date_compare(int64_t days) {
     recipe::Compare c;
     c.left = "Date";
     c.right = "Datum";
-    c.type = "date";
+    c.type = recipe::CompareType::date;
     c.tolerance = dec("0");
     c.tolerance_days = days;
     return c;

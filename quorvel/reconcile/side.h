@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dates.h"
 #include "load.h"
 #include "recipe.h"
 
@@ -58,7 +59,7 @@ struct Side {
     std::map<std::string, int64_t> nonblank;
     // Raw column -> non-blank cells, as counted while its style was read.
     std::map<std::string, int64_t> raw_nonblank;
-    std::map<std::string, std::pair<bool, bool>> date_info;  // column -> (day-first, serial)
+    std::map<std::string, dates::Reading> date_info;  // column -> how it is read
 
     // Currency conversion of this side.
     std::optional<recipe::Fx> fx;

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The spreadsheet and PDF benchmark, in one run with the same cores:
+#   - a ROWS x 8 XLSX written by libxlsxwriter in constant memory, loaded by the engine's
+#     `inspect`, against openpyxl in read-only mode reading every cell of the same file;
+#   - the same rows as CSV through `inspect` (the memory yardstick);
+#   - the workbook pre-read check alone (its share of the XLSX inspect);
+#   - a statement PDF of about 200 pages through `inspect`;
+#   - the read worker's limits on both large files: exit 5 at a small memory limit and 6
+#     at a short time limit (a development build, which lets the memory floor drop).
+#
+#   bench/spreadsheet.sh [ROWS] [THREADS]     (defaults: 1000000 rows, 8 cores)
+#
+# Files are generated once into bench/out/ (git-ignored). BUILD names the build folder.
+set -euo pipefail
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD:-$top/build}"
+rows="${1:-1000000}"
+threads="${2:-8}"
+engine="$build/quorvel-engine"
+for program in "$engine" "$build/bench/bench_gen_workbook" "$build/bench/bench_workbook_check"; do
+  [ -x "$program" ] || { echo "spreadsheet.sh: $program is missing; build first." >&2; exit 2; }
+done
+[ -x /usr/bin/time ] || { echo "spreadsheet.sh: /usr/bin/time is missing (Debian package 'time')." >&2; exit 2; }
+out="$top/bench/out/sheet-$rows"
+mkdir -p "$out"
+if [ ! -f "$out/payouts.xlsx" ]; then
+  echo "generating $rows rows into $out"
+  "$build/bench/bench_gen_workbook" "$rows" "$out/payouts.xlsx" "$out/payouts.csv"
+fi
+if [ ! -f "$out/statement.pdf" ]; then
+  pages="$(/usr/bin/python3 "$top/tessary/testdata/make_pdfs.py" "$out" 200)"
+  echo "$pages" >"$out/statement.pages"
+fi
+cores="0-$((threads - 1))"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export QUORVEL_HOME="$work/home"
+unset QUORVEL_MAX_MEMORY_MB QUORVEL_MAX_MINUTES QUORVEL_MAX_MEMORY_FLOOR_MB QUORVEL_READ_DELAY_S
+
+# measure LABEL COMMAND...: wall seconds and peak resident memory (the largest process of
+# the command, the read worker included) into $wall and $mb, and one line of the table.
+measure() {
+  local label="$1" kb code=0
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time" taskset -c "$cores" "$@" >"$work/stdout" 2>"$work/stderr" || code=$?
+  read -r wall kb < <(tail -n 1 "$work/time")
+  mb=$((kb / 1024))
+  printf '%-34s %8.2f s %7d MB   exit %d\n' "$label" "$wall" "$mb" "$code"
+  last_code=$code
+}
+
+echo "workbook: $(du -h "$out/payouts.xlsx" | cut -f1), csv: $(du -h "$out/payouts.csv" | cut -f1), $rows rows x 8, cores $cores"
+measure "inspect XLSX" "$engine" inspect "$out/payouts.xlsx"
+xlsx_wall=$wall xlsx_mb=$mb
+measure "openpyxl read-only, every cell" /usr/bin/python3 "$top/bench/openpyxl_read.py" "$out/payouts.xlsx"
+openpyxl_wall=$wall
+measure "inspect CSV (same rows)" "$engine" inspect "$out/payouts.csv"
+csv_mb=$mb
+check_s="$(taskset -c "$cores" "$build/bench/bench_workbook_check" "$out/payouts.xlsx")"
+echo "statement PDF: $(cat "$out/statement.pages") pages"
+measure "inspect PDF" "$engine" inspect "$out/statement.pdf"
+
+echo
+awk -v a="$openpyxl_wall" -v b="$xlsx_wall" 'BEGIN { printf "XLSX inspect is %.1fx faster than openpyxl (target: at least 10x)\n", a / b }'
+awk -v a="$xlsx_mb" -v b="$csv_mb" 'BEGIN { printf "XLSX peak memory is %.2fx the CSV load (target: at most 1.5x)\n", a / b }'
+awk -v a="$check_s" -v b="$xlsx_wall" 'BEGIN { printf "pre-read check %.2f s, %.0f%% of the XLSX inspect (target: under 15%%)\n", a, 100 * a / b }'
+
+echo
+echo "limits (want exit 5 at the memory limit, 6 at the time limit):"
+# Limits that stop each read in its middle: the workbook's read grows far past 128 MB and
+# takes seconds; the statement's stays near DuckDB's own start and takes a fraction of one.
+for case in payouts.xlsx:128:0.05 statement.pdf:32:0.002; do
+  IFS=: read -r file mb minutes <<<"$case"
+  QUORVEL_MAX_MEMORY_FLOOR_MB=1 measure "$file --max-memory-mb $mb" "$engine" inspect "$out/$file" --max-memory-mb "$mb"
+  measure "$file --max-minutes $minutes" "$engine" inspect "$out/$file" --max-minutes "$minutes"
+done

@@ -1,0 +1,642 @@
+#include "workbook_check.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <set>
+
+#include "errors.h"
+#include "i18n.h"
+
+namespace quorvel::load::workbook {
+
+namespace {
+
+constexpr size_t PART_NAME_CHARS = 80;
+constexpr std::string_view XFD = "XFD";
+
+enum class Kind { sheet, shared_strings, pivot_records, other };
+
+std::string cut_part_name(const std::string& name) {
+    size_t characters = 0, end = 0;
+    while (end < name.size() && characters < PART_NAME_CHARS) {
+        const auto b = static_cast<unsigned char>(name[end]);
+        end += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        ++characters;
+    }
+    return name.substr(0, std::min(end, name.size()));
+}
+
+std::string megabytes(int64_t bytes) {
+    return i18n::num(bytes / 1048576) + " MB";
+}
+
+[[noreturn]] void refuse_part(const std::string& file, const std::string& part,
+                              const std::string& what) {
+    throw LoadError(i18n::tr(
+        "{name} is not a normal Excel file: the part {part} {what}. Quorvel did not open it.",
+        {{"name", file}, {"part", cut_part_name(part)}, {"what", what}}));
+}
+
+// Budgets that run over the whole workbook.
+struct Budgets {
+    int64_t padded = 0;
+    int64_t skipped_padding = 0;
+    int64_t written = 0;  // cells and rows
+    int64_t text = 0;
+    std::vector<uint32_t> string_lengths;  // of each shared string, in characters
+};
+
+// What a refusal found, as the phrase of the sentence.
+struct Refusal {
+    std::string what;
+};
+
+enum class Name {
+    row,
+    c,
+    sheet_data,
+    sst,
+    si,
+    dimension,
+    cf_rule,
+    data_validation,
+    hyperlink,
+    other
+};
+
+Name classify(std::string_view local) {
+    switch (local.size()) {
+        case 1:
+            return local == "c" ? Name::c : Name::other;
+        case 2:
+            return local == "si" ? Name::si : Name::other;
+        case 3:
+            return local == "row" ? Name::row : local == "sst" ? Name::sst : Name::other;
+        case 6:
+            return local == "cfRule" ? Name::cf_rule : Name::other;
+        case 9:
+            return local == "sheetData"   ? Name::sheet_data
+                   : local == "dimension" ? Name::dimension
+                   : local == "hyperlink" ? Name::hyperlink
+                                          : Name::other;
+        case 14:
+            return local == "dataValidation" ? Name::data_validation : Name::other;
+        default:
+            return Name::other;
+    }
+}
+
+struct Open {
+    Name name;
+    int64_t children = 0;
+    int64_t others = 0;  // children of the sheet data or string list that are not rows or strings
+};
+
+class PartScan {
+  public:
+    PartScan(Kind kind, Budgets& budgets, Frontier* frontier)
+        : kind_(kind), budgets_(budgets), frontier_(frontier) {
+        stack_.reserve(64);
+    }
+
+    // Feeds the part; returns a refusal, or nothing when the part passed (also when it is
+    // not well-formed, which the reader words).
+    std::optional<Refusal> run(const Zip& zip, int64_t index) {
+        std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+            XML_ParserCreate(nullptr), XML_ParserFree);
+        parser_ = parser.get();
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, on_start, on_end);
+        XML_SetCharacterDataHandler(parser_, on_text);
+        XML_SetCommentHandler(parser_, on_comment);
+        XML_SetProcessingInstructionHandler(parser_, on_instruction);
+        XML_SetStartCdataSectionHandler(parser_, on_cdata);
+        XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+        int64_t fed = 0;
+        bool broken = false;
+        zip.for_each_block(index, XL_READ_BLOCK, [&](std::string_view block) {
+            for (size_t at = 0; at < block.size() && !broken; at += XLSX_SLICE) {
+                const size_t n = std::min(XLSX_SLICE, block.size() - at);
+                if (XML_Parse(parser_, block.data() + at, static_cast<int>(n), XML_FALSE) !=
+                    XML_STATUS_OK)
+                    broken = true;
+                fed += static_cast<int64_t>(n);
+                if (!broken && fed - last_event_ > XLSX_STALL_BYTES) refuse_stall();
+                if (refusal_) broken = true;
+            }
+            // Announced per block, not per slice: the reader reads blocks as large.
+            if (!broken && frontier_) frontier_->advance(index, fed);
+            return !broken;
+        });
+        if (!refusal_ && !broken) XML_Parse(parser_, nullptr, 0, XML_TRUE);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        if (!refusal_) check_skipped_padding();
+        if (!refusal_ && frontier_) frontier_->advance(index, INT64_MAX);
+        return refusal_;
+    }
+
+  private:
+    static PartScan& self(void* data) { return *static_cast<PartScan*>(data); }
+
+    void refuse(std::string what) {
+        if (!refusal_) refusal_ = Refusal{std::move(what)};
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    // The parser must report something every XLSX_STALL_BYTES: a tag, comment or
+    // instruction longer than that is reported only once it is whole, after the parser
+    // has had to buffer all of it.
+    void event() {
+        const int64_t end = XML_GetCurrentByteIndex(parser_) + XML_GetCurrentByteCount(parser_);
+        if (end - last_event_ > XLSX_STALL_BYTES) refuse_stall();
+        last_event_ = std::max(last_event_, end);
+    }
+    void refuse_stall() {
+        refuse(i18n::tr("has a single tag, comment or instruction longer than {n} bytes",
+                        {{"n", i18n::num(XLSX_STALL_BYTES)}}));
+    }
+
+    bool element_limits(Name name) {
+        if (static_cast<int64_t>(stack_.size()) >= XLSX_MAX_DEPTH) {
+            refuse(i18n::tr("is nested more than {n} levels deep",
+                            {{"n", i18n::num(XLSX_MAX_DEPTH)}}));
+            return false;
+        }
+        const int64_t element_limit = kind_ == Kind::sheet || kind_ == Kind::shared_strings
+                                          ? XLSX_MAX_ELEMENTS
+                                          : XLSX_MAX_ELEMENTS_OTHER;
+        if (++elements_ > element_limit) {
+            refuse(i18n::tr("has more than {n} elements", {{"n", i18n::num(element_limit)}}));
+            return false;
+        }
+        if (!stack_.empty()) {
+            Open& parent = stack_.back();
+            const bool list = (kind_ == Kind::sheet && parent.name == Name::sheet_data) ||
+                              (kind_ == Kind::shared_strings && parent.name == Name::sst);
+            const bool item = name == Name::row || name == Name::si;
+            int64_t limit = XLSX_MAX_CHILDREN, count;
+            if (kind_ == Kind::sheet && parent.name == Name::row) {
+                limit = XLSX_MAX_CELLS_PER_ROW;
+                count = ++parent.children;
+            } else if (list && !item) {
+                limit = XLSX_MAX_CHILDREN_SHEETDATA;
+                count = ++parent.others;
+            } else {
+                count = ++parent.children;
+            }
+            if (count > limit && !(list && item)) {
+                refuse(i18n::tr("has an element with more than {n} children",
+                                {{"n", i18n::num(limit)}}));
+                return false;
+            }
+        }
+        if (unit_depth_ > 0 && ++unit_elements_ > XLSX_MAX_CELL_ELEMENTS) {
+            refuse(i18n::tr("has a single cell or text made of more than {n} elements",
+                            {{"n", i18n::num(XLSX_MAX_CELL_ELEMENTS)}}));
+            return false;
+        }
+        return true;
+    }
+
+    void count_object(int64_t& count) {
+        if (++count > XLSX_MAX_SHEET_OBJECTS)
+            refuse(
+                i18n::tr("has more than {n} conditional-format rules, data validations or "
+                         "hyperlinks of one kind",
+                         {{"n", i18n::num(XLSX_MAX_SHEET_OBJECTS)}}));
+    }
+
+    void start_row(const XML_Char** atts) {
+        if (in_row_) return refuse(i18n::tr("has a row inside another row"));
+        in_row_ = true;
+        if (++rows_ > XLSX_MAX_ROWS)
+            return refuse(i18n::tr("has more than {n} rows", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
+        int64_t number = row_number_ + 1;
+        for (int i = 0; atts[i]; i += 2)
+            if (std::strcmp(local_name(atts[i]).data(), "r") == 0) {
+                number = 0;
+                for (const char* p = atts[i + 1]; *p >= '0' && *p <= '9' && number <= XLSX_MAX_ROWS;
+                     ++p)
+                    number = number * 10 + (*p - '0');
+            }
+        if (number > XLSX_MAX_ROWS)
+            return refuse(i18n::tr("has a row beyond row {n}", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
+        if (declared_width_ > 0 && number > row_number_ + 1) {
+            const int64_t last =
+                declared_rows_ > 0 ? std::min(number - 1, declared_rows_) : number - 1;
+            const int64_t missing = std::max<int64_t>(0, last - row_number_);
+            budgets_.padded += missing * declared_width_;
+            budgets_.skipped_padding += missing * declared_width_;
+            if (budgets_.padded > XLSX_MAX_PADDED_CELLS) return refuse_padded();
+        }
+        row_number_ = std::max(row_number_, number);
+        row_last_column_ = 0;
+        row_cells_ = 0;
+    }
+
+    void end_row() {
+        in_row_ = false;
+        budgets_.padded += declared_width_ > 0 ? declared_width_ : row_last_column_;
+        budgets_.written += 1 + row_cells_;
+        if (budgets_.padded > XLSX_MAX_PADDED_CELLS) refuse_padded();
+    }
+
+    void refuse_padded() {
+        refuse(i18n::tr(
+            "has rows that add up to more than {n} cells once each is padded to its last column",
+            {{"n", i18n::num(XLSX_MAX_PADDED_CELLS)}}));
+    }
+
+    void start_cell(const XML_Char** atts) {
+        int64_t column = row_last_column_ + 1;
+        shared_cell_ = false;
+        for (int i = 0; atts[i]; i += 2) {
+            std::string_view key = local_name(atts[i]);
+            if (key == "r") {
+                const CellRef ref = parse_cell_ref(atts[i + 1]);
+                if (ref.column > 0) column = ref.column;
+            } else if (key == "t") {
+                shared_cell_ = std::strcmp(atts[i + 1], "s") == 0;
+            }
+        }
+        if (column > XLSX_MAX_COLUMN)
+            return refuse(i18n::tr("has a cell beyond column {c}", {{"c", std::string(XFD)}}));
+        row_last_column_ = std::max(row_last_column_, column);
+        ++row_cells_;
+        shared_index_ = 0;
+    }
+
+    void dimension(const XML_Char** atts) {
+        if (seen_dimension_ || seen_sheet_data_) return;
+        seen_dimension_ = true;
+        for (int i = 0; atts[i]; i += 2) {
+            if (local_name(atts[i]) != "ref") continue;
+            std::string_view ref = atts[i + 1];
+            const size_t colon = ref.rfind(':');
+            const CellRef last =
+                parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
+            if (last.column > XLSX_MAX_COLUMN || last.row > XLSX_MAX_ROWS)
+                return refuse(i18n::tr(
+                    "declares a sheet size beyond Excel's grid ({cols} columns, {rows} rows)",
+                    {{"cols", i18n::num(last.column)}, {"rows", i18n::num(last.row)}}));
+            declared_width_ = last.column;
+            declared_rows_ = last.row;
+        }
+    }
+
+    static void on_start(void* data, const XML_Char* qname, const XML_Char** atts) {
+        PartScan& s = self(data);
+        s.event();
+        s.run_ = 0;
+        const Name name = classify(local_name(qname));
+        if (!s.element_limits(name)) return;
+        if (s.kind_ == Kind::sheet) {
+            switch (name) {
+                case Name::sheet_data:
+                    s.seen_sheet_data_ = true;
+                    break;
+                case Name::dimension:
+                    s.dimension(atts);
+                    break;
+                case Name::row:
+                    s.start_row(atts);
+                    break;
+                case Name::c:
+                    if (s.in_row_ && s.unit_depth_ == 0) {
+                        s.start_cell(atts);
+                        s.open_unit();
+                    }
+                    break;
+                case Name::cf_rule:
+                    s.count_object(s.cf_rules_);
+                    break;
+                case Name::data_validation:
+                    s.count_object(s.validations_);
+                    break;
+                case Name::hyperlink:
+                    s.count_object(s.hyperlinks_);
+                    break;
+                default:
+                    break;
+            }
+            if (!s.in_row_ && name != Name::row) s.count_kept();
+        } else if (s.kind_ == Kind::shared_strings) {
+            if (name == Name::si && s.unit_depth_ == 0) {
+                if (static_cast<int64_t>(s.budgets_.string_lengths.size()) >=
+                    XLSX_MAX_SHARED_STRING_COUNT)
+                    return s.refuse(i18n::tr("has more than {n} shared strings",
+                                             {{"n", i18n::num(XLSX_MAX_SHARED_STRING_COUNT)}}));
+                s.open_unit();
+            } else if (s.unit_depth_ == 0) {
+                s.count_kept();
+            }
+        }
+        s.stack_.push_back({name});
+    }
+
+    void open_unit() {
+        unit_depth_ = static_cast<int64_t>(stack_.size()) + 1;
+        unit_elements_ = 0;
+        unit_chars_ = 0;
+    }
+
+    void count_kept() {
+        if (++kept_ > XLSX_MAX_KEPT_ELEMENTS)
+            refuse(
+                i18n::tr("has more than {n} elements outside its rows and shared strings, which "
+                         "Quorvel's reader keeps in memory",
+                         {{"n", i18n::num(XLSX_MAX_KEPT_ELEMENTS)}}));
+    }
+
+    static void on_end(void* data, const XML_Char*) {
+        PartScan& s = self(data);
+        s.event();
+        s.run_ = 0;
+        if (s.stack_.empty()) return;
+        const Name name = s.stack_.back().name;
+        const bool closes_unit = static_cast<int64_t>(s.stack_.size()) == s.unit_depth_;
+        s.stack_.pop_back();
+        if (closes_unit) {
+            s.unit_depth_ = 0;
+            if (s.kind_ == Kind::shared_strings) {
+                s.budgets_.string_lengths.push_back(static_cast<uint32_t>(s.unit_chars_));
+            } else if (s.shared_cell_) {
+                const auto& lengths = s.budgets_.string_lengths;
+                if (s.shared_index_ < static_cast<int64_t>(lengths.size()))
+                    s.add_text(lengths[static_cast<size_t>(s.shared_index_)]);
+            }
+        }
+        if (s.kind_ == Kind::sheet && name == Name::row && s.in_row_) s.end_row();
+    }
+
+    void add_text(int64_t characters) {
+        budgets_.text += characters;
+        if (budgets_.text > XLSX_MAX_TEXT_CHARS)
+            refuse(
+                i18n::tr("holds more than {n} characters of text in its cells, counting a shared "
+                         "string once for every cell that uses it",
+                         {{"n", i18n::num(XLSX_MAX_TEXT_CHARS)}}));
+    }
+
+    void text(std::string_view bytes, bool in_cell_text) {
+        event();
+        int64_t characters = 0;
+        for (char b : bytes)
+            if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++characters;
+        run_ += characters;
+        if (unit_depth_ > 0) {
+            unit_chars_ += characters;
+            if (in_cell_text && kind_ == Kind::sheet) {
+                add_text(characters);
+                if (shared_cell_)
+                    for (char b : bytes)
+                        if (b >= '0' && b <= '9' && shared_index_ < XLSX_MAX_SHARED_STRING_COUNT)
+                            shared_index_ = shared_index_ * 10 + (b - '0');
+            }
+        }
+        if (run_ > XLSX_MAX_CELL_CHARS || unit_chars_ > XLSX_MAX_CELL_CHARS)
+            refuse(
+                i18n::tr("holds a single cell or text far larger than Excel allows (at most 32,767 "
+                         "characters)"));
+    }
+
+    static void on_text(void* data, const XML_Char* s, int len) {
+        self(data).text(std::string_view(s, static_cast<size_t>(len)), true);
+    }
+    static void on_comment(void* data, const XML_Char* s) {
+        self(data).run_ = 0;
+        self(data).text(s, false);
+        self(data).run_ = 0;
+    }
+    static void on_instruction(void* data, const XML_Char*, const XML_Char* s) {
+        self(data).run_ = 0;
+        self(data).text(s ? s : "", false);
+        self(data).run_ = 0;
+    }
+    static void on_cdata(void* data) { self(data).event(); }
+    static void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        self(data).refuse(i18n::tr("declares a document type, which Excel files never do"));
+    }
+
+    // Rows a sheet skips are padded only up to a point, relative to what it writes: a
+    // single cell far down a wide sheet would otherwise cost a reader every row above it.
+    void check_skipped_padding() {
+        if (budgets_.skipped_padding > XLSX_PAD_FREE &&
+            budgets_.skipped_padding > XLSX_MAX_PAD_RATIO * (budgets_.written + 1))
+            refusal_ = Refusal{i18n::tr(
+                "would be padded with {n} cells for rows it does not write, although it writes "
+                "only {m} cells and rows",
+                {{"n", i18n::num(budgets_.skipped_padding)}, {"m", i18n::num(budgets_.written)}})};
+    }
+
+    Kind kind_;
+    Budgets& budgets_;
+    Frontier* frontier_;
+    XML_Parser parser_ = nullptr;
+    std::optional<Refusal> refusal_;
+    std::vector<Open> stack_;
+    int64_t last_event_ = 0, elements_ = 0, kept_ = 0, run_ = 0;
+    int64_t unit_depth_ = 0, unit_elements_ = 0, unit_chars_ = 0;
+    int64_t rows_ = 0, row_number_ = 0, row_last_column_ = 0, row_cells_ = 0;
+    int64_t declared_width_ = 0, declared_rows_ = 0;
+    bool in_row_ = false, seen_dimension_ = false, seen_sheet_data_ = false, shared_cell_ = false;
+    int64_t shared_index_ = 0;
+    int64_t cf_rules_ = 0, validations_ = 0, hyperlinks_ = 0;
+};
+
+enum class Judged { xml, binary, foreign_encoding };
+
+struct Head {
+    Judged judged = Judged::xml;
+    std::string root;  // empty when unknown
+};
+
+bool starts(std::string_view head, std::string_view signature) {
+    return head.substr(0, signature.size()) == signature;
+}
+
+Head judge(std::string_view head) {
+    using namespace std::string_view_literals;
+    for (std::string_view sig :
+         {"\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv, "<\0\0\0"sv, "\0\0\0<"sv, "\x4C\x6F\xA7\x94"sv})
+        if (starts(head, sig)) return {Judged::foreign_encoding, ""};
+    for (std::string_view sig :
+         {"\x89PNG"sv, "\xFF\xD8\xFF"sv, "GIF8"sv, "BM"sv, "II*\0"sv, "MM\0*"sv, "RIFF"sv,
+          "\xD0\xCF\x11\xE0"sv, "PK\x03\x04"sv, "%PDF"sv, "\0\x01\0\0"sv, "OTTO"sv, "true"sv,
+          "\xD7\xCD\xC6\x9A"sv})
+        if (starts(head, sig)) return {Judged::binary, ""};
+    if (head.size() >= 44 && head.substr(40, 4) == " EMF"sv) return {Judged::binary, ""};
+
+    struct Probe {
+        std::string root;
+        XML_Parser parser;
+    } probe{"", nullptr};
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+        XML_ParserCreate(nullptr), XML_ParserFree);
+    probe.parser = parser.get();
+    XML_SetUserData(parser.get(), &probe);
+    XML_SetStartElementHandler(parser.get(),
+                               [](void* data, const XML_Char* name, const XML_Char**) {
+                                   auto& p = *static_cast<Probe*>(data);
+                                   p.root = local_name(name);
+                                   XML_StopParser(p.parser, XML_FALSE);
+                               });
+    XML_SetStartDoctypeDeclHandler(
+        parser.get(), [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+            XML_StopParser(static_cast<Probe*>(data)->parser, XML_FALSE);
+        });
+    if (XML_Parse(parser.get(), head.data(), static_cast<int>(head.size()), XML_FALSE) ==
+            XML_STATUS_ERROR &&
+        probe.root.empty() && XML_GetErrorByteIndex(parser.get()) == 0 &&
+        XML_GetErrorCode(parser.get()) != XML_ERROR_ABORTED)
+        return {Judged::binary, ""};
+    return {Judged::xml, probe.root};
+}
+
+Kind kind_of(const std::string& part, const std::string& root, const std::set<std::string>& sheets,
+             const std::optional<std::string>& shared_strings) {
+    const bool sheet_root = root == "worksheet" || root == "chartsheet" || root == "dialogsheet" ||
+                            root == "macrosheet";
+    if (sheet_root && sheets.contains(part)) return Kind::sheet;
+    if (root == "sst" && shared_strings && *shared_strings == part) return Kind::shared_strings;
+    if (root == "pivotCacheRecords") return Kind::pivot_records;
+    return Kind::other;
+}
+
+struct Entry {
+    int64_t index;
+    std::string name;
+    int64_t size;
+    int64_t stored;
+};
+
+void check_sizes(const std::vector<Entry>& entries, const std::string& file) {
+    if (static_cast<int64_t>(entries.size()) > XLSX_MAX_PARTS)
+        throw LoadError(
+            i18n::tr("{name} has {n} parts inside the Excel file; Quorvel reads at most {max}.",
+                     {{"name", file},
+                      {"n", i18n::num(static_cast<int64_t>(entries.size()))},
+                      {"max", i18n::num(XLSX_MAX_PARTS)}}));
+    int64_t total = 0;
+    for (const Entry& e : entries) {
+        const int64_t stored = std::max<int64_t>(1, e.stored);
+        if (e.size > XLSX_RATIO_FROM && e.size > XLSX_MAX_RATIO * stored)
+            // clang-format off
+            throw LoadError(i18n::tr("{name} is not a normal Excel file: the part {part} unpacks to {ratio} times its stored size (Quorvel refuses more than {max} times). This is how decompression bombs are built.",
+                {{"name", file}, {"part", cut_part_name(e.name)}, {"ratio", i18n::num(e.size / stored)},
+                 {"max", i18n::num(XLSX_MAX_RATIO)}}));
+        // clang-format on
+        total += e.size;
+    }
+    if (total > XLSX_MAX_UNPACKED)
+        // clang-format off
+        throw LoadError(i18n::tr("{name} is too big to read safely: it unpacks to {size}, and Quorvel reads Excel files of up to {max} unpacked. Save the data as CSV or Parquet instead.",
+            {{"name", file}, {"size", megabytes(total)}, {"max", megabytes(XLSX_MAX_UNPACKED)}}));
+    // clang-format on
+}
+
+}  // namespace
+
+CellRef parse_cell_ref(std::string_view ref) {
+    CellRef out;
+    size_t i = 0;
+    for (; i < ref.size(); ++i) {
+        char c = ref[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        if (out.column <= XLSX_MAX_COLUMN * 26) out.column = out.column * 26 + (c - 'A' + 1);
+    }
+    if (i < ref.size() && ref[i] == '$') ++i;
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i)
+        if (out.row <= XLSX_MAX_ROWS * 10) out.row = out.row * 10 + (ref[i] - '0');
+    return out;
+}
+
+namespace {
+
+void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontier) {
+    std::vector<Entry> entries;
+    const int64_t count = zip.count();
+    for (int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        const std::string name = st.name ? st.name : "";
+        if (name.ends_with("/")) continue;
+        entries.push_back(
+            {i, name, static_cast<int64_t>(st.size), static_cast<int64_t>(st.comp_size)});
+    }
+    check_sizes(entries, file_name);
+
+    const Parts parts = discover(zip);
+    std::set<std::string> sheets;
+    for (const SheetPart& s : parts.sheets) sheets.insert(s.path);
+
+    struct Planned {
+        const Entry* entry;
+        Kind kind;
+    };
+    std::vector<Planned> plan;
+    for (const Entry& e : entries) {
+        // Parts that are not scanned may be read as they are.
+        auto skip = [&] {
+            if (frontier) frontier->advance(e.index, INT64_MAX);
+        };
+        if (e.size == 0) {
+            skip();
+            continue;
+        }
+        const auto head = zip.head(e.index, XL_PROBE);
+        if (!head) {
+            skip();
+            continue;
+        }
+        const Head judged = judge(*head);
+        if (judged.judged == Judged::foreign_encoding)
+            // clang-format off
+            throw LoadError(i18n::tr("{name} is not a normal Excel file: the part {part} is XML in an encoding Quorvel does not read. Quorvel did not open it.",
+                {{"name", file_name}, {"part", cut_part_name(e.name)}}));
+        // clang-format on
+        if (judged.judged == Judged::binary) {
+            skip();
+            continue;
+        }
+        const Kind kind = kind_of(e.name, judged.root, sheets, parts.shared_strings);
+        const int64_t cap = kind == Kind::sheet            ? XLSX_MAX_SHEET
+                            : kind == Kind::shared_strings ? XLSX_MAX_SHARED_STRINGS
+                            : kind == Kind::pivot_records  ? INT64_MAX
+                                                           : XLSX_MAX_OTHER_XML;
+        if (e.size > cap)
+            // clang-format off
+            throw LoadError(i18n::tr("{name} is not a normal Excel file: the part {part} unpacks to {size}, more than the {max} Quorvel reads for a part like it.",
+                {{"name", file_name}, {"part", cut_part_name(e.name)}, {"size", megabytes(e.size)}, {"max", megabytes(cap)}}));
+        // clang-format on
+        plan.push_back({&e, kind});
+    }
+    // The shared strings first, so that cells can count the text they point to.
+    std::stable_partition(plan.begin(), plan.end(),
+                          [](const Planned& p) { return p.kind == Kind::shared_strings; });
+    Budgets budgets;
+    for (const Planned& p : plan) {
+        PartScan scan(p.kind == Kind::pivot_records ? Kind::other : p.kind, budgets, frontier);
+        if (auto refusal = scan.run(zip, p.entry->index))
+            refuse_part(file_name, p.entry->name, refusal->what);
+    }
+}
+
+}  // namespace
+
+void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier) {
+    try {
+        check_parts(zip, file_name, frontier);
+    } catch (...) {
+        if (frontier) frontier->finish(false);
+        throw;
+    }
+    if (frontier) frontier->finish(true);
+}
+
+}  // namespace quorvel::load::workbook
