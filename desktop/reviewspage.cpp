@@ -188,6 +188,15 @@ QPushButton* makeReviewCard(const RecentReview& entry, QWidget* parent) {
     }
     if (!any)
         addPileCount(row, card, QStringLiteral("matched"), QStringLiteral("check"), entry.matched);
+    row->addSpacing(2);
+    QLabel* chevron = cardLabel(QString(), "chevron", card);
+    const auto paint = [chevron] {
+        chevron->setPixmap(
+            theme::pixmap(QStringLiteral("chevron-right"), theme::color(theme::Muted), 18, 2));
+    };
+    paint();
+    QObject::connect(theme::notifier(), &theme::Notifier::changed, chevron, paint);
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
     return card;
 }
 

@@ -119,6 +119,21 @@ class PagesTest : public QObject {
         QVERIFY(window.findChild<QPushButton*>("runAll"));
     }
 
+    void withoutAnEngineTheRecipesPageSaysSo() {
+        useEngine(QStringLiteral("/nonexistent/quorvel-engine"));
+        engine::notifyStoresChanged();
+        MainWindow window;
+        window.show();
+        window.showPage(MainWindow::RecipesPage);
+        QVERIFY(waitFor([&] {
+            return texts(&window, "empty") ==
+                   QStringList{
+                       "Saved recipes couldn't be loaded (the Quorvel engine wasn't found)."};
+        }));
+        useEngine(realEngine());
+        QVERIFY(engine::run({"recipes", "--json"}, nullptr, QString(), 60000).ok);
+    }
+
     void recipePairsListKeysThenCompares() {
         const QJsonObject recipe{
             {"keys", QJsonArray{QJsonObject{{"left", "Id"}, {"right", "Ref"}},

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cache.h"
 #include "engine.h"
 #include "engine_events.h"
 
@@ -91,7 +92,11 @@ int runTests(int argc, char** argv) {
     app.setOrganizationName(QStringLiteral("quorvel"));
     app.setApplicationName(QStringLiteral("quorvel"));
     Test test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    // The instance lock lives in the test's folder, which goes before static teardown.
+    engine::waitForEngines();
+    engine::releaseInstance();
+    return failed;
 }
 
 inline QString testRoot() {
