@@ -75,6 +75,7 @@ QSpinBox* limitBox(const char* name, int low, int high, const QString& suffix, Q
     box->setRange(low, high);
     box->setSuffix(suffix);
     box->setKeyboardTracking(false);
+    box->setMinimumWidth(150);
     return box;
 }
 
