@@ -5,7 +5,7 @@ BUILD ?= build
 RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build release setup clean
+.PHONY: demo test build release setup clean sanitize
 
 setup:
 	@bash scripts/setup.sh
@@ -21,6 +21,24 @@ release: setup
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# folder of its own; any report fails the test that caused it.
+SANITIZE_BUILD ?= build-asan
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# The desktop caps the address space of every engine it starts, and AddressSanitizer's
+# shadow memory does not fit under that cap, so the desktop's own test programs, which
+# start the engine that way, are left out of this run.
+SANITIZE_SKIP = ^desktop_
+
+sanitize: setup
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_DEV_OVERRIDES=ON \
+		-DQUORVEL_BENCHMARKS=OFF -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=0 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) \
+		-E "$(SANITIZE_SKIP)"
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)/quorvel-engine

@@ -25,6 +25,7 @@
 #include "cache.h"
 #include "engine_stores.h"
 #include "recipespage.h"
+#include "reconciledialog.h"
 #include "reviewspage.h"
 #include "settingspage.h"
 #include "theme.h"
@@ -86,6 +87,7 @@ void MainWindow::buildPages() {
     pages_ = new QStackedWidget(this);
     welcome_ = new WelcomePage(pages_);
     pages_->addWidget(welcome_);
+    connectWelcome();
 
     reviews_ = new QStackedWidget(pages_);
     reviews_->addWidget(new QWidget(reviews_));
@@ -174,14 +176,43 @@ void MainWindow::showReviewsList() {
         if (button->property("page").toInt() == ReviewsPage) button->setChecked(true);
 }
 
-void MainWindow::newReview(const QString&) {
+void MainWindow::newReview(const QString& recipe) {
     showPage(StartPage);
+    welcome_->resetReviewForm(recipe);
+}
+
+void MainWindow::connectWelcome() {
+    connect(welcome_, &WelcomePage::openFileRequested, this, &MainWindow::openFileDialog);
+    connect(welcome_, &WelcomePage::reconcileRequested, this,
+            [this](const QString& recipe) { welcome_->reviewForm()->loadRecipe(recipe); });
+    connect(welcome_, &WelcomePage::openPath, this, &MainWindow::openFile);
+    connect(welcome_, &WelcomePage::openResultsDir, this, &MainWindow::openResults);
+    connect(welcome_, &WelcomePage::filesDropped, this, &MainWindow::openFiles);
+    connect(welcome_, &WelcomePage::reviewReady, this, &MainWindow::reviewDone);
+}
+
+// Until results have a window of their own, a finished review opens its report with the
+// desktop's browser, or is listed on the Reviews page when nothing can show it.
+void MainWindow::reviewDone(const QString& dir, const QString& left, const QString& right) {
+    WelcomePage::addRecentFile(left);
+    WelcomePage::addRecentFile(right);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/report.html"))))
+        showReviewsList();
+    // The new page lists the new review and the files; the old one goes once its signal ends.
+    const bool shown = pages_->currentWidget() == welcome_;
+    WelcomePage* old = welcome_;
+    welcome_ = new WelcomePage(pages_);
+    pages_->insertWidget(pages_->indexOf(old), welcome_);
+    pages_->removeWidget(old);
+    old->deleteLater();
+    connectWelcome();
+    if (shown) pages_->setCurrentWidget(welcome_);
 }
 
 void MainWindow::openFiles(const QStringList& paths) {
     if (paths.size() == 2) {
         showPage(StartPage);
-        welcome_->setReviewFiles(paths[0], paths[1]);
+        welcome_->reviewForm()->setFiles(paths[0], paths[1]);
         return;
     }
     for (const QString& path : paths) openFile(path);
@@ -207,7 +238,7 @@ void MainWindow::openFileDialog() {
 
 void MainWindow::openResultsDialog() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Results folder"), reviews::resultsHome());
+        QFileDialog::getExistingDirectory(this, tr("Results folder"), WelcomePage::resultsHome());
     if (!folder.isEmpty()) openResults(folder);
 }
 
@@ -216,9 +247,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    const QStringList paths = WelcomePage::localPaths(event->mimeData());
     event->acceptProposedAction();
     if (!paths.isEmpty()) openFiles(paths);
 }

@@ -61,6 +61,8 @@ class MainWindow : public QMainWindow {
                                const char* objectName, int iconSize, int minimumHeight);
     void recolorRail();
     void openFileDialog();
+    void connectWelcome();
+    void reviewDone(const QString& dir, const QString& left, const QString& right);
 
     duck::Connection db_;  // shared by every file page
     QStackedWidget* pages_ = nullptr;

@@ -15,6 +15,7 @@
 #include "ducktablemodel.h"
 #include "reviewspage.h"
 #include "theme.h"
+#include "welcomepage.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void RunAllDialog::chooseFolder() {
 QString RunAllDialog::runAllResultsFolder() {
     const QString base =
         QStringLiteral("%1/%2 %3")
-            .arg(reviews::resultsHome(), tr("Run all"),
+            .arg(WelcomePage::resultsHome(), tr("Run all"),
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     if (!QFileInfo::exists(base)) return base;
     for (int n = 2; n <= MAX_NUMBERED; ++n) {

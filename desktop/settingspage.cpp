@@ -25,6 +25,7 @@
 #include "reviewspage.h"
 #include "theme.h"
 #include "translations.h"
+#include "welcomepage.h"
 
 namespace {
 
@@ -205,16 +206,16 @@ void SettingsPage::refreshSharedLibrary() {
 
 void SettingsPage::buildResults(QVBoxLayout* column) {
     QVBoxLayout* panel = theme::pageSection(this, column, tr("RESULTS"));
-    panel->addWidget(
-        note(tr("Reviews are saved in %1").arg(QDir::toNativeSeparators(reviews::resultsHome())),
-             this, "resultsHomeNote"));
+    panel->addWidget(note(
+        tr("Reviews are saved in %1").arg(QDir::toNativeSeparators(WelcomePage::resultsHome())),
+        this, "resultsHomeNote"));
     QPushButton* open = folderButton(tr("Open folder"), this);
     open->setObjectName(QStringLiteral("openResultsHome"));
     auto* previous = new QPushButton(tr("Open previous results…"), this);
     previous->setObjectName(QStringLiteral("openPreviousResults"));
     buttonRow(panel, {open, previous});
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString home = reviews::resultsHome();
+        const QString home = WelcomePage::resultsHome();
         QDir().mkpath(home);
         reviews::openLocalPath(home, this);
     });
@@ -317,7 +318,7 @@ void SettingsPage::confirmDeleteAll() {
                            "Your own files and the results folders (%1) are not touched.\n\nA "
                            "shared recipe library folder is never deleted, and nothing in it: "
                            "only this computer's setting that names it is cleared.")
-                            .arg(QDir::toNativeSeparators(reviews::resultsHome())),
+                            .arg(QDir::toNativeSeparators(WelcomePage::resultsHome())),
                         QMessageBox::Cancel, this);
     confirm.setTextFormat(Qt::PlainText);
     QPushButton* yes = confirm.addButton(tr("Delete all data"), QMessageBox::DestructiveRole);

@@ -199,7 +199,8 @@ TEST_F(InspectCommand, AwkwardFilesAndNamesGetAnAnswer) {
         {"empty.csv", "", 2, "error: empty.csv is empty."},
         {"delims.csv", ",,,\n,,,\n;;;\n", 0, "delims.csv: 2 rows"},
         {"junk.csv", junk, 0, "junk.csv: "},
-        {"zeros.csv", std::string(64, '\0'), 2, "error: zeros.csv is saved as UTF-16"},
+        // NUL bytes are dropped, as CSV readers do, and nothing is left.
+        {"zeros.csv", std::string(64, '\0'), 2, "error: zeros.csv is empty."},
     };
     // A sibling that a wildcard would also match must not be read instead.
     write("xy.csv", "other,columns\n9,9\n9,9\n");

@@ -21,6 +21,7 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "review.h"
 #include "text.h"
 
 namespace quorvel::run {
@@ -150,17 +151,24 @@ size_t text_width(std::string_view text) {
     }));
 }
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
+struct Row {
+    std::string label;
+    std::string number;
+    std::string note = {};  // after the number, when there is one
+};
+using Rows = std::vector<Row>;
 
 void print_table(const Rows& rows, size_t indent, size_t label_width, size_t number_width,
                  std::ostream& out) {
-    for (const auto& [label, number] : rows) label_width = std::max(label_width, text_width(label));
-    for (const auto& [label, number] : rows) {
-        size_t pad_label = label_width - text_width(label);
+    for (const Row& row : rows) label_width = std::max(label_width, text_width(row.label));
+    for (const Row& row : rows) {
+        size_t pad_label = label_width - text_width(row.label);
         size_t pad_number =
-            number_width > text_width(number) ? number_width - text_width(number) : 0;
-        out << std::string(indent, ' ') << label << std::string(pad_label, ' ') << ' '
-            << std::string(pad_number, ' ') << number << '\n';
+            number_width > text_width(row.number) ? number_width - text_width(row.number) : 0;
+        out << std::string(indent, ' ') << row.label << std::string(pad_label, ' ') << ' '
+            << std::string(pad_number, ' ') << row.number;
+        if (!row.note.empty()) out << "  " << row.note;
+        out << '\n';
     }
 }
 
@@ -190,6 +198,7 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
     }
     Decimal left_total = amount_of(bridge, "left_total");
     Decimal right_total = amount_of(bridge, "right_total");
+    const review::GapParts parts = review::gap_parts(bridge);
     out << "\n  "
         << i18n::tr("Totals ({col}): {left} {lt} − {right} {rt} = gap {gap}",
                     {{"col", columns},
@@ -197,15 +206,17 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
                      {"lt", i18n::num(left_total, 2)},
                      {"right", right_label},
                      {"rt", i18n::num(right_total, 2)},
-                     {"gap", i18n::num(left_total - right_total, 2)}})
+                     {"gap", i18n::num(parts.gap, 2)}})
         << '\n';
+    // Each part with the one sign it adds to the gap and the side it makes higher.
+    const auto part = [&](std::string label, const Decimal& amount) {
+        return Row{std::move(label), i18n::num(amount, 2),
+                   review::direction(amount, left_label, right_label)};
+    };
     Rows rows{
-        {i18n::tr("differences on matched rows"),
-         i18n::num(amount_of(bridge, "differences_on_matched"), 2)},
-        {i18n::tr("only in {label}", {{"label", left_label}}),
-         i18n::num(amount_of(bridge, "left_only_total"), 2)},
-        {i18n::tr("only in {label}", {{"label", right_label}}),
-         i18n::num(-amount_of(bridge, "right_only_total"), 2)},
+        part(i18n::tr("differences on matched rows"), parts.on_matched),
+        part(i18n::tr("only in {label}", {{"label", left_label}}), parts.left_only),
+        part(i18n::tr("only in {label}", {{"label", right_label}}), parts.right_only),
     };
     print_table(rows, 4, 28, 14, out);
 }

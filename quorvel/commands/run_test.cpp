@@ -249,9 +249,9 @@ TEST(Summary, PrintsCountsBridgeWarningsAndFiles) {
               "  only in Bank                 47\n"
               "\n"
               "  Totals (Net vs Betrag): Shop 10,500.50 \u2212 Bank 10,000.25 = gap 500.25\n"
-              "    differences on matched rows           12.00\n"
-              "    only in Shop                         600.25\n"
-              "    only in Bank                        -112.00\n"
+              "    differences on matched rows           12.00  Shop higher\n"
+              "    only in Shop                         600.25  Shop higher\n"
+              "    only in Bank                        -112.00  Bank higher\n"
               "  ! Bank: 2 value(s) in 'Betrag' couldn't be read as amounts.\n"
               "\n"
               "Files in quorvel_out/: matched.csv, different.csv, summary.json\n");

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "recipe.h"
 #include "session.h"
 #include "smallfile.h"
+#include "staging.h"
 
 namespace quorvel::userdata {
 
@@ -40,6 +42,9 @@ constexpr const char* default_reason = "not a file Quorvel recognises as its own
 constexpr const char* cache_reason =
     "not a file Quorvel recognises as its own (a cache copy is <hash>.parquet with its "
     ".parquet.json beside it); left alone";
+constexpr const char* writing_reason = "a running Quorvel is writing these results; left alone";
+// A journal names one folder.
+constexpr size_t max_journal_bytes = 8192;
 constexpr const char* unmarked_convert_reason = "not a folder Quorvel made (no marker); left alone";
 constexpr const char* lock_reason = "a running Quorvel holds this lock; close it first";
 constexpr const char* shared_reason =
@@ -84,6 +89,15 @@ constexpr std::string_view store_marker_words =
 bool marker_ok(int dirfd, const char* marker, std::string_view words) {
     auto head = smallfile::read_head_at(dirfd, marker, marker_head);
     return head && head->starts_with(words);
+}
+
+// The same for any of the markers by its name; ".quorvel-own" has no words.
+bool marker_ok(int dirfd, const std::string& marker) {
+    if (marker == session::STORE_MARKER)
+        return marker_ok(dirfd, session::STORE_MARKER, store_marker_words);
+    if (marker == session::CACHE_MARKER)
+        return marker_ok(dirfd, session::CACHE_MARKER, session::CACHE_MARKER_WORDS);
+    return marker == session::OWN_MARKER && marker_ok(dirfd, session::OWN_MARKER, "");
 }
 
 bool is_lower_hex(std::string_view s) {
@@ -266,7 +280,41 @@ class Planner {
             recipe_store(recipes->first.get(), places_.home / "recipes", recipes->second);
         }
         if (auto tmp = open_store(places_.home / "tmp")) {
+            unfinished_results(tmp->first.get());
             spill_store(tmp->first.get(), places_.home / "tmp", tmp->second);
+        }
+    }
+
+    // A run killed while it wrote results leaves a staging folder, with partial copies of
+    // the person's rows, in the results folder its journal names.
+    void unfinished_results(int tmp_fd) {
+        for (const Node& n : entries(tmp_fd)) {
+            if (!n.is_file() || !n.name.starts_with(exporter::staging::JOURNAL_PREFIX)) continue;
+            const auto text = read_capped_at(tmp_fd, n.name, max_journal_bytes);
+            if (!text) continue;
+            const fs::path folder = text->substr(0, text->find('\n'));
+            if (!folder.is_absolute()) continue;
+            Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!fd) continue;
+            for (const Node& entry : entries(fd.get())) {
+                const fs::path staging = folder / entry.name;
+                if (!entry.is_dir() || entry.is_link() || !exporter::staging::is_staging(staging))
+                    continue;
+                if (planned_.count(staging.string())) continue;
+                // The folder is locked while a run writes into it: its staging is in use.
+                if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                    keep(staging, writing_reason);
+                    continue;
+                }
+                ::flock(fd.get(), LOCK_UN);
+                Fd sub(::openat(fd.get(), entry.name.c_str(), dir_flags));
+                if (!sub) continue;
+                Item& item = new_item("spill", staging, entry.st);
+                add_tree(item, sub.get(), "", staging, 1, {});
+                item.remove_folder = true;
+                planned_.insert(staging.string());
+                settle_last();
+            }
         }
     }
 
@@ -297,7 +345,9 @@ class Planner {
             add_tree(item, dirfd, "", path, 1, {session::STORE_MARKER});
         } else {
             for (const Node& n : entries(dirfd)) {
-                if (n.is_file() && session::is_spill_name(n.name)) add_member(item, n.name, n.st);
+                if (n.is_file() && (session::is_spill_name(n.name) ||
+                                    n.name.starts_with(exporter::staging::JOURNAL_PREFIX)))
+                    add_member(item, n.name, n.st);
             }
         }
         settle_last();
@@ -491,7 +541,8 @@ class Planner {
         for (const Node& n : entries(dirfd)) {
             const fs::path child = path / n.name;
             if (planned_.count(child.string()) || kept_paths_.count(child.string())) continue;
-            if (n.is_file() && is_marker_name(n.name)) continue;
+            // A file of the person's own that only has a marker's name is theirs to keep.
+            if (n.is_file() && is_marker_name(n.name) && marker_ok(dirfd, n.name)) continue;
             if (n.is_dir() && !n.is_link()) {
                 if (skip_.count(identity(n.st))) continue;
                 if (depth >= max_depth) continue;
@@ -599,8 +650,8 @@ class Remover {
         struct stat st {};
         if (!dir || ::fstat(dir.get(), &st) != 0) return;
         const auto nodes = entries(dir.get());
-        const bool only_marker =
-            nodes.size() == 1 && !marker.empty() && nodes[0].name == marker && nodes[0].is_file();
+        const bool only_marker = nodes.size() == 1 && !marker.empty() && nodes[0].name == marker &&
+                                 nodes[0].is_file() && marker_ok(dir.get(), marker);
         if (!(only_marker || (nodes.empty() && !need_marker))) return;
         if (only_marker && ::unlinkat(dir.get(), marker.c_str(), 0) != 0) return;
         struct stat now {};

@@ -1,6 +1,8 @@
 #include "userdata.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +205,78 @@ TEST_F(DeleteAllData, AStoreMarkerCountsByItsWordsWhateverItsLineEnd) {
             std::any_of(r.items.begin(), r.items.end(), [](const Item& i) { return i.files == 1; });
         EXPECT_EQ(listed, c.marked) << c.marker;
     }
+}
+
+// A file of the person's own that only has a marker's name marks nothing: it stays with
+// the folder around it, and the dry run lists it as kept, as the deletion then leaves it.
+TEST_F(DeleteAllData, AFileThatOnlyHasAMarkersNameStaysWithItsFolder) {
+    const struct {
+        fs::path folder;
+        const char* marker;
+    } cases[] = {
+        {places.home, session::STORE_MARKER},
+        {places.home / "recipes", session::STORE_MARKER},
+        {places.home / "tmp", session::STORE_MARKER},
+        {places.cache_folders[0], session::CACHE_MARKER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(places.home);
+        fs::remove_all(root / "cache");
+        const fs::path own = c.folder / c.marker;
+        put(own, "my own notes, not a marker\n");
+        EXPECT_EQ(reason_for(plan(places), own), default_reason);
+        Report r = delete_all(places);
+        EXPECT_TRUE(r.problems.empty());
+        EXPECT_TRUE(present(own));
+        EXPECT_EQ(reason_for(r, own), default_reason);
+    }
+}
+
+// A run killed while it wrote results leaves a staging folder in the results folder that
+// its journal names: listed and removed, and nothing else of that folder is touched.
+TEST_F(DeleteAllData, StagingFoldersAKilledRunLeftInAResultsFolderGo) {
+    const fs::path h = places.home, results = root / "results";
+    for (const fs::path& f : {h, h / "recipes", h / "tmp"}) mark(f, session::STORE_MARKER);
+    for (const bool marked_tmp : {true, false}) {
+        SCOPED_TRACE(marked_tmp ? "marked tmp" : "unmarked tmp");
+        if (!marked_tmp) fs::remove(h / "tmp" / session::STORE_MARKER);
+        put(results / "matched.csv", "the person's results");
+        put(results / ".quorvel-mine" / "notes.txt");  // no marker: not the system's
+        const fs::path staging = session::make_folder(".quorvel-", results);
+        put(staging / "matched.csv", "partial rows");
+        const fs::path journal = h / "tmp" / ".results-ab12cd";
+        put(journal, results.string() + "\n");
+
+        Report dry = plan(places);
+        const auto listed = std::find_if(dry.items.begin(), dry.items.end(),
+                                         [&](const Item& i) { return i.path == staging; });
+        ASSERT_NE(listed, dry.items.end());
+        EXPECT_EQ(listed->store, "spill");
+        EXPECT_EQ(listed->files, 2);  // the partial pile and the marker
+
+        Report r = delete_all(places);
+        EXPECT_TRUE(r.problems.empty())
+            << r.problems.front().path << ": " << r.problems.front().error;
+        EXPECT_FALSE(present(staging));
+        EXPECT_FALSE(present(journal));
+        EXPECT_EQ(std::ifstream(results / "matched.csv").rdbuf()->sgetc(), 't');
+        EXPECT_TRUE(present(results / ".quorvel-mine" / "notes.txt"));
+    }
+}
+
+TEST_F(DeleteAllData, AStagingFolderARunIsWritingStays) {
+    const fs::path results = root / "results";
+    mark(places.home / "tmp", session::STORE_MARKER);
+    fs::create_directories(results);
+    const fs::path staging = session::make_folder(".quorvel-", results);
+    put(places.home / "tmp" / ".results-ab12cd", results.string() + "\n");
+    const int held = ::open(results.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Report r = delete_all(places);
+    ::close(held);
+    EXPECT_TRUE(present(staging / session::OWN_MARKER));
+    EXPECT_EQ(reason_for(r, staging), "a running Quorvel is writing these results; left alone");
 }
 
 TEST_F(DeleteAllData, AHomeOfTheUsersLosesOnlyRecognisableFiles) {

@@ -69,6 +69,7 @@ class RecordScanner {
     static bool is_break(char c) { return c == '\n' || c == '\r'; }
 
     void step(char c) {
+        if (c == '\0') return;  // dropped when the file is read, so never in a sentence
         const char previous = std::exchange(previous_, c);
         if (c == '\n' && previous == '\r' && state_ != State::quoted) return;
         switch (state_) {

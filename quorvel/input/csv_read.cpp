@@ -39,7 +39,8 @@ void read_csv_into(Connection& con, const fs::path& path, const std::string& nam
                              literal.sql() + ", skip=" + std::to_string(sniffed.header_index) +
                              ", header=true, delim=" + lit(std::string(1, sniffed.delimiter)) +
                              ", quote='\"', escape='\"', all_varchar=true, strict_mode=false, "
-                             "null_padding=true, ignore_errors=false";
+                             "null_padding=true, ignore_errors=false" +
+                             READ_ONLY_THE_FILE + ", comment=''";
     try {
         con.exec(base + ")");
     } catch (const DuckError& error) {
@@ -61,10 +62,11 @@ void pass_on_limits(const DuckError& error) {
 void read_delimited(Connection& con, const fs::path& path, const std::string& name,
                     Sniffed& sniffed) {
     Encoding encoding = sniffed.encoding;
+    const bool repair = needs_repair(path, sniffed.delimiter);
     for (int attempt = 0;; ++attempt) {
         try {
-            if (encoding == Encoding::cp1252) {
-                Temporary copy = utf8_copy(path);
+            if (encoding == Encoding::cp1252 || repair) {
+                Temporary copy = utf8_copy(path, encoding, sniffed.delimiter);
                 read_csv_into(con, copy.path(), name, sniffed);
             } else {
                 read_csv_into(con, path, name, sniffed);

@@ -40,6 +40,19 @@ struct DecodedPrefix {
     Encoding encoding;
 };
 
+// UTF-16 without a byte-order mark: many zero bytes, nearly all on the same side of
+// each pair, as the high bytes of Latin text. A few stray NUL bytes in UTF-8 are not that.
+bool looks_like_utf16(std::string_view probe) {
+    size_t zeros = 0, even = 0;
+    for (size_t i = 0; i < probe.size(); ++i) {
+        if (probe[i] != '\0') continue;
+        ++zeros;
+        if (i % 2 == 0) ++even;
+    }
+    const size_t same_side = std::max(even, zeros - even);
+    return zeros > 0 && zeros * 8 >= probe.size() && same_side * 10 >= zeros * 9;
+}
+
 DecodedPrefix decode_prefix(std::string_view bytes, bool cut_off) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     utf8::Validator check;
@@ -118,9 +131,8 @@ std::vector<std::string> parse_record(std::string_view line, char delimiter) {
 Sniffed sniff_csv(const fs::path& path) {
     const std::string name = file_name(path);
     const std::string bytes = read_prefix(path, SNIFF_BYTES);
-    std::string_view probe = std::string_view(bytes).substr(0, UTF16_PROBE_BYTES);
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-        probe.find('\0') != std::string_view::npos) {
+        looks_like_utf16(std::string_view(bytes).substr(0, UTF16_PROBE_BYTES))) {
         // clang-format off
         throw LoadError(i18n::tr("{name} is saved as UTF-16 (Excel calls it \"Unicode Text\"). Save it as \"CSV UTF-8\" and try again.",
             {{"name", name}}));
@@ -129,7 +141,12 @@ Sniffed sniff_csv(const fs::path& path) {
     const bool filled = bytes.size() == SNIFF_BYTES;
     std::error_code ec;
     const bool longer = filled && fs::file_size(path, ec) > SNIFF_BYTES;
-    DecodedPrefix decoded = decode_prefix(bytes, longer);
+    // NUL bytes are dropped from the whole file when it is read (CsvRepair).
+    std::string without_nul = bytes;
+    std::erase(without_nul, '\0');
+    if (without_nul.empty() && !filled)
+        throw LoadError(i18n::tr("{name} is empty.", {{"name", name}}));
+    DecodedPrefix decoded = decode_prefix(without_nul, longer);
 
     Sniffed out;
     out.encoding = decoded.encoding;

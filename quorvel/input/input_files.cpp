@@ -139,24 +139,30 @@ bool file_is_utf8(const fs::path& path) {
     return valid && check.pending() == 0;
 }
 
-// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
-// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
-// would otherwise end up in the first column's name.
-Temporary utf8_copy(const fs::path& path) {
+Temporary utf8_copy(const fs::path& path, Encoding encoding, char delimiter) {
     std::string extension = lower_extension(path);
     auto made = make_private_file(extension.empty() ? ".csv" : extension);
     Temporary copy = std::move(made.first);
     posix::Fd fd(made.second);
+    CsvRepair repair(delimiter);
     bool first = true;
-    std::string out;
+    std::string decoded, out;
     for_each_block(path, [&](std::string_view block) {
         if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
         first = false;
+        if (encoding == Encoding::cp1252) {
+            decoded.clear();
+            append_cp1252(decoded, block);
+            block = decoded;
+        }
         out.clear();
-        append_cp1252(out, block);
+        repair.feed(block, &out);
         write_all(fd.get(), out, copy.path());
         return true;
     });
+    out.clear();
+    repair.finish(&out);
+    write_all(fd.get(), out, copy.path());
     if (fd.close() != 0) raise_os("cannot write", copy.path());
     return copy;
 }

@@ -301,6 +301,114 @@ TEST_F(Load, OddButReadableInputLoads) {
     EXPECT_EQ(only_delimiters.rows, 2);
 }
 
+// Order numbers like #1003 are data: DuckDB would take "#" for a comment character
+// whenever such a row breaks a column's type.
+TEST_F(Load, NoRowIsAComment) {
+    const struct {
+        const char* text;
+        std::vector<std::vector<std::optional<std::string>>> rows;
+    } cases[] = {
+        {"Invoice,Customer,Amount\n1001,Acme,10.00\n#1003,Gamma,30.00\n",
+         {{"1001", "Acme", "10.00"}, {"#1003", "Gamma", "30.00"}}},
+        {"Invoice;Amount\n#1;1,00\n#2;2,00\n# 3;3,00\n",
+         {{"#1", "1,00"}, {"#2", "2,00"}, {"# 3", "3,00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(load(write("hash.csv", c.text)).rows, static_cast<int64_t>(c.rows.size()));
+        EXPECT_EQ(rows(), c.rows);
+    }
+}
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// DuckDB's lenient read cuts what follows a field's closing quote ("ACME" Ltd read as
+// ACME Lt); the field is read whole instead, as lenient CSV readers read it.
+TEST_F(Load, TextAfterAClosingQuoteIsReadWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> columns;
+        Rows rows;
+    } cases[] = {
+        {"a word after the quote",
+         "Name,Amount\n\"ACME\" Ltd,100.00\nB,2\n",
+         {"Name", "Amount"},
+         {{"ACME Ltd", "100.00"}, {"B", "2"}}},
+        {"quotes and padding",
+         "Name,Amount\n\"B\"x,2\n\"C\" \"D\",3\n\"E\"  ,4\n\"F\"\"G\" H,5\n",
+         {"Name", "Amount"},
+         {{"Bx", "2"}, {"C \"D\"", "3"}, {"E", "4"}, {"F\"G H", "5"}}},
+        {"in the header, over two lines, at the end",
+         "\"Na\" me\tNote\n1\t\"two\nlines\" end\n2\t\"x\" y",
+         {"Na me", "Note"},
+         {{"1", "two\nlines end"}, {"2", "x y"}}},
+        {"in Windows-1252",
+         "Name;Betrag\n\"M\xFCller\" GmbH;\x80 5\n",
+         {"Name", "Betrag"},
+         {{"Müller GmbH", "€ 5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(write("quoted.csv", c.text)).columns, c.columns);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    }
+}
+
+// Where the file is read in blocks, a closing quote and the text after it may fall on
+// either side of a block's end.
+TEST_F(Load, TextAfterAClosingQuoteIsFoundAcrossReadBlocks) {
+    constexpr size_t block = 1048576;
+    for (size_t quote_at = block - 3; quote_at <= block + 1; ++quote_at) {
+        SCOPED_TRACE(quote_at);
+        std::string text = "Name,Amount\n";
+        while (text.size() + 12 < quote_at) text += "\"quoted\",1\n";
+        text += '"';
+        text.append(quote_at - text.size(), 'x');
+        text += "\" tail,2\n\"last\",3\n";  // the closing quote at quote_at
+        ASSERT_EQ(text[quote_at], '"');
+        load(write("blocks.csv", text));
+        EXPECT_EQ(con_.scalar("SELECT right(Name, 6) FROM t WHERE Amount = '2'"), "x tail");
+        EXPECT_EQ(con_.scalar("SELECT Name FROM t WHERE Amount = '3'"), "last");
+    }
+}
+
+// The bytes of a literal that holds NUL bytes, without the terminating one.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// A NUL byte would end a name or a text wherever it crosses a C string; it is dropped.
+TEST_F(Load, NulBytesAreDropped) {
+    std::string late = "Name,Amount\n";
+    while (late.size() < 300000) late += "plain,1\n";
+    late += bytes("la\0te,2\n");
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> columns;
+        std::string cell;  // the first column of the last row
+    } cases[] = {
+        {"in the header", bytes("Na\0me,Amount\nA,1\n"), {"Name", "Amount"}, "A"},
+        {"in a cell", bytes("Name,Amount\nA\0B,1\n"), {"Name", "Amount"}, "AB"},
+        {"a name of nothing else", bytes("\0,Amount\nA,1\n"), {"column1", "Amount"}, "A"},
+        {"past the sniffed part", late, {"Name", "Amount"}, "late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(write("nul.csv", c.text)).columns, c.columns);
+        EXPECT_EQ(con_.scalar("SELECT " + q(c.columns[0]) + " FROM t WHERE Amount = " +
+                              lit(c.name == std::string("past the sniffed part") ? "2" : "1")),
+                  c.cell);
+    }
+    // The sentence that names a broken row holds its text without the NUL.
+    EXPECT_EQ(load_error(write("wide.csv", bytes("a,b\n1,2\nx\0y,2,3\n"))),
+              "Couldn't read wide.csv: 1 row(s) have more fields than the header, often a name "
+              "with an unquoted ',' in it (line 3: xy,2,3). Fix those rows and try again.");
+}
+
 TEST_F(Load, OneHugeLineIsRefusedInWords) {
     std::string text = "id,text\n1," + std::string(50 << 20, 'x') + "\n";
     std::string message = load_error(write("huge.csv", text));
@@ -336,6 +444,22 @@ class Parquet : public Load {
         return path;
     }
 };
+
+// A folder named key=value is no partition: the file's own columns and nothing else.
+TEST_F(Parquet, FoldersNamedLikePartitionsAddNoColumn) {
+    for (const char* folder : {"account=ACME", "year=2024"}) {
+        SCOPED_TRACE(folder);
+        const fs::path csv =
+            write(std::string(folder) + "/payouts.csv", "Invoice,Amount\n1,10.00\n");
+        const fs::path parquet =
+            copy(std::string(folder) + "/payouts.parquet", "SELECT 1 AS Invoice, 10.5 AS Amount");
+        for (const fs::path& path : {csv, parquet}) {
+            TableInfo info = load(path);
+            EXPECT_EQ(info.columns, (std::vector<std::string>{"Invoice", "Amount"})) << path;
+            EXPECT_EQ(info.rows, 1);
+        }
+    }
+}
 
 TEST_F(Parquet, EveryColumnArrivesAsTextAndNullStaysNull) {
     TableInfo info = load(copy("typed.parquet",

@@ -155,7 +155,7 @@ void read_parquet_into(Connection& con, const fs::path& path, const std::string&
         {
             LiteralPath literal(path);
             con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM read_parquet(" +
-                     literal.sql() + ")");
+                     literal.sql() + READ_ONLY_THE_FILE + ")");
         }
         std::vector<std::string> columns = describe(con, name);
         if (static_cast<int64_t>(columns.size()) > MAX_COLUMNS)

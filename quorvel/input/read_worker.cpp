@@ -35,6 +35,13 @@ constexpr int EXIT_WORKER_LATE = 5;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_ORPHAN = 7;
 constexpr int64_t MAX_ADDRESS_MB = 33554432;
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a
+// sanitizer build leaves the address space open and keeps only the peak-memory watch.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LIMIT_ADDRESS_SPACE = false;
+#else
+constexpr bool LIMIT_ADDRESS_SPACE = true;
+#endif
 constexpr double MAX_WORKER_SECONDS = 31536000;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 
@@ -166,13 +173,15 @@ int worker_main() {
     if (*memory > 0) {
         // The address space allows what the libraries reserve on top of the limit; the
         // watch of the peak resident memory holds the limit itself.
-        const auto mb = static_cast<rlim_t>(*address > 0 ? *address : *memory + OVERHEAD_MB);
-        rlimit current{};
-        getrlimit(RLIMIT_AS, &current);
-        rlim_t target = mb * 1048576;
-        if (current.rlim_max != RLIM_INFINITY) target = std::min(target, current.rlim_max);
-        rlimit wanted{target, target};
-        if (setrlimit(RLIMIT_AS, &wanted) != 0) limit_failed = std::strerror(errno);
+        if (LIMIT_ADDRESS_SPACE) {
+            const auto mb = static_cast<rlim_t>(*address > 0 ? *address : *memory + OVERHEAD_MB);
+            rlimit current{};
+            getrlimit(RLIMIT_AS, &current);
+            rlim_t target = mb * 1048576;
+            if (current.rlim_max != RLIM_INFINITY) target = std::min(target, current.rlim_max);
+            rlimit wanted{target, target};
+            if (setrlimit(RLIMIT_AS, &wanted) != 0) limit_failed = std::strerror(errno);
+        }
         const long limit_kb = static_cast<long>(*memory * 1024);
         start_detached([limit_kb] {
             while (true) {

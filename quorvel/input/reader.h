@@ -82,10 +82,41 @@ class Temporary {
     fs::path path_;
 };
 
-// The whole file as UTF-8, decoded from Windows-1252 block by block. A leading UTF-8
-// byte-order mark is dropped: a file that begins with one is mostly UTF-8 and the mark
-// would otherwise end up in the first column's name.
-Temporary utf8_copy(const fs::path& path);
+enum class Encoding { utf8, cp1252 };
+
+// Delimited text made readable whole by DuckDB (csv_repair.cpp): NUL bytes dropped, and
+// a field with text after its closing quote ("ACME" Ltd) quoted whole ("ACME Ltd").
+// Fed block by block; without an output it only finds out whether anything needs it.
+class CsvRepair {
+  public:
+    explicit CsvRepair(char delimiter);
+    // Appends the repaired `bytes` to `out`, or, without one, only notes what needs repair.
+    void feed(std::string_view bytes, std::string* out);
+    // Closes a field still open at the end of the file.
+    void finish(std::string* out);
+    bool needed() const { return nul_ || repaired_; }
+
+  private:
+    enum class State { field_start, unquoted, quoted, after_quote, after_quote_space, quoted_tail };
+    void scan(std::string_view bytes);
+    void step(char c, std::string* out);
+    bool ends_field(char c) const;
+
+    char delimiter_;
+    State state_ = State::field_start;
+    std::string spaces_;  // after a closing quote, until what follows decides
+    bool nul_ = false;
+    bool repaired_ = false;
+};
+
+// Whether the delimited file holds anything CsvRepair changes.
+bool needs_repair(const fs::path& path, char delimiter);
+
+// The whole file as UTF-8 and repaired (CsvRepair with `delimiter`), decoded from
+// Windows-1252 block by block when `encoding` says so. A leading UTF-8 byte-order mark is
+// dropped: a file that begins with one is mostly UTF-8 and the mark would otherwise end up
+// in the first column's name.
+Temporary utf8_copy(const fs::path& path, Encoding encoding, char delimiter);
 
 // The path DuckDB is given: the file itself, or, when its path holds a character that
 // DuckDB expands as a wildcard, a link to it (a copy when linking fails) in a fresh
@@ -100,8 +131,6 @@ class LiteralPath {
     fs::path path_;
     Temporary folder_;
 };
-
-enum class Encoding { utf8, cp1252 };
 
 struct Sniffed {
     Encoding encoding = Encoding::utf8;
@@ -118,6 +147,10 @@ std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sn
 // DuckDB errors that must reach the caller as they are: running out of memory is the
 // memory limit's business, and an interruption is the time limit's.
 void pass_on_limits(const DuckError& error);
+
+// Options of every DuckDB read of an input file: a folder named like "account=ACME" on
+// its path is no partition, so DuckDB must not add its name as a column.
+inline constexpr const char* READ_ONLY_THE_FILE = ", hive_partitioning=false";
 
 void read_delimited(Connection& con, const fs::path& path, const std::string& name,
                     Sniffed& sniffed);

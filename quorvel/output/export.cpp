@@ -26,6 +26,7 @@
 #include "review.h"
 #include "session.h"
 #include "smallfile.h"
+#include "staging.h"
 
 namespace quorvel::exporter {
 
@@ -181,18 +182,24 @@ std::vector<std::string> move_order(const Staged& staged) {
     return names;
 }
 
-void move_into_place(const fs::path& staging, const fs::path& out_dir,
-                     const std::vector<std::string>& names) {
-    // A folder in a file's place would stop the moves half-way; find it before any move.
+// A folder in a file's place would stop the moves half-way; find it before any move.
+void check_places(const fs::path& out_dir, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         struct stat st {};
         if (::lstat((out_dir / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             throw fs_error(out_dir / name, EISDIR);
     }
-    for (const std::string& name : names) {
-        if (::rename((staging / name).c_str(), (out_dir / name).c_str()) != 0)
-            throw fs_error(out_dir / name, errno);
-    }
+}
+
+// Files an earlier run listed that this one does not write (a previous similar_names.csv
+// when the recipe no longer has a name pair, matched.xlsx when the format is now CSV).
+std::vector<std::string> left_over(const std::vector<std::string>& earlier, const Staged& staged) {
+    std::set<std::string> written;
+    for (const auto& [key, name] : staged.files) written.insert(name);
+    std::vector<std::string> out;
+    for (const std::string& name : earlier)
+        if (!written.contains(name)) out.push_back(name);
+    return out;
 }
 
 SideView side_view(const engine::Side& side) {
@@ -252,39 +259,37 @@ Written write_results(Results& r, const fs::path& out_dir, std::string_view fmt,
     if (!r.con) throw std::invalid_argument("results without a connection");
 
     const fs::path folder = results_folder(out_dir);
+    // Another run into this folder finishes first; what a killed one left is settled.
+    const staging::FolderLock lock(folder);
+    staging::settle_unfinished(folder);
     guard_inputs(folder, inputs);
     const std::vector<std::string> earlier = earlier_files(folder);
 
-    const fs::path staging = session::make_folder(".quorvel-", folder);
+    const staging::Journal journal(folder);
+    const fs::path staging_dir = session::make_folder(staging::PREFIX, folder);
     Staged staged;
     try {
-        staged = write_all(r, staging, fmt, bom, inputs);
+        staged = write_all(r, staging_dir, fmt, bom, inputs);
         check_deadline();
-        move_into_place(staging, folder, move_order(staged));
+        const std::vector<std::string> moves = move_order(staged);
+        const std::vector<std::string> removals = left_over(earlier, staged);
+        check_places(folder, moves);
+        staging::record_complete(staging_dir, moves, removals);
+        staging::finish(staging_dir, folder, moves, removals);
     } catch (const DuckError& e) {
         std::error_code ignored;
-        fs::remove_all(staging, ignored);
+        fs::remove_all(staging_dir, ignored);
         // A query interrupted at the deadline is the time limit, not a database failure.
         limits::raise_if_expired(e);
         throw;
     } catch (...) {
         std::error_code ignored;
-        fs::remove_all(staging, ignored);
+        fs::remove_all(staging_dir, ignored);
         throw;
     }
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
 
-    std::set<std::string> written;
     Written out;
-    for (const auto& [key, name] : staged.files) {
-        written.insert(name);
-        out[key] = folder / name;
-    }
-    for (const std::string& name : earlier) {
-        // A file that cannot be deleted (or is a folder) simply stays.
-        if (!written.contains(name)) ::unlink((folder / name).c_str());
-    }
+    for (const auto& [key, name] : staged.files) out[key] = folder / name;
     return out;
 }
 

@@ -284,6 +284,40 @@ TEST_F(Export, XlsxCutsOverlongCellsDropsControlCharactersAndSaysSo) {
     EXPECT_NE(read_file(out_ / "report.html").find("were cut"), std::string::npos);
 }
 
+// What a spreadsheet shows for each text cell of the sheet: "_x" with four hexadecimal
+// digits and "_" stands for the character of that code, as the format defines it.
+const char* XLSX_SHOWN_TEXTS = R"py(
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))
+shown = lambda t: re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t)
+print(json.dumps([shown("".join(t.text or "" for t in c.iter("{%s}t" % ns["m"])))
+                  for c in root.iter("{%s}c" % ns["m"]) if c.get("t") == "inlineStr"]))
+)py";
+
+TEST_F(Export, XlsxTextsThatLookLikeEscapesReadBackAsWritten) {
+    const std::vector<std::string> texts = {"_x0041_",       "a_x005F_b", "_x00e9_ ok", "__x0041__",
+                                            "_x005F_x0041_", "_x12",      "_x004G_",    "_X0041_",
+                                            "x_0041_",       "plain_text"};
+    std::string rows;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        rows += (rows.empty() ? "SELECT " : " UNION ALL SELECT ") + std::to_string(i + 1) +
+                "::BIGINT AS \"Row\", " + lit(texts[i]) + " AS \"_x0052_ef\"";
+    }
+    con_.exec("CREATE OR REPLACE VIEW v_right AS " + rows);
+    Results r = results();
+    r.summary["right_only"] = static_cast<int64_t>(texts.size());
+    write_results(r, out_, "xlsx");
+    const fs::path script = tmp_.path() / "shown.py";
+    put_file(script, XLSX_SHOWN_TEXTS);
+    const Json shown = Json::parse(run_output("/usr/bin/python3 " + script.string() + " " +
+                                              (out_ / "right_only.xlsx").string()));
+    std::vector<std::string> expected = {"Row", "_x0052_ef"};
+    expected.insert(expected.end(), texts.begin(), texts.end());
+    EXPECT_EQ(shown, Json(expected));
+}
+
 TEST_F(Export, APileTooLongForExcelIsWrittenAsCsv) {
     // The decision follows the pile's count in the summary.
     const struct {
@@ -626,13 +660,16 @@ TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
     EXPECT_EQ(page.texts_of("n bad"), (std::vector<std::string>{"1", "1"}));
     const std::string html = render_report(r, REPORT_SAMPLE, &review);
     EXPECT_NE(html.find("<b>Notes</b><ul><li>a warning</li></ul>"), std::string::npos);
-    // The bridge: the gap, and the right side's rows subtracted.
+    // The bridge: the gap, and the right side's rows as their part of it, each with the
+    // side it makes higher.
     EXPECT_NE(html.find("<b>Why the totals differ</b>"), std::string::npos);
     EXPECT_NE(html.find("(Amount vs Net)"), std::string::npos);
-    EXPECT_NE(html.find("<td><b>Gap</b></td><td class=\"num\"><b>250.25</b></td>"),
+    EXPECT_NE(html.find("<td><b>Gap</b></td><td class=\"num\"><b>250.25</b></td><td "
+                        "class=\"muted\">Left higher</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>\u2026 from rows only in Zahlungsempfänger</td><td "
-                        "class=\"num\">\u221250.00</td>"),
+                        "class=\"num\">-50.00</td><td class=\"muted\">Zahlungsempfänger "
+                        "higher</td>"),
               std::string::npos);
     // The piles, without matched; the long one cut to the sample.
     EXPECT_EQ(html.find("Only in Left</b>"), html.rfind("Only in Left</b>"));
@@ -641,6 +678,35 @@ TEST_F(Export, TheReportShowsEveryCardOfTheRun) {
     EXPECT_NE(html.find("Showing 25 of 30. Full list in the different file."), std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">31.25</td>"), std::string::npos);
     EXPECT_EQ(html.find("A1</td>"), std::string::npos) << "the matched pile is not shown";
+}
+
+// A bridge row shows its part of the gap (left - right) with one sign, rounded as every
+// amount shown, and the side whose total it makes higher.
+TEST_F(Export, EachBridgeRowHasOneSignAndSaysWhichSideItMakesHigher) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* label;
+        const char* shown;
+        const char* way;
+    } cases[] = {
+        {"right_only_total", "-12.9000", "\u2026 from rows only in Zahlungsempfänger", "12.90",
+         "Left higher"},
+        {"right_only_total", "12.9000", "\u2026 from rows only in Zahlungsempfänger", "-12.90",
+         "Zahlungsempfänger higher"},
+        {"left_only_total", "-3.5450", "\u2026 from rows only in Left", "-3.55",
+         "Zahlungsempfänger higher"},
+        {"differences_on_matched", "0.0040", "\u2026 from differences on matched rows", "0.00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        Results r = results();
+        r.summary["bridge"][c.key] = c.value;
+        const std::string html = render_report(r);
+        const std::string row = std::string("<tr><td>") + c.label + "</td><td class=\"num\">" +
+                                c.shown + "</td><td class=\"muted\">" + c.way + "</td></tr>";
+        EXPECT_NE(html.find(row), std::string::npos) << row;
+    }
 }
 
 TEST_F(Export, TheReportLeavesOutCardsThatHaveNothingToShow) {
@@ -675,7 +741,9 @@ TEST_F(Export, TheReportSpeaksTheActiveLanguageWhileResultFilesStayEnglish) {
     EXPECT_NE(html.find("<th>Left: Schlüssel</th><th>Left: zusammengefasste Zeilen</th>"),
               std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">1.234,50</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"num\">\u221250,00</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"num\">-50,00</td><td class=\"muted\">Zahlungsempfänger "
+                        "höher</td>"),
+              std::string::npos);
     EXPECT_NE(html.find("(36 Zeilen)"), std::string::npos);
 }
 

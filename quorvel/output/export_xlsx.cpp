@@ -121,10 +121,32 @@ class Workbook {
     lxw_format* date_format_ = nullptr;
 };
 
+bool hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A spreadsheet reads "_x" with four hexadecimal digits and "_" in a cell's text as the
+// character of that code, so such a run written literally has its underscore escaped as
+// "_x005F_", which reads back as the underscore itself.
+std::string with_literal_escapes(const std::string& text) {
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 7);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' &&
+            std::all_of(text.begin() + i + 2, text.begin() + i + 6, hex_digit) &&
+            text[i + 6] == '_')
+            out += "_x005F";  // with the underscore itself, "_x005F_"
+        out += text[i];
+    }
+    return out;
+}
+
 // One text cell; returns whether the text had to be cut.
 bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
     bool cut = false;
-    std::string shown = cell_text(text, cut);
+    // Cut as the person's text counts, before any escape lengthens it.
+    std::string shown = with_literal_escapes(cell_text(text, cut));
     // A string cell is never evaluated, so risky texts and "-" texts stay plain text.
     book.check(worksheet_write_string(book.sheet(), row, col, shown.c_str(), nullptr));
     return cut;

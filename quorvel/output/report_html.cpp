@@ -255,24 +255,30 @@ void bridge_card(std::ostringstream& html, const Results& r) {
     if (std::string currency = text_at(bridge, "currency"); !currency.empty())
         html << esc(i18n::tr(", in {currency}", {{"currency", currency}}));
     html << ")</span><table class=\"bridge\">";
-    const auto row = [&](const std::string& label, const std::string& amount, bool bold) {
+    // Each part of the gap shows with the one sign it adds to left - right, and a word
+    // says which side it makes higher, so a negative part never reads as a double minus.
+    const auto row = [&](const std::string& label, const std::string& amount, bool bold,
+                         const std::string& way) {
         html << "<tr><td>" << (bold ? "<b>" : "") << esc(label) << (bold ? "</b>" : "")
              << "</td><td class=\"num\">" << (bold ? "<b>" : "") << esc(amount)
-             << (bold ? "</b>" : "") << "</td></tr>";
+             << (bold ? "</b>" : "") << "</td><td class=\"muted\">" << esc(way) << "</td></tr>";
+    };
+    const review::GapParts parts = review::gap_parts(bridge);
+    const auto part = [&](const std::string& label, const Decimal& amount) {
+        row(label, i18n::num(amount, 2), false,
+            review::direction(amount, r.left.label, r.right.label));
     };
     row(i18n::tr("{label} total", {{"label", r.left.label}}),
-        money(amount_at(bridge, "left_total")), false);
+        money(amount_at(bridge, "left_total")), false, "");
     row(i18n::tr("{label} total", {{"label", r.right.label}}),
-        money(amount_at(bridge, "right_total")), false);
-    row(i18n::tr("Gap"), money(gap_of(bridge)), true);
-    row(i18n::tr("\u2026 from differences on matched rows"),
-        money(amount_at(bridge, "differences_on_matched")), false);
-    row(i18n::tr("\u2026 from rows only in {label}", {{"label", r.left.label}}),
-        money(amount_at(bridge, "left_only_total")), false);
-    // The right side's rows are subtracted from the gap, and the sign says so.
-    auto right_only = amount_at(bridge, "right_only_total");
-    row(i18n::tr("\u2026 from rows only in {label}", {{"label", r.right.label}}),
-        right_only ? "\u2212" + money(right_only) : money(right_only), false);
+        money(amount_at(bridge, "right_total")), false, "");
+    const std::optional<std::string> gap = gap_of(bridge);
+    row(i18n::tr("Gap"), money(gap), true,
+        gap ? review::direction(parts.gap, r.left.label, r.right.label) : "");
+    part(i18n::tr("\u2026 from differences on matched rows"), parts.on_matched);
+    part(i18n::tr("\u2026 from rows only in {label}", {{"label", r.left.label}}), parts.left_only);
+    part(i18n::tr("\u2026 from rows only in {label}", {{"label", r.right.label}}),
+         parts.right_only);
     html << "</table>";
     if (r.summary.contains("fx") && r.summary["fx"].is_object()) {
         const Json& fx = r.summary["fx"];

@@ -160,6 +160,16 @@ std::string tolerance_sql(const Decimal& tolerance, const Decimal& tolerance_pct
     return sql + ")";
 }
 
+std::string widened_sql(std::string_view amount_sql_expr) {
+    return "CAST(" + std::string(amount_sql_expr) + " AS DECIMAL(38,4))";
+}
+
+std::string difference_sql(std::string_view left_amount_sql_expr,
+                           std::string_view right_amount_sql_expr) {
+    return "(" + widened_sql(left_amount_sql_expr) + " - " + std::string(right_amount_sql_expr) +
+           ")";
+}
+
 void count_unreadable(Connection& con, const ParsedColumns& columns, std::string_view parsed_table,
                       ReadCounts& counts) {
     struct Column {

@@ -74,6 +74,15 @@ std::string tolerance_sql(const Compare& c, std::string_view left_amount_sql_exp
     return tolerance_sql(c.tolerance, c.tolerance_pct, left_amount_sql_expr);
 }
 
+// `amount_sql_expr` as DECIMAL(38,4). DuckDB keeps the DECIMAL(18,4) of its operands for
+// + and *, so arithmetic on amounts near the reader's limit of 14 digits before the point
+// overflows unless an operand is widened first.
+std::string widened_sql(std::string_view amount_sql_expr);
+
+// left - right of two amount expressions, computed in DECIMAL(38,4).
+std::string difference_sql(std::string_view left_amount_sql_expr,
+                           std::string_view right_amount_sql_expr);
+
 // Non-blank and unreadable cells per internal column (__a0, ..., __d0, ...).
 struct ReadCounts {
     std::map<std::string, int64_t> unreadable;

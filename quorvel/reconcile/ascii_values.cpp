@@ -88,8 +88,12 @@ std::optional<int64_t> plain_amount(std::string_view text, char mark) {
     if (negative) ++i;
     int64_t units = 0;
     size_t digits = 0;
-    for (; i < text.size() && digit(text[i]); ++i, ++digits) units = units * 10 + (text[i] - '0');
-    if (digits == 0 || digits > 14) return std::nullopt;
+    for (; i < text.size() && digit(text[i]); ++i, ++digits) {
+        // Past 14 digits the value is no amount, and the next digit could overflow.
+        if (digits == 14) return std::nullopt;
+        units = units * 10 + (text[i] - '0');
+    }
+    if (digits == 0) return std::nullopt;
     int64_t fraction = 0;
     size_t decimals = 0;
     if (i < text.size() && text[i] == mark) {

@@ -650,7 +650,7 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
         if (c.type == recipe::CompareType::amount) {
             const std::string la = idx("l.__a", a), ra = idx("r.__a", a);
             amount_checks.push_back({"coalesce((" + la + " IS NULL AND " + ra +
-                                         " IS NULL) OR abs(" + la + " - " + ra +
+                                         " IS NULL) OR abs(" + amount::difference_sql(la, ra) +
                                          ") <= " + amount::tolerance_sql(c, la) + ", FALSE)",
                                      differs});
             ++a;
@@ -704,8 +704,24 @@ std::vector<std::string> display_cols(const Side& side, const std::string& a) {
     return cols;
 }
 
-std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side& L,
-                                        const Side& R) {
+// Whether the differences of each amount comparison may leave DECIMAL(18,4): only when the
+// largest amounts of the two sides add up to 10^14 or more. Only then is that difference
+// column widened, so that every other run's result files keep the types they always had.
+std::vector<bool> wide_differences(Connection& con, const Side& L, const Side& R) {
+    std::vector<bool> wide;
+    for (size_t i = 0; i < L.amounts.size(); ++i) {
+        auto largest = [&](const Side& side) {
+            return "coalesce((SELECT max(abs(" + amount::widened_sql(idx("__a", i)) + ")) FROM " +
+                   q(side.prepared) + "), 0)";
+        };
+        wide.push_back(con.scalar("SELECT " + largest(L) + " + " + largest(R) +
+                                  " >= 100000000000000") == "true");
+    }
+    return wide;
+}
+
+std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side& L, const Side& R,
+                                        const std::vector<bool>& wide) {
     const std::string currency = fx::target(recipe).value_or("");
     std::vector<std::string> cols = {"p.method AS \"Matched by\"",
                                      "round(p.score) AS \"Match score\"", "l.__row AS \"Left row\"",
@@ -725,8 +741,10 @@ std::vector<std::string> joined_columns(const recipe::Recipe& recipe, const Side
             cols.push_back(alias + idx(".__a", i) + " AS " +
                            q(side->label + ": " + side->amounts[i] + " (" + currency + ")"));
         }
-        cols.push_back("coalesce(" + idx("l.__a", i) + ", 0) - coalesce(" + idx("r.__a", i) +
-                       ", 0) AS " + q("Difference (" + L.amounts[i] + ")"));
+        const std::string la = "coalesce(" + idx("l.__a", i) + ", 0)";
+        const std::string ra = "coalesce(" + idx("r.__a", i) + ", 0)";
+        cols.push_back((wide[i] ? amount::difference_sql(la, ra) : la + " - " + ra) + " AS " +
+                       q("Difference (" + L.amounts[i] + ")"));
     }
     for (size_t i = 0; i < L.texts.size(); ++i) {
         for (const auto& [alias, side] : sides) {
@@ -813,8 +831,9 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
     // No condition is ever NULL, so a pair that passes every check has no reason to show:
     // most pairs then skip building the reasons.
     con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
-             join(joined_columns(recipe, L, R), ", ") + ", (" + ok + ") AS __ok, CASE WHEN " + ok +
-             " THEN '' ELSE rtrim(" + mismatch + ", '; ') END AS __why" + collision_col + from);
+             join(joined_columns(recipe, L, R, wide_differences(con, L, R)), ", ") + ", (" + ok +
+             ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
+             ", '; ') END AS __why" + collision_col + from);
     if (plain) {
         con.exec(
             "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");

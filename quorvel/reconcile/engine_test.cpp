@@ -15,6 +15,7 @@
 
 #include "errors.h"
 #include "i18n.h"
+#include "review.h"
 
 namespace quorvel::engine {
 namespace {
@@ -457,6 +458,49 @@ TEST_F(Reconcile, SummaryAndBridgeAddUpExactly) {
               "-0.0100");
     EXPECT_THAT(res.warnings,
                 ElementsAre("Right: 1 value(s) in 'amount' couldn't be read as amounts."));
+}
+
+// The reader accepts 14 digits before the point. Two such amounts of opposite sign differ
+// by twice that, and a percentage of an amount of 10^10 in ten-thousandths has 18 digits:
+// none of it may overflow the DECIMAL(18,4) the amounts are held in.
+TEST_F(Reconcile, AmountsAtTheReadersLimitsReconcileReviewAndPairByName) {
+    const std::string top = "99999999999999.9999";
+    Table left{{"MAX", top, "Max Ltd"}, {"MIN", "-" + top, "Min Ltd"}};
+    Table right{{"MAX", "-" + top, "Max Ltd"}, {"MIN", top, "Min Ltd"}};
+    // Twelve pairs where the right amount is 3% below the left one: a commission.
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = std::string("P").append(std::to_string(i));
+        const int64_t units = 10000000000 + 1000000 * i;
+        left.push_back({id, std::to_string(units) + ".00", id});
+        right.push_back({id, std::to_string(units / 100 * 97) + ".00", id});
+    }
+    // Left over for name matching, which compares the amounts of name pairs too.
+    left.push_back({"N1", top, "Acme Trading"});
+    right.push_back({"N2", top, "acme trading"});
+    const auto l = table("left_raw", {"id", "amt", "name"}, left);
+    const auto r = table("right_raw", {"id", "amount", "payee"}, right);
+    const Result res = reconcile(con, l, r,
+                                 make({{"keys", {key("id", "id")}},
+                                       {"compare", {amount("amt", "amount")}},
+                                       {"fuzzy", {{"left", "name"}, {"right", "payee"}}}}));
+    EXPECT_EQ(count(res, "different"), 14);
+    EXPECT_EQ(count(res, "similar_names"), 1);
+    EXPECT_EQ(
+        *con.scalar("SELECT \"Difference (amt)\" FROM __different WHERE \"Left: id\" = 'MAX'"),
+        "199999999999999.9998");
+    EXPECT_EQ(
+        *con.scalar("SELECT \"Difference (amt)\" FROM __different WHERE \"Left: id\" = 'MIN'"),
+        "-199999999999999.9998");
+    const recipe::Json& bridge = res.summary.at("bridge");
+    EXPECT_EQ(bridge.at("differences_in_different"), "3601980000.0000");  // 3% of the twelve
+    EXPECT_EQ(bridge.at("check"), "0.0000");
+
+    const review::Json rv = review::build(res);
+    ASSERT_EQ(rv["findings"][0]["id"], "different");
+    const review::Json& pattern = rv["findings"][0]["patterns"][0];
+    EXPECT_EQ(pattern["id"], "constant_percent");
+    EXPECT_EQ(pattern["value"], "3.0");
+    EXPECT_EQ(pattern["rows"], 12);
 }
 
 TEST_F(Reconcile, EveryCellIsParsedAsItsOwnTextWouldBe) {

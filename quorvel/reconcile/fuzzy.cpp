@@ -24,6 +24,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "amount.h"
 #include "command_limits.h"
 #include "errors.h"
 #include "i18n.h"
@@ -1108,8 +1109,9 @@ namespace {
 
 std::vector<Leftover> read_leftovers(Connection& con, const Side& side, const char* pair_column,
                                      bool has_amount) {
-    std::string amounts = has_amount ? "coalesce(CAST(round(p.__a0 * 10000) AS BIGINT), 0) AS a, "
-                                       "p.__a0 IS NOT NULL AS has"
+    std::string amounts = has_amount ? "coalesce(CAST(round(" + amount::widened_sql("p.__a0") +
+                                           " * 10000) AS BIGINT), 0) AS a, "
+                                           "p.__a0 IS NOT NULL AS has"
                                      : "0::BIGINT AS a, FALSE AS has";
     Result result =
         con.query("SELECT p.__row AS r, p.__f AS n, " + amounts + " FROM " + q(side.prepared) +

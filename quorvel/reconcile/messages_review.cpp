@@ -103,6 +103,10 @@ const quorvel::i18n::MessageTable table{
     {"{right} is {amount} higher than {left} in total.",
      "{right} ist insgesamt {amount} höher als {left}.",
      "Au total, {right} est supérieur de {amount} à {left}."},
+    // Which way a row of the bridge moves the gap.
+    {"{label} higher",
+     "{label} höher",
+     "{label} plus élevé"},
     {"{n} rows need a look.",
      "{n} Zeilen sollten Sie sich ansehen.",
      "{n} lignes sont à vérifier."},

@@ -252,7 +252,9 @@ const Json& list_field(const Json& d, const char* key) {
     return list;
 }
 
-const Json& field(const Json& record, const char* key, const Json& fallback) {
+// By value: a fallback is usually a temporary built at the call, and a reference to it
+// would outlive it the moment a caller kept the result.
+Json field(const Json& record, const char* key, const Json& fallback) {
     const auto it = record.find(key);
     return it == record.end() ? fallback : *it;
 }

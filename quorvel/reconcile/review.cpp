@@ -18,7 +18,9 @@ namespace {
 using i18n::tr;
 using Cells = std::vector<std::optional<std::string>>;
 
-constexpr Decimal::Rounding kHalfEven = Decimal::Rounding::half_even;
+// Amounts are shown as i18n::num writes them, so a sentence, a review amount and a bridge
+// row never round the same value two ways.
+constexpr Decimal::Rounding kHalfUp = Decimal::Rounding::half_away_from_zero;
 
 // The first row of a query as text cells; empty cells when there is no row.
 Cells first_row(Connection& con, const std::string& sql, idx_t columns) {
@@ -55,7 +57,7 @@ int64_t json_count(const Json& object, const char* key) {
 }
 
 Decimal round2(const Decimal& value) {
-    return value.round(2, kHalfEven);
+    return value.round(2, kHalfUp);
 }
 
 // An amount inside a sentence: the same two decimals as the amount strings, written as
@@ -147,8 +149,9 @@ Json note(const char* id, std::optional<int64_t> rows, const Decimal& amount, st
 // The paired rows whose first amounts are both present and differ beyond the tolerance:
 // a the left amount, b the right one, d = a - b.
 std::string amount_rows(const recipe::Compare& c, const Side& left, const Side& right) {
-    return "SELECT l.__a0 AS a, r.__a0 AS b, l.__a0 - r.__a0 AS d" + pairs_join(left, right) +
-           " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(l.__a0 - r.__a0) > " +
+    const std::string d = amount::difference_sql("l.__a0", "r.__a0");
+    return "SELECT l.__a0 AS a, r.__a0 AS b, " + d + " AS d" + pairs_join(left, right) +
+           " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" + d + ") > " +
            amount::tolerance_sql(c, "l.__a0");
 }
 
@@ -197,8 +200,9 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
                                      const Side& left, const Side& right) {
     // (b - a) / a in tenths of a percent, rounded half away from zero on whole numbers of
     // ten-thousandths, so that no binary fraction decides which rows share a percentage.
-    const std::string num = "(CAST((b - a) * 10000 AS HUGEINT) * 1000)";
-    const std::string den = "CAST(a * 10000 AS HUGEINT)";
+    const std::string num =
+        "(CAST(" + amount::difference_sql("b", "a") + " * 10000 AS HUGEINT) * 1000)";
+    const std::string den = "CAST(" + amount::widened_sql("a") + " * 10000 AS HUGEINT)";
     const std::string tenths = "(CASE WHEN (" + num + " < 0) <> (" + den +
                                " < 0) THEN -1 ELSE 1 END * ((2 * abs(" + num + ") + abs(" + den +
                                ")) // (2 * abs(" + den + "))))";
@@ -348,15 +352,18 @@ std::string pile_title(const std::string& pile, int64_t n, const Side& left, con
                   : tr("{n} rows in {right} have no match in {left}", values);
 }
 
+Decimal bridge_amount(const Json& bridge, const char* key) {
+    return json_decimal(bridge, key).value_or(Decimal());
+}
+
 // The pile's share of the gap left - right, from the bridge.
 Decimal pile_amount(const std::string& pile, const Json& bridge) {
-    auto get = [&](const char* key) { return json_decimal(bridge, key).value_or(Decimal()); };
-    if (pile == "left_only") return get("left_only_total");
+    const GapParts parts = gap_parts(bridge);
+    if (pile == "left_only") return parts.left_only;
     if (pile == "different")
-        return json_decimal(bridge, "differences_in_different")
-            .value_or(get("differences_on_matched"));
-    if (pile == "similar_names") return get("differences_in_similar");
-    return -get("right_only_total");
+        return json_decimal(bridge, "differences_in_different").value_or(parts.on_matched);
+    if (pile == "similar_names") return bridge_amount(bridge, "differences_in_similar");
+    return parts.right_only;
 }
 
 std::vector<Finding> pile_findings(Connection& con, const recipe::Recipe& recipe, const Side& left,
@@ -398,19 +405,21 @@ int64_t rows_to_look_at(const Json& summary) {
 
 std::string verdict_with_bridge(bool no_findings, const Decimal& gap, int64_t unread,
                                 const Json& summary, const Side& left, const Side& right) {
+    // A gap that shows as 0.00 reads as equal totals: "0.00 higher" would say nothing.
+    const Decimal shown_gap = round2(gap);
     const std::string matched = count_text(json_count(summary, "matched"));
-    if (no_findings && gap.is_zero() && unread > 0)
+    if (no_findings && shown_gap.is_zero() && unread > 0)
         return tr(
             "{n} rows agree, but {k} value(s) couldn't be read, so not everything was compared.",
             {{"n", matched}, {"k", count_text(unread)}});
-    if (no_findings && gap.is_zero())
+    if (no_findings && shown_gap.is_zero())
         return tr("Everything matches: {n} rows agree and the totals are equal.", {{"n", matched}});
-    if (gap.is_zero())
+    if (shown_gap.is_zero())
         return tr("The totals are equal, but {n} rows need a look.",
                   {{"n", count_text(rows_to_look_at(summary))}});
     const i18n::Values values{
         {"right", right.label}, {"amount", shown(gap.abs())}, {"left", left.label}};
-    if (!gap.negative()) return tr("{right} is {amount} lower than {left} in total.", values);
+    if (!shown_gap.negative()) return tr("{right} is {amount} lower than {left} in total.", values);
     return tr("{right} is {amount} higher than {left} in total.", values);
 }
 
@@ -451,6 +460,22 @@ std::string money(const Decimal& value) {
     return round2(value).to_string();
 }
 
+GapParts gap_parts(const Json& bridge) {
+    GapParts parts;
+    parts.gap = bridge_amount(bridge, "left_total") - bridge_amount(bridge, "right_total");
+    parts.on_matched = bridge_amount(bridge, "differences_on_matched");
+    parts.left_only = bridge_amount(bridge, "left_only_total");
+    parts.right_only = -bridge_amount(bridge, "right_only_total");
+    return parts;
+}
+
+std::string direction(const Decimal& part, const std::string& left_label,
+                      const std::string& right_label) {
+    const Decimal shown_part = round2(part);
+    if (shown_part.is_zero()) return "";
+    return tr("{label} higher", {{"label", shown_part.negative() ? right_label : left_label}});
+}
+
 Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
            const Json& summary) {
     auto bridge_it = summary.find("bridge");
@@ -484,8 +509,7 @@ Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, cons
     std::optional<Decimal> gap;
     std::optional<Decimal> remainder;
     if (bridge) {
-        gap = json_decimal(*bridge, "left_total").value_or(Decimal()) -
-              json_decimal(*bridge, "right_total").value_or(Decimal());
+        gap = gap_parts(*bridge).gap;
         Decimal explained = within;
         Decimal shown_parts = round2(within);
         for (const Finding& f : findings) {

@@ -47,7 +47,23 @@ Json build(const engine::Result& r);
 Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
            const Json& summary);
 
-// An exact decimal rounded half to even to two decimals, in plain notation ("-12.30").
+// An exact decimal rounded to two decimals, half away from zero as every amount shown to
+// people is (i18n::num), in plain notation ("-12.30").
 std::string money(const Decimal& value);
+
+// The bridge's split of the gap, left total - right total, each part with the sign it adds
+// to the gap: the rows only in the right file count against it.
+struct GapParts {
+    Decimal gap;
+    Decimal on_matched;
+    Decimal left_only;
+    Decimal right_only;  // - right_only_total
+};
+GapParts gap_parts(const Json& bridge);
+
+// Which way a part of the gap moves it, in the active language: "{label} higher" with the
+// label of the side whose total it makes higher, or empty when the part shows as 0.00.
+std::string direction(const Decimal& part, const std::string& left_label,
+                      const std::string& right_label);
 
 }  // namespace quorvel::review

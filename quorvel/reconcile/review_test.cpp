@@ -151,15 +151,18 @@ class Review : public ::testing::Test {
     int64_t left_rows_ = 0, right_rows_ = 0, keys_ = 0;
 };
 
-TEST(Money, RoundsHalfToEvenToTwoDecimals) {
+// Half away from zero, as every number shown to people is rounded: a review amount and the
+// bridge row beside it never round the same value two ways.
+TEST(Money, RoundsHalfAwayFromZeroToTwoDecimals) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0.125", "0.12"},   {"0.135", "0.14"},
-        {"2.675", "2.68"},   {"0.005", "0.00"},
-        {"0.015", "0.02"},   {"0.0051", "0.01"},
-        {"-0.125", "-0.12"}, {"-0.004", "0.00"},
-        {"-12.3", "-12.30"}, {"1234.5", "1234.50"},
-        {"7", "7.00"},       {"0", "0.00"},
-        {"-0.0050", "0.00"}, {"99999999999999.9950", "100000000000000.00"},
+        {"0.125", "0.13"},     {"0.135", "0.14"},
+        {"2.675", "2.68"},     {"0.005", "0.01"},
+        {"0.0049", "0.00"},    {"0.015", "0.02"},
+        {"0.0051", "0.01"},    {"-0.125", "-0.13"},
+        {"-0.004", "0.00"},    {"-12.3", "-12.30"},
+        {"1234.5", "1234.50"}, {"7", "7.00"},
+        {"0", "0.00"},         {"-0.0050", "-0.01"},
+        {"3.545", "3.55"},     {"99999999999999.9950", "100000000000000.00"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(money(dec(in)), out) << in;
 }
@@ -250,8 +253,8 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
          repeat({{"1.00", "0.97"}, {"0.50", "0.485"}, {"1.50", "1.455"}}, 10),
          "0",
          {"rounding"},
-         "0.04",
-         "differ by 0.04 at most"},  // the worst, 0.045, shown half to even
+         "0.05",
+         "differ by 0.05 at most"},  // the worst, 0.045, shown half up
         // A constant 0.02 is rounding too, but a constant difference says more.
         {"a constant difference before rounding",
          repeat({{"5.00", "4.98"}}, 12),
@@ -494,6 +497,17 @@ TEST_F(Review, VerdictWithABridge) {
          "Bank is 1,234.50 lower than Shop in total.", "1234.50"},
         {"right higher", counts(3, 0, 0, 0, 2), bridge("0", "12.3", "0"), 0,
          "Bank is 12.30 higher than Shop in total.", "-12.30"},
+        // The sentence rounds as the bridge and every other number shown: half up.
+        {"a gap on the half cent", counts(3, 1, 0, 0, 0), bridge("0", "0", "3.545"), 0,
+         "Bank is 3.55 lower than Shop in total.", "3.55"},
+        {"a negative gap on the half cent", counts(3, 1, 0, 0, 0), bridge("0", "0", "-0.005"), 0,
+         "Bank is 0.01 higher than Shop in total.", "-0.01"},
+        // A gap that shows as 0.00 is equal totals, not "0.00 higher".
+        {"a gap below half a cent", counts(3, 0, 0, 0, 1), bridge("0", "0.004", "0"), 0,
+         "The totals are equal, but 1 rows need a look.", "0.00"},
+        {"a gap below half a cent, nothing to look at", counts(3, 0, 0, 0, 0),
+         bridge("0", "0", "0", "0.0049", 1, "0.0049"), 0,
+         "Everything matches: 3 rows agree and the totals are equal.", "0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -615,8 +629,10 @@ TEST_F(Review, RoundingNoteWhenThePartsShownMissTheGapShown) {
         const char* in_different;
         const char* note_amount;  // nullptr: no note
     } cases[] = {
-        // 0.005 + 0.005 = 0.01, but each part shows as 0.00.
-        {"two half cents", "0.005", "0.005", "0.01"},
+        // 0.004 + 0.004 = 0.008, shown as 0.01, but each part shows as 0.00.
+        {"two parts below half a cent", "0.004", "0.004", "0.01"},
+        // 0.005 + 0.005 = 0.01; the parts show as 0.01 + 0.01.
+        {"two half cents", "0.005", "0.005", "-0.01"},
         // 0.015 + 0.015 = 0.03; the parts show as 0.02 + 0.02.
         {"parts rounded up", "0.015", "0.015", "-0.01"},
         {"parts that add up as shown", "0.25", "0.75", nullptr},

@@ -22,6 +22,7 @@
 #include "settingspage.h"
 #include "stores_support.h"
 #include "translations.h"
+#include "welcomepage.h"
 
 using namespace stores_test;
 
@@ -52,7 +53,7 @@ QList<QFrame*> cards(RunAllDialog& dialog) {
 
 // Writes a results folder as the engine would, with its summary dated `daysAgo`.
 void writeReview(const QString& name, int daysAgo, const QByteArray& summary) {
-    const QString folder = reviews::resultsHome() + QLatin1Char('/') + name;
+    const QString folder = WelcomePage::resultsHome() + QLatin1Char('/') + name;
     writeFile(folder + "/summary.json", summary);
     QFile file(folder + "/summary.json");
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -248,18 +249,20 @@ class PagesTest : public QObject {
     void reviewsAreGroupedByDay() {
         writeReview("today", 0, summaryOf("Stripe vs Bank", 5, 1));
         writeReview("last-month", 30, summaryOf("ad-hoc", 7, 0));
-        writeFile(reviews::resultsHome() + "/holiday-photos/img.txt", "x");
+        writeFile(WelcomePage::resultsHome() + "/holiday-photos/img.txt", "x");
         writeReview("broken", 0, "{not json");
         writeReview("no-counts", 0, "{\"summary\": {}}");
         MainWindow window;
         window.showReviewsList();
-        QWidget* page = window.findChild<QWidget*>("welcome");
+        QWidget* page = nullptr;
+        for (QLabel* hero : window.findChildren<QLabel*>("hero"))
+            if (hero->text() == "Reviews") page = hero->parentWidget();
         QVERIFY(page);
         QStringList titles;
-        for (QPushButton* card : window.findChildren<QPushButton*>("row"))
+        for (QPushButton* card : page->findChildren<QPushButton*>("row"))
             titles << card->accessibleName();
         QCOMPARE(titles, (QStringList{"Stripe vs Bank", "Shop vs Bank"}));
-        QStringList groups = texts(&window, "muted");
+        QStringList groups = texts(page, "muted");
         QCOMPARE(groups, (QStringList{"Today", "Earlier"}));
     }
 
