@@ -1,11 +1,11 @@
 #include "recipespage.h"
 
-#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "cardbutton.h"
 #include "engine_events.h"
 #include "engine_stores.h"
 #include "mainwindow.h"
@@ -16,40 +16,11 @@ namespace {
 
 QPushButton* recipeCard(const QJsonObject& recipe, QWidget* parent) {
     const QString name = recipe.value(QStringLiteral("name")).toString();
-    auto* card = new QPushButton(parent);
+    auto* card =
+        new CardButton(name, RecipesPage::columnPairs(recipe).join(QStringLiteral(" · ")), parent);
     card->setObjectName(QStringLiteral("row"));
-    card->setCursor(Qt::PointingHandCursor);
-    card->setAccessibleName(name);
     card->setToolTip(
         RecipesPage::tr("Review next period's files with the “%1” settings").arg(name));
-    card->setMinimumHeight(64);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 10, 12, 10);
-    row->setSpacing(10);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    const QString detail = RecipesPage::columnPairs(recipe).join(QStringLiteral(" · "));
-    card->setAccessibleDescription(detail);
-    for (const auto& [content, objectName] :
-         {std::pair{name, "cardTitle"}, std::pair{detail, "cardDetail"}}) {
-        auto* label = new QLabel(content, card);
-        label->setObjectName(QLatin1String(objectName));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        text->addWidget(label);
-    }
-    row->addLayout(text, 1);
-    auto* chevron = new QLabel(card);
-    chevron->setObjectName(QStringLiteral("chevron"));
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const auto paint = [chevron] {
-        chevron->setPixmap(
-            theme::pixmap(QStringLiteral("chevron-right"), theme::color(theme::Muted), 18, 2));
-    };
-    paint();
-    QObject::connect(theme::notifier(), &theme::Notifier::changed, chevron, paint);
-    row->addWidget(chevron, 0, Qt::AlignVCenter);
     return card;
 }
 
