@@ -26,6 +26,7 @@
 #include "engine_stores.h"
 #include "recipespage.h"
 #include "reconciledialog.h"
+#include "resultswindow.h"
 #include "reviewspage.h"
 #include "settingspage.h"
 #include "theme.h"
@@ -219,13 +220,26 @@ void MainWindow::openFiles(const QStringList& paths) {
 }
 
 void MainWindow::openResults(const QString& folder) {
-    // Until the results window is part of the program, the folder's report stands in for it.
-    const QString report = folder + QStringLiteral("/report.html");
-    if (QFileInfo(report).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(report)))
+    auto* results = new ResultsWindow(db_, folder, reviews_);
+    if (!results->ok()) {
+        const QString error = results->error();
+        delete results;
+        QMessageBox box(QMessageBox::Warning, tr("Couldn't open results"), error, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return;
-    QMessageBox::warning(this, tr("Couldn't open results"),
-                         tr("%1 can't be shown: this version of Quorvel has no results window yet.")
-                             .arg(QDir::toNativeSeparators(folder)));
+    }
+    while (reviews_->count() > 1) {
+        QWidget* old = reviews_->widget(1);
+        reviews_->removeWidget(old);
+        old->deleteLater();
+    }
+    connect(results, &ResultsWindow::rerunRequested, this, &MainWindow::newReview);
+    connect(results, &ResultsWindow::backRequested, this, &MainWindow::showReviewsList);
+    reviews_->addWidget(results);
+    reviews_->setCurrentWidget(results);
+    showPage(ReviewsPage);
 }
 
 void MainWindow::openFileDialog() {

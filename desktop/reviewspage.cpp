@@ -1,11 +1,8 @@
 #include "reviewspage.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "mainwindow.h"
@@ -18,17 +15,6 @@ namespace {
 constexpr int REVIEWS_SHOWN = 100;
 
 }  // namespace
-
-namespace reviews {
-
-void openLocalPath(const QString& path, QWidget* parent) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-    QMessageBox::warning(
-        parent, QObject::tr("Nothing opened it"),
-        QObject::tr("No program on this computer opened %1.").arg(QDir::toNativeSeparators(path)));
-}
-
-}  // namespace reviews
 
 QWidget* buildReviewsPage(MainWindow* window) {
     auto* page = new QWidget(window);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ducktablemodel.h"
-#include "reviewspage.h"
+#include "openlocalpath.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -113,7 +113,7 @@ RunAllDialog::RunAllDialog(QWidget* parent) : QDialog(parent) {
     setFolderIcon(openResults_);
     openResults_->hide();
     connect(openResults_, &QPushButton::clicked, this,
-            [this] { reviews::openLocalPath(resultsFolder_, this); });
+            [this] { engine::openLocalPath(resultsFolder_, this); });
     layout->addWidget(openResults_, 0, Qt::AlignLeft);
 
     auto* scroll = new QScrollArea(this);

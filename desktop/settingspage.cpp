@@ -22,7 +22,7 @@
 #include "engine_limits.h"
 #include "engine_stores.h"
 #include "mainwindow.h"
-#include "reviewspage.h"
+#include "openlocalpath.h"
 #include "theme.h"
 #include "translations.h"
 #include "welcomepage.h"
@@ -217,7 +217,7 @@ void SettingsPage::buildResults(QVBoxLayout* column) {
     connect(open, &QPushButton::clicked, this, [this] {
         const QString home = WelcomePage::resultsHome();
         QDir().mkpath(home);
-        reviews::openLocalPath(home, this);
+        engine::openLocalPath(home, this);
     });
     connect(previous, &QPushButton::clicked, window_, &MainWindow::openResultsDialog);
 

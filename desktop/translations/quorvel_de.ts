@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>ComparePanel</name>
+    <message>
+        <source>Previous row</source>
+        <translation>Vorherige Zeile</translation>
+    </message>
+    <message>
+        <source>Next row</source>
+        <translation>Nächste Zeile</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
     <name>CurrencyBlock</name>
     <message>
         <source>first file</source>
@@ -230,10 +245,6 @@
     <message>
         <source>Couldn&apos;t open results</source>
         <translation>Ergebnisse konnten nicht geöffnet werden</translation>
-    </message>
-    <message>
-        <source>%1 can&apos;t be shown: this version of Quorvel has no results window yet.</source>
-        <translation>%1 kann nicht angezeigt werden: Diese Version von Quorvel hat noch kein Ergebnisfenster.</translation>
     </message>
     <message>
         <source>Open a file</source>
@@ -701,14 +712,6 @@
         <translation>Wählen Sie den Ordner mit der Ordnerauswahl: Sein Pfad muss vollständig sein.</translation>
     </message>
     <message>
-        <source>Nothing opened it</source>
-        <translation>Nichts hat es geöffnet</translation>
-    </message>
-    <message>
-        <source>No program on this computer opened %1.</source>
-        <translation>Kein Programm auf diesem Computer hat %1 geöffnet.</translation>
-    </message>
-    <message>
         <source>Reviews</source>
         <translation>Abgleiche</translation>
     </message>
@@ -1027,6 +1030,312 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ResultsWindow</name>
+    <message>
+        <source>Folder not opened</source>
+        <translation>Ordner nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>Report not opened</source>
+        <translation>Bericht nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open folders from Quorvel.</source>
+        <translation>Auf diesem Computer ist keine App eingerichtet, die Ordner aus Quorvel öffnet.</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open web pages from Quorvel. The report is a single file: open it in any browser, or save a copy to send it.</source>
+        <translation>Auf diesem Computer ist keine App eingerichtet, die Webseiten aus Quorvel öffnet. Der Bericht ist eine einzelne Datei: Öffnen Sie ihn in einem beliebigen Browser oder speichern Sie eine Kopie, um sie zu versenden.</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>Pfad kopieren</translation>
+    </message>
+    <message>
+        <source>Save a copy…</source>
+        <translation>Kopie speichern…</translation>
+    </message>
+    <message>
+        <source>Save a copy of the report</source>
+        <translation>Kopie des Berichts speichern</translation>
+    </message>
+    <message>
+        <source>Web page (*.html)</source>
+        <translation>Webseite (*.html)</translation>
+    </message>
+    <message>
+        <source>Report not saved</source>
+        <translation>Bericht nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write %1.</source>
+        <translation>%1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 Zeilen</translation>
+    </message>
+    <message>
+        <source>No results summary in %1</source>
+        <translation>Keine Ergebniszusammenfassung in %1</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is too large to be one of Quorvel&apos;s.</source>
+        <translation>Die Ergebniszusammenfassung in %1 ist zu groß, um von Quorvel zu stammen.</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is damaged or incomplete.</source>
+        <translation>Die Ergebniszusammenfassung in %1 ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>Reviews</source>
+        <translation>Abgleiche</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 gegen %2</translation>
+    </message>
+    <message>
+        <source>%1: %2  ·  %3: %4</source>
+        <translation>%1: %2  ·  %3: %4</translation>
+    </message>
+    <message>
+        <source>matched on %1 ↔ %2</source>
+        <translation>abgeglichen über %1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Open results folder</source>
+        <translation>Ergebnisordner öffnen</translation>
+    </message>
+    <message>
+        <source>Share report</source>
+        <translation>Bericht teilen</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>Im Browser öffnen</translation>
+    </message>
+    <message>
+        <source>Copy file</source>
+        <translation>Datei kopieren</translation>
+    </message>
+    <message>
+        <source>This review has no report (it was made by an older version).</source>
+        <translation>Dieser Abgleich hat keinen Bericht (er wurde mit einer älteren Version erstellt).</translation>
+    </message>
+    <message>
+        <source>Run again with new files…</source>
+        <translation>Mit neuen Dateien wiederholen…</translation>
+    </message>
+    <message>
+        <source>Review next period&apos;s files with the same settings</source>
+        <translation>Die Dateien des nächsten Zeitraums mit denselben Einstellungen abgleichen</translation>
+    </message>
+    <message>
+        <source>Things to know</source>
+        <translation>Gut zu wissen</translation>
+    </message>
+    <message>
+        <source>Matched but different</source>
+        <translation>Zugeordnet, aber abweichend</translation>
+    </message>
+    <message>
+        <source>Only in %1</source>
+        <translation>Nur in %1</translation>
+    </message>
+    <message>
+        <source>Matched</source>
+        <translation>Zugeordnet</translation>
+    </message>
+    <message>
+        <source>Paired by similar name, check each</source>
+        <translation>Über ähnlichen Namen gepaart, jede prüfen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Row in file</source>
+        <translation>Zeile in der Datei</translation>
+    </message>
+    <message>
+        <source>Only in %1: no row in %2 has this ID.</source>
+        <translation>Nur in %1: Keine Zeile in %2 hat diese ID.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>%1 ↔ %2</source>
+        <translation>%1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Copy IDs</source>
+        <translation>IDs kopieren</translation>
+    </message>
+    <message>
+        <source>Export selection…</source>
+        <translation>Auswahl exportieren…</translation>
+    </message>
+    <message>
+        <source>Clear the selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <source>Export the selected rows</source>
+        <translation>Ausgewählte Zeilen exportieren</translation>
+    </message>
+    <message>
+        <source>%1 rows are selected. Writing them may take a while. Continue?</source>
+        <translation>%1 Zeilen sind ausgewählt. Das Schreiben kann eine Weile dauern. Fortfahren?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>Export fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Wird exportiert…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>What differs</source>
+        <translation>Abweichung</translation>
+    </message>
+    <message>
+        <source>What else differs</source>
+        <translation>Weitere Abweichung</translation>
+    </message>
+    <message>
+        <source>Match score</source>
+        <translation>Übereinstimmung</translation>
+    </message>
+    <message>
+        <source>Matched by</source>
+        <translation>Zugeordnet über</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>Zeile</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Schlüssel</translation>
+    </message>
+    <message>
+        <source>Rows combined</source>
+        <translation>Zusammengefasste Zeilen</translation>
+    </message>
+    <message>
+        <source>Difference (%1)</source>
+        <translation>Differenz (%1)</translation>
+    </message>
+    <message>
+        <source>Days apart (%1)</source>
+        <translation>Tage Abstand (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row found in both files has the same values.</source>
+        <translation>Nichts hier – jede Zeile, die in beiden Dateien steht, hat dieselben Werte.</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row in %1 was found in %2.</source>
+        <translation>Nichts hier – jede Zeile in %1 wurde in %2 gefunden.</translation>
+    </message>
+    <message>
+        <source>No rows matched. Check that the key columns are the right ones.</source>
+        <translation>Keine Zeilen zugeordnet. Prüfen Sie, ob die Schlüsselspalten die richtigen sind.</translation>
+    </message>
+    <message>
+        <source>Nothing here — no rows were paired by similar name.</source>
+        <translation>Nichts hier – keine Zeilen wurden über ähnliche Namen gepaart.</translation>
+    </message>
+    <message>
+        <source>This row was saved as an Excel file, which Quorvel can&apos;t show here. Open %1.xlsx from the results folder, or run again from Quorvel to see it in the app.</source>
+        <translation>Diese Zeile wurde als Excel-Datei gespeichert, die Quorvel hier nicht anzeigen kann. Öffnen Sie %1.xlsx im Ergebnisordner oder wiederholen Sie den Abgleich in Quorvel, um sie in der App zu sehen.</translation>
+    </message>
+    <message>
+        <source>These %1 rows were saved as an Excel file, which Quorvel can&apos;t show here. Open %2.xlsx from the results folder, or run again from Quorvel to see them in the app.</source>
+        <translation>Diese %1 Zeilen wurden als Excel-Datei gespeichert, die Quorvel hier nicht anzeigen kann. Öffnen Sie %2.xlsx im Ergebnisordner oder wiederholen Sie den Abgleich in Quorvel, um sie in der App zu sehen.</translation>
+    </message>
+    <message>
+        <source>The file with this row is missing from the results folder (%1).</source>
+        <translation>Die Datei mit dieser Zeile fehlt im Ergebnisordner (%1).</translation>
+    </message>
+    <message>
+        <source>The file with these %1 rows is missing from the results folder (%2).</source>
+        <translation>Die Datei mit diesen %1 Zeilen fehlt im Ergebnisordner (%2).</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewPanel</name>
+    <message>
+        <source>%1 total</source>
+        <translation>%1 gesamt</translation>
+    </message>
+    <message>
+        <source>Gap to explain</source>
+        <translation>Zu erklärende Lücke</translation>
+    </message>
+    <message>
+        <source>Why the totals differ</source>
+        <translation>Warum die Summen abweichen</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 gegen %2</translation>
+    </message>
+    <message>
+        <source>Gap</source>
+        <translation>Lücke</translation>
+    </message>
+    <message>
+        <source>from differences on matched rows</source>
+        <translation>aus Abweichungen bei zugeordneten Zeilen</translation>
+    </message>
+    <message>
+        <source>from rows only in %1</source>
+        <translation>aus Zeilen nur in %1</translation>
+    </message>
+    <message>
+        <source>Shows these rows below</source>
+        <translation>Zeigt diese Zeilen unten</translation>
+    </message>
+    <message>
+        <source>Show these rows</source>
+        <translation>Diese Zeilen zeigen</translation>
+    </message>
+    <message>
+        <source>1 row is in both files and agrees.</source>
+        <translation>1 Zeile steht in beiden Dateien und stimmt überein.</translation>
+    </message>
+    <message>
+        <source>%1 rows are in both files and agree.</source>
+        <translation>%1 Zeilen stehen in beiden Dateien und stimmen überein.</translation>
     </message>
 </context>
 <context>

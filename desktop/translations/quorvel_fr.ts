@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>ComparePanel</name>
+    <message>
+        <source>Previous row</source>
+        <translation>Ligne précédente</translation>
+    </message>
+    <message>
+        <source>Next row</source>
+        <translation>Ligne suivante</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>CurrencyBlock</name>
     <message>
         <source>first file</source>
@@ -230,10 +245,6 @@
     <message>
         <source>Couldn&apos;t open results</source>
         <translation>Impossible d’ouvrir les résultats</translation>
-    </message>
-    <message>
-        <source>%1 can&apos;t be shown: this version of Quorvel has no results window yet.</source>
-        <translation>Impossible d’afficher %1&#xa0;: cette version de Quorvel n’a pas encore de fenêtre de résultats.</translation>
     </message>
     <message>
         <source>Open a file</source>
@@ -701,14 +712,6 @@
         <translation>Choisissez le dossier avec le sélecteur de dossiers : son chemin doit être complet.</translation>
     </message>
     <message>
-        <source>Nothing opened it</source>
-        <translation>Rien ne l’a ouvert</translation>
-    </message>
-    <message>
-        <source>No program on this computer opened %1.</source>
-        <translation>Aucun programme de cet ordinateur n’a ouvert %1.</translation>
-    </message>
-    <message>
         <source>Reviews</source>
         <translation>Rapprochements</translation>
     </message>
@@ -1027,6 +1030,312 @@
     <message>
         <source>Cancel</source>
         <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>ResultsWindow</name>
+    <message>
+        <source>Folder not opened</source>
+        <translation>Dossier non ouvert</translation>
+    </message>
+    <message>
+        <source>Report not opened</source>
+        <translation>Rapport non ouvert</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open folders from Quorvel.</source>
+        <translation>Aucune application n’est configurée sur cet ordinateur pour ouvrir des dossiers depuis Quorvel.</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open web pages from Quorvel. The report is a single file: open it in any browser, or save a copy to send it.</source>
+        <translation>Aucune application n’est configurée sur cet ordinateur pour ouvrir des pages web depuis Quorvel. Le rapport est un seul fichier&#xa0;: ouvrez-le dans n’importe quel navigateur, ou enregistrez-en une copie pour l’envoyer.</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>Copier le chemin</translation>
+    </message>
+    <message>
+        <source>Save a copy…</source>
+        <translation>Enregistrer une copie…</translation>
+    </message>
+    <message>
+        <source>Save a copy of the report</source>
+        <translation>Enregistrer une copie du rapport</translation>
+    </message>
+    <message>
+        <source>Web page (*.html)</source>
+        <translation>Page web (*.html)</translation>
+    </message>
+    <message>
+        <source>Report not saved</source>
+        <translation>Rapport non enregistré</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write %1.</source>
+        <translation>Impossible d’écrire %1.</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 ligne</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 lignes</translation>
+    </message>
+    <message>
+        <source>No results summary in %1</source>
+        <translation>Aucun résumé de résultats dans %1</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is too large to be one of Quorvel&apos;s.</source>
+        <translation>Le résumé des résultats dans %1 est trop volumineux pour venir de Quorvel.</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is damaged or incomplete.</source>
+        <translation>Le résumé des résultats dans %1 est endommagé ou incomplet.</translation>
+    </message>
+    <message>
+        <source>Reviews</source>
+        <translation>Rapprochements</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 contre %2</translation>
+    </message>
+    <message>
+        <source>%1: %2  ·  %3: %4</source>
+        <translation>%1&#xa0;: %2  ·  %3&#xa0;: %4</translation>
+    </message>
+    <message>
+        <source>matched on %1 ↔ %2</source>
+        <translation>rapproché sur %1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Open results folder</source>
+        <translation>Ouvrir le dossier des résultats</translation>
+    </message>
+    <message>
+        <source>Share report</source>
+        <translation>Partager le rapport</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>Ouvrir dans le navigateur</translation>
+    </message>
+    <message>
+        <source>Copy file</source>
+        <translation>Copier le fichier</translation>
+    </message>
+    <message>
+        <source>This review has no report (it was made by an older version).</source>
+        <translation>Ce rapprochement n’a pas de rapport (il a été fait avec une version plus ancienne).</translation>
+    </message>
+    <message>
+        <source>Run again with new files…</source>
+        <translation>Relancer avec de nouveaux fichiers…</translation>
+    </message>
+    <message>
+        <source>Review next period&apos;s files with the same settings</source>
+        <translation>Rapprocher les fichiers de la période suivante avec les mêmes réglages</translation>
+    </message>
+    <message>
+        <source>Things to know</source>
+        <translation>À savoir</translation>
+    </message>
+    <message>
+        <source>Matched but different</source>
+        <translation>Rapprochées mais différentes</translation>
+    </message>
+    <message>
+        <source>Only in %1</source>
+        <translation>Seulement dans %1</translation>
+    </message>
+    <message>
+        <source>Matched</source>
+        <translation>Rapprochées</translation>
+    </message>
+    <message>
+        <source>Paired by similar name, check each</source>
+        <translation>Appariées par nom similaire, à vérifier une à une</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Row in file</source>
+        <translation>Ligne dans le fichier</translation>
+    </message>
+    <message>
+        <source>Only in %1: no row in %2 has this ID.</source>
+        <translation>Seulement dans %1&#xa0;: aucune ligne de %2 n’a cet identifiant.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>Identifiant</translation>
+    </message>
+    <message>
+        <source>%1 ↔ %2</source>
+        <translation>%1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Copy IDs</source>
+        <translation>Copier les identifiants</translation>
+    </message>
+    <message>
+        <source>Export selection…</source>
+        <translation>Exporter la sélection…</translation>
+    </message>
+    <message>
+        <source>Clear the selection</source>
+        <translation>Effacer la sélection</translation>
+    </message>
+    <message>
+        <source>Export the selected rows</source>
+        <translation>Exporter les lignes sélectionnées</translation>
+    </message>
+    <message>
+        <source>%1 rows are selected. Writing them may take a while. Continue?</source>
+        <translation>%1 lignes sont sélectionnées. Les écrire peut prendre un moment. Continuer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Fichiers CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>Échec de l’export</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Export en cours…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>What differs</source>
+        <translation>Différence</translation>
+    </message>
+    <message>
+        <source>What else differs</source>
+        <translation>Autres différences</translation>
+    </message>
+    <message>
+        <source>Match score</source>
+        <translation>Score de correspondance</translation>
+    </message>
+    <message>
+        <source>Matched by</source>
+        <translation>Rapproché par</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>Ligne</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Clé</translation>
+    </message>
+    <message>
+        <source>Rows combined</source>
+        <translation>Lignes regroupées</translation>
+    </message>
+    <message>
+        <source>Difference (%1)</source>
+        <translation>Écart (%1)</translation>
+    </message>
+    <message>
+        <source>Days apart (%1)</source>
+        <translation>Jours d’écart (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row found in both files has the same values.</source>
+        <translation>Rien ici — chaque ligne présente dans les deux fichiers a les mêmes valeurs.</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row in %1 was found in %2.</source>
+        <translation>Rien ici — chaque ligne de %1 a été trouvée dans %2.</translation>
+    </message>
+    <message>
+        <source>No rows matched. Check that the key columns are the right ones.</source>
+        <translation>Aucune ligne rapprochée. Vérifiez que les colonnes clés sont les bonnes.</translation>
+    </message>
+    <message>
+        <source>Nothing here — no rows were paired by similar name.</source>
+        <translation>Rien ici — aucune ligne n’a été appariée par nom similaire.</translation>
+    </message>
+    <message>
+        <source>This row was saved as an Excel file, which Quorvel can&apos;t show here. Open %1.xlsx from the results folder, or run again from Quorvel to see it in the app.</source>
+        <translation>Cette ligne a été enregistrée dans un fichier Excel, que Quorvel ne peut pas afficher ici. Ouvrez %1.xlsx dans le dossier des résultats, ou relancez depuis Quorvel pour la voir dans l’application.</translation>
+    </message>
+    <message>
+        <source>These %1 rows were saved as an Excel file, which Quorvel can&apos;t show here. Open %2.xlsx from the results folder, or run again from Quorvel to see them in the app.</source>
+        <translation>Ces %1 lignes ont été enregistrées dans un fichier Excel, que Quorvel ne peut pas afficher ici. Ouvrez %2.xlsx dans le dossier des résultats, ou relancez depuis Quorvel pour les voir dans l’application.</translation>
+    </message>
+    <message>
+        <source>The file with this row is missing from the results folder (%1).</source>
+        <translation>Le fichier contenant cette ligne manque dans le dossier des résultats (%1).</translation>
+    </message>
+    <message>
+        <source>The file with these %1 rows is missing from the results folder (%2).</source>
+        <translation>Le fichier contenant ces %1 lignes manque dans le dossier des résultats (%2).</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 sélectionnée(s)</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewPanel</name>
+    <message>
+        <source>%1 total</source>
+        <translation>Total %1</translation>
+    </message>
+    <message>
+        <source>Gap to explain</source>
+        <translation>Écart à expliquer</translation>
+    </message>
+    <message>
+        <source>Why the totals differ</source>
+        <translation>Pourquoi les totaux diffèrent</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 contre %2</translation>
+    </message>
+    <message>
+        <source>Gap</source>
+        <translation>Écart</translation>
+    </message>
+    <message>
+        <source>from differences on matched rows</source>
+        <translation>des écarts sur les lignes rapprochées</translation>
+    </message>
+    <message>
+        <source>from rows only in %1</source>
+        <translation>des lignes seulement dans %1</translation>
+    </message>
+    <message>
+        <source>Shows these rows below</source>
+        <translation>Affiche ces lignes ci-dessous</translation>
+    </message>
+    <message>
+        <source>Show these rows</source>
+        <translation>Afficher ces lignes</translation>
+    </message>
+    <message>
+        <source>1 row is in both files and agrees.</source>
+        <translation>1 ligne figure dans les deux fichiers et concorde.</translation>
+    </message>
+    <message>
+        <source>%1 rows are in both files and agree.</source>
+        <translation>%1 lignes figurent dans les deux fichiers et concordent.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,4 @@
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,13 +10,12 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUrl>
 
 #include "engine_limits.h"
 #include "engine_stores.h"
 #include "mainwindow.h"
 #include "recipespage.h"
-#include "reviewspage.h"
+#include "resultswindow.h"
 #include "runalldialog.h"
 #include "settingspage.h"
 #include "stores_support.h"
@@ -25,15 +23,6 @@
 #include "welcomepage.h"
 
 using namespace stores_test;
-
-// Stands in for the desktop's default application: records what it was asked to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 namespace {
 
@@ -220,8 +209,6 @@ class PagesTest : public QObject {
 
     // "Open review" on a card of the batch opens exactly that recipe's results.
     void openReviewFromTheRecipesPageOpensThatFolder() {
-        OpenedUrls opened;
-        QDesktopServices::setUrlHandler("file", &opened, "open");
         MainWindow window;
         window.show();
         window.showPage(MainWindow::RecipesPage);
@@ -234,14 +221,15 @@ class PagesTest : public QObject {
             dialog->runAll();
             const auto buttons = dialog->findChildren<QPushButton*>("runAllOpenReview");
             if (buttons.isEmpty()) return dialog->reject();
-            expected = QFileInfo(dialog->reviewToOpen()).path();
             buttons.first()->click();
             expected = dialog->reviewToOpen();
         });
         runAll->click();
-        QDesktopServices::unsetUrlHandler("file");
         QVERIFY(!expected.isEmpty());
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(expected + "/report.html")});
+        const QList<ResultsWindow*> shown = window.findChildren<ResultsWindow*>();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->folder(), expected);
+        QVERIFY(shown.first()->isVisibleTo(&window));
     }
 
     // Reviews of today and of last month under two headings, newest first; folders that
