@@ -5,6 +5,9 @@
 #
 #   scripts/screenshots.sh [BUILD_FOLDER]     (pictures in BUILD_FOLDER/screenshots)
 set -euo pipefail
+# Numbers are shown in the system locale's style, so each language is pictured with the
+# locale a person using it would have.
+locale_of() { case "$1" in de) echo de_DE.UTF-8 ;; fr) echo fr_FR.UTF-8 ;; *) echo en_US.UTF-8 ;; esac; }
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$top/build}" && pwd)"
 desktop="$build/quorvel-desktop"
@@ -27,7 +30,7 @@ shoot() { # name, language, appearance, desktop arguments...
   [ -z "${fixture:-}" ] || cp -a "$fixture/." "$work/home/"
   QUORVEL_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" \
     QUORVEL_CACHE_DIR="$work/home/cache/quorvel" QUORVEL_RESULTS_DIR="$work/home/results" \
-    QUORVEL_LANG="$lang" QUORVEL_APPEARANCE="$look" QT_QPA_PLATFORM=xcb \
+    QUORVEL_LANG="$lang" LANG="$(locale_of "$lang")" QUORVEL_APPEARANCE="$look" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1400x900x24" \
     "$desktop" --screenshot "$out/$name-$lang-$look.png" "$@" 2>"$work/stderr" ||
     { cat "$work/stderr" >&2; echo "screenshots: $name ($lang, $look) failed" >&2; exit 1; }
