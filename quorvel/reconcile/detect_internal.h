@@ -56,11 +56,31 @@ struct RowNames {
     std::string right;
 };
 
-// An amount or date column of one side and the SQL that reads it.
+// An amount or date column of one side and how it is read: `fast`, the name of the SQL
+// function that reads the usual way of writing it in one pass (NULL for anything else),
+// and `full_sql`, the full reader over the column, which answers for every other text.
 struct ValueColumn {
     std::string name;
-    std::string sql;
+    std::string fast;
+    std::string full_sql;
 };
+
+// DuckDB computes the parts that an expression repeats once for every row, also behind a
+// CASE that would skip them, so "CASE WHEN fast IS NOT NULL THEN fast ELSE full END" pays
+// for the full reader on every value. Reading in two steps keeps it to the values the
+// fast reader leaves: the inner query passes each column on as its fast reading and,
+// under the column's own name, only the text the fast form could not read; the outer
+// query's full reader then sees NULL everywhere else.
+struct TwoStepReading {
+    std::string inner;  // select items, each starting with ", "
+    std::string outer;  // select items, each starting with ", "
+};
+
+// The items for `columns`, each read into the outer column `prefix` + name. `taken` holds
+// every name the inner query's source and items use, these columns' names included; the
+// working names are kept clear of it, and added to it.
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const std::vector<ValueColumn>& columns, const std::string& prefix);
 
 struct PairedValues {
     std::string left_key;
