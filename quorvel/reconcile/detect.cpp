@@ -53,6 +53,15 @@ double ratio(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
+std::string key_sql(const std::string& col, const std::string& rule) {
+    const char* fast = rule == "exact"          ? ascii_keys::TRIMMED_FUNCTION
+                       : rule == "alnum_nozero" ? ascii_keys::ALNUM_NOZERO_FUNCTION
+                                                : nullptr;
+    if (!fast) return engine::key_expr_fast(col, rule);
+    return "coalesce(" + std::string(fast) + "(" + q(col) + "), " + engine::key_expr(col, rule) +
+           ")";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -259,7 +268,7 @@ void fingerprints(Connection& con, const std::string& into, const std::string& t
         for (const char* rule : NORMS) {
             parts.push_back(
                 "SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
-                " AS norm, v, sum(m) AS rows FROM (SELECT " + engine::key_expr_fast("x", rule) +
+                " AS norm, v, sum(m) AS rows FROM (SELECT " + key_sql("x", rule) +
                 " AS v, m FROM __fpk WHERE ci = " + std::to_string(i) + ") WHERE v IS NOT NULL" +
                 (bucket > 1 ? " AND " + value_in_bucket("v", bucket) : "") + " GROUP BY v");
         }
@@ -351,14 +360,14 @@ std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo&
 // Each left sample row with the first right row (lowest row number) of the same key.
 std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
     const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, " +
-                                  engine::key_expr_fast(k.left, k.normalize) + " AS __k FROM __sl";
+                                  key_sql(k.left, k.normalize) + " AS __k FROM __sl";
     const std::string row = q(unused_name({k.right}, "__rr"));
     const std::string right_rows = "SELECT rowid AS " + row + ", " + q(k.right) + " FROM " +
                                    q(rows.right) + " WHERE " +
                                    raw_may_match(k.right, "__k", "(" + left_keys + ")");
     return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " + row +
-           " AS __rr, " + engine::key_expr_fast(k.right, k.normalize) + " AS __k FROM (" +
-           right_rows + ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
+           " AS __rr, " + key_sql(k.right, k.normalize) + " AS __k FROM (" + right_rows +
+           ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
 }
 
 // Two candidates pair the same rows when at least 95% of the sample rows that either

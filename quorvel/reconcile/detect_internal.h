@@ -21,6 +21,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string unused_name(const std::vector<std::string>& columns, std::string name);
 // part / whole, 0 when whole is 0.
 double ratio(int64_t part, int64_t whole);
+// SQL: the key value of column `col` under key rule `rule`, as engine::key_expr gives it,
+// read in one pass over the bytes for ASCII text under every rule.
+std::string key_sql(const std::string& col, const std::string& rule);
 
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "detect_internal.h"
-#include "engine.h"
 
 namespace quorvel::detect {
 namespace {
@@ -186,8 +185,8 @@ void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
 }
 
 int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows) {
-    const std::string left_key = engine::key_expr_fast(v.left_key, v.normalize);
-    const std::string right_key = engine::key_expr_fast(v.right_key, v.normalize);
+    const std::string left_key = key_sql(v.left_key, v.normalize);
+    const std::string right_key = key_sql(v.right_key, v.normalize);
     std::string left_aggs, right_aggs;
     auto add = [](std::string& aggs, const char* prefix, const std::vector<ValueColumn>& columns,
                   const char* order, bool summed) {
