@@ -53,13 +53,24 @@ double ratio(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-std::string key_sql(const std::string& col, const std::string& rule) {
+ValueColumn key_column(const std::string& col, const std::string& rule) {
     const char* fast = rule == "exact"          ? ascii_keys::TRIMMED_FUNCTION
+                       : rule == "alnum"        ? ascii_keys::ALNUM_FUNCTION
                        : rule == "alnum_nozero" ? ascii_keys::ALNUM_NOZERO_FUNCTION
-                                                : nullptr;
-    if (!fast) return engine::key_expr_fast(col, rule);
-    return "coalesce(" + std::string(fast) + "(" + q(col) + "), " + engine::key_expr(col, rule) +
-           ")";
+                                                : ascii_keys::DIGITS_FUNCTION;
+    return {.name = col, .fast = fast, .full_sql = engine::key_expr(col, rule)};
+}
+
+std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
+                  const std::string& col, const std::string& rule) {
+    std::vector<std::string> taken = pass;
+    taken.push_back(col);
+    TwoStepReading reading;
+    add_two_step(reading, taken, key_column(col, rule), "__k");
+    std::string passed;
+    for (const std::string& name : pass) passed += q(name) + ", ";
+    return "(SELECT " + passed + reading.outer.substr(2) + " FROM (SELECT " + passed +
+           reading.inner.substr(2) + " FROM " + from_sql + "))";
 }
 
 namespace {
@@ -132,8 +143,8 @@ std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
         const dates::Style reading{.dayfirst = style.first, .serial = style.second};
         TwoStepReading read;
         std::vector<std::string> taken{"ci", "m", "w"};
-        add_two_step(read, taken, {date_reader("w", reading)}, "d");
-        parts.push_back("SELECT ci, sum(m) FILTER (WHERE " + q("dw") +
+        add_two_step(read, taken, date_reader("w", reading), "d");
+        parts.push_back("SELECT ci, sum(m) FILTER (WHERE " + q("d") +
                         " IS NOT NULL) FROM (SELECT ci" + read.outer + ", m FROM (SELECT ci, m" +
                         read.inner + " FROM v WHERE ci IN (" + in + "))) GROUP BY ci");
     }
@@ -266,11 +277,13 @@ void fingerprints(Connection& con, const std::string& into, const std::string& t
              join(cells, " UNION ALL ") + ") WHERE x IS NOT NULL GROUP BY ALL");
     for (size_t i = 0; i < columns.size(); ++i) {
         for (const char* rule : NORMS) {
-            parts.push_back(
-                "SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
-                " AS norm, v, sum(m) AS rows FROM (SELECT " + key_sql("x", rule) +
-                " AS v, m FROM __fpk WHERE ci = " + std::to_string(i) + ") WHERE v IS NOT NULL" +
-                (bucket > 1 ? " AND " + value_in_bucket("v", bucket) : "") + " GROUP BY v");
+            parts.push_back("SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
+                            " AS norm, __k AS v, sum(m) AS rows FROM " +
+                            keyed("(SELECT x, m FROM __fpk WHERE ci = " + std::to_string(i) + ")",
+                                  {"m"}, "x", rule) +
+                            " WHERE __k IS NOT NULL" +
+                            (bucket > 1 ? " AND " + value_in_bucket("__k", bucket) : "") +
+                            " GROUP BY __k");
         }
     }
     con.exec("CREATE OR REPLACE TEMP TABLE " + q(into) + " AS " + join(parts, " UNION ALL "));
@@ -359,15 +372,15 @@ std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo&
 
 // Each left sample row with the first right row (lowest row number) of the same key.
 std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
-    const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, " +
-                                  key_sql(k.left, k.normalize) + " AS __k FROM __sl";
-    const std::string row = q(unused_name({k.right}, "__rr"));
-    const std::string right_rows = "SELECT rowid AS " + row + ", " + q(k.right) + " FROM " +
+    const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, __k FROM " +
+                                  keyed("__sl", {rows.left}, k.left, k.normalize);
+    const std::string row = unused_name({k.right}, "__rr");
+    const std::string right_rows = "(SELECT rowid AS " + q(row) + ", " + q(k.right) + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(k.right, "__k", "(" + left_keys + ")");
-    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " + row +
-           " AS __rr, " + key_sql(k.right, k.normalize) + " AS __k FROM (" + right_rows +
-           ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
+                                   raw_may_match(k.right, "__k", "(" + left_keys + ")") + ")";
+    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " +
+           q(row) + " AS __rr, __k FROM " + keyed(right_rows, {row}, k.right, k.normalize) +
+           ") rk ON lk.__k = rk.__k GROUP BY lk.__lr";
 }
 
 // Two candidates pair the same rows when at least 95% of the sample rows that either

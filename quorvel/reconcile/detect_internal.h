@@ -21,9 +21,15 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string unused_name(const std::vector<std::string>& columns, std::string name);
 // part / whole, 0 when whole is 0.
 double ratio(int64_t part, int64_t whole);
-// SQL: the key value of column `col` under key rule `rule`, as engine::key_expr gives it,
-// read in one pass over the bytes for ASCII text under every rule.
-std::string key_sql(const std::string& col, const std::string& rule);
+struct ValueColumn;
+// Column `col` read as its key value under key rule `rule`, as engine::key_expr gives it:
+// in one pass over the bytes for ASCII text under every rule, by the macros otherwise.
+ValueColumn key_column(const std::string& col, const std::string& rule);
+// SQL: the rows of `from_sql` (a table, or a query in parentheses) with the columns
+// `pass` as they are and the key value of `col` under `rule` as "__k", read in two steps
+// (see TwoStepReading). No name in `pass` may be "__k".
+std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
+                  const std::string& col, const std::string& rule);
 
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //
@@ -79,6 +85,9 @@ struct TwoStepReading {
     std::string outer;  // select items, each starting with ", "
 };
 
+// The items for one column, read into the outer column `outer_name`.
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const ValueColumn& column, const std::string& outer_name);
 // The items for `columns`, each read into the outer column `prefix` + name. `taken` holds
 // every name the inner query's source and items use, these columns' names included; the
 // working names are kept clear of it, and added to it.

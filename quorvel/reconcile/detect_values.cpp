@@ -172,21 +172,22 @@ std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& 
 }  // namespace
 
 void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const ValueColumn& column, const std::string& outer_name) {
+    const std::string fast_name = unused_name(taken, "__f" + std::to_string(taken.size()));
+    taken.push_back(fast_name);
+    const std::string fast = column.fast + "(" + q(column.name) + ")";
+    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast +
+                     " IS NULL THEN " + q(column.name) + " END AS " + q(column.name);
+    reading.outer +=
+        ", coalesce(" + q(fast_name) + ", " + column.full_sql + ") AS " + q(outer_name);
+}
+
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
                   const std::vector<ValueColumn>& columns, const std::string& prefix) {
-    for (const ValueColumn& c : columns) {
-        const std::string fast_name = unused_name(taken, "__f" + std::to_string(taken.size()));
-        taken.push_back(fast_name);
-        const std::string fast = c.fast + "(" + q(c.name) + ")";
-        reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast +
-                         " IS NULL THEN " + q(c.name) + " END AS " + q(c.name);
-        reading.outer +=
-            ", coalesce(" + q(fast_name) + ", " + c.full_sql + ") AS " + q(prefix + c.name);
-    }
+    for (const ValueColumn& c : columns) add_two_step(reading, taken, c, prefix + c.name);
 }
 
 int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows) {
-    const std::string left_key = key_sql(v.left_key, v.normalize);
-    const std::string right_key = key_sql(v.right_key, v.normalize);
     std::string left_aggs, right_aggs;
     auto add = [](std::string& aggs, const char* prefix, const std::vector<ValueColumn>& columns,
                   const char* order, bool summed) {
@@ -202,43 +203,45 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows
     add(right_aggs, "ra:", v.right_amounts, "__rr", true);
     add(right_aggs, "rd:", v.right_dates, "__rr", false);
 
-    // Every name a side's inner query uses: its key, its row number, its value columns.
-    auto reading = [](std::vector<std::string>& taken, const std::vector<ValueColumn>& amounts,
-                      const std::vector<ValueColumn>& dates, const char* amount_prefix,
-                      const char* date_prefix) {
+    // A side's rows with their key value as __k, their row number as `order` and their
+    // value columns read, all in the same two steps; `row` is the row number in `from_sql`.
+    auto read_side = [&](const std::string& from_sql, const std::string& key,
+                         const std::string& row, const char* order,
+                         const std::vector<ValueColumn>& amounts,
+                         const std::vector<ValueColumn>& dates, const char* amount_prefix,
+                         const char* date_prefix) {
+        std::vector<std::string> taken{key, row};
         for (const auto* columns : {&amounts, &dates})
             for (const ValueColumn& c : *columns) taken.push_back(c.name);
-        TwoStepReading r;
-        add_two_step(r, taken, amounts, amount_prefix);
-        add_two_step(r, taken, dates, date_prefix);
-        return r;
+        TwoStepReading reading;
+        add_two_step(reading, taken, key_column(key, v.normalize), "__k");
+        reading.outer += ", " + q(row) + " AS " + order;
+        reading.inner += ", " + q(row);
+        add_two_step(reading, taken, amounts, amount_prefix);
+        add_two_step(reading, taken, dates, date_prefix);
+        return "(SELECT " + reading.outer.substr(2) + " FROM (SELECT " + reading.inner.substr(2) +
+               " FROM " + from_sql + "))";
     };
-
-    std::vector<std::string> left_taken{v.left_key, rows.left};
-    const TwoStepReading left = reading(left_taken, v.left_amounts, v.left_dates, "la:", "ld:");
-    const std::string left_k = unused_name(left_taken, "__k");
-    left_taken.push_back(left_k);
-    const std::string left_r = unused_name(left_taken, "__lr");
-    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT " + q(left_k) + " AS __k, " + q(left_r) +
-             " AS __lr" + left.outer + " FROM (SELECT " + left_key + " AS " + q(left_k) + ", " +
-             q(rows.left) + " AS " + q(left_r) + left.inner + " FROM __sl WHERE " + left_key +
-             " IS NOT NULL)");
+    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT * FROM " +
+             read_side("__sl", v.left_key, rows.left, "__lr", v.left_amounts, v.left_dates,
+                       "la:", "ld:") +
+             " WHERE __k IS NOT NULL");
 
     // The right side is the whole table, limited to the IDs of the left sample; the rows
     // that cannot hold one of them go before their key is computed.
-    std::vector<std::string> right_taken{v.right_key};
-    const TwoStepReading right = reading(right_taken, v.right_amounts, v.right_dates, "ra:", "rd:");
-    std::string picked = q(v.right_key);
+    std::vector<std::string> needed{v.right_key};
     for (const auto* columns : {&v.right_amounts, &v.right_dates})
-        for (const ValueColumn& c : *columns) picked += ", " + q(c.name);
-    const std::string row = unused_name(right_taken, "__rr");
-    right_taken.push_back(row);
-    const std::string right_k = unused_name(right_taken, "__k");
-    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT " + q(right_k) + " AS __k, " + q(row) +
-             " AS __rr" + right.outer + " FROM (SELECT " + right_key + " AS " + q(right_k) + ", " +
-             q(row) + right.inner + " FROM (SELECT rowid AS " + q(row) + ", " + picked + " FROM " +
-             q(rows.right) + " WHERE " + raw_may_match(v.right_key, "__k", "__pl") + ") WHERE " +
-             right_key + " IN (SELECT __k FROM __pl))");
+        for (const ValueColumn& c : *columns) needed.push_back(c.name);
+    const std::string row = unused_name(needed, "__rr");
+    std::string picked;
+    for (const auto& name : needed) picked += ", " + q(name);
+    const std::string candidates = "(SELECT rowid AS " + q(row) + picked + " FROM " +
+                                   q(rows.right) + " WHERE " +
+                                   raw_may_match(v.right_key, "__k", "__pl") + ")";
+    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT * FROM " +
+             read_side(candidates, v.right_key, row, "__rr", v.right_amounts, v.right_dates,
+                       "ra:", "rd:") +
+             " WHERE __k IN (SELECT __k FROM __pl)");
     v.left_rows_per_id = rows_per_id(con, "__pl");
     v.right_rows_per_id = rows_per_id(con, "__pr");
     con.exec("CREATE OR REPLACE TEMP TABLE __j AS SELECT * FROM (SELECT __k" + left_aggs +
