@@ -109,36 +109,33 @@ void run(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     }
 }
 
+template <Transform transform>
+std::optional<std::string> answer(std::string_view text) {
+    std::string out;
+    if (!transform(text, out)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> alnum(std::string_view text) {
-    std::string out;
-    if (!alnum_into(text, out)) return std::nullopt;
-    return out;
+    return answer<alnum_into>(text);
 }
 
 std::optional<std::string> digits(std::string_view text) {
-    std::string out;
-    if (!digits_into(text, out)) return std::nullopt;
-    return out;
+    return answer<digits_into>(text);
 }
 
 std::optional<std::string> trimmed(std::string_view text) {
-    std::string out;
-    if (!trimmed_into(text, out)) return std::nullopt;
-    return out;
+    return answer<trimmed_into>(text);
 }
 
 std::optional<std::string> alnum_nozero(std::string_view text) {
-    std::string out;
-    if (!alnum_nozero_into(text, out)) return std::nullopt;
-    return out;
+    return answer<alnum_nozero_into>(text);
 }
 
 std::optional<std::string> sig_alnum(std::string_view text) {
-    std::string out;
-    if (!sig_alnum_into(text, out)) return std::nullopt;
-    return out;
+    return answer<sig_alnum_into>(text);
 }
 
 void register_functions(Connection& con) {
