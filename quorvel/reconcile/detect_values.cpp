@@ -2,6 +2,7 @@
 // and date columns line up.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +14,6 @@ namespace {
 
 std::string working(const char* prefix, const std::string& name) {
     return std::string(prefix) + name;
-}
-
-double rows_per_id(Connection& con, const char* table) {
-    auto value = con.query(std::string("SELECT avg(n) FROM (SELECT count(*) AS n FROM ") + table +
-                           " GROUP BY __k)")
-                     .real(0, 0);
-    return value.value_or(1.0);
 }
 
 // ---- Amounts ---------------------------------------------------------------------------
@@ -138,19 +132,35 @@ Json date_json(const DateCandidate& c) {
 std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& l,
                                             const ValueColumn& r) {
     const std::string A = q(working("ld:", l.name)), B = q(working("rd:", r.name));
-    const std::string both = " FROM __j WHERE " + A + " IS NOT NULL AND " + B + " IS NOT NULL";
-    Result gaps = con.query("SELECT abs(date_diff('day', " + A + ", " + B + ")) AS g, count(*)" +
-                            both + " GROUP BY g ORDER BY g");
-    int64_t total = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i) total += gaps.int64(1, i).value_or(0);
+    // One distribution of signed distances gives the lag and, folded, the whole-day gaps.
+    Result days =
+        con.query("SELECT date_diff('day', " + A + ", " + B + ") AS d, count(*) FROM __j WHERE " +
+                  A + " IS NOT NULL AND " + B + " IS NOT NULL GROUP BY d");
+    std::map<int64_t, int64_t> gaps;
+    int64_t total = 0, lag = 0, lag_count = 0;
+    for (idx_t i = 0; i < days.row_count(); ++i) {
+        const int64_t d = days.int64(0, i).value_or(0), n = days.int64(1, i).value_or(0);
+        gaps[std::abs(d)] += n;
+        total += n;
+        // Of two lags as common and as near, the earlier one: -1 before +1.
+        const bool better =
+            n > lag_count || (n == lag_count && (std::abs(d) < std::abs(lag) ||
+                                                 (std::abs(d) == std::abs(lag) && d < lag)));
+        if (better) {
+            lag = d;
+            lag_count = n;
+        }
+    }
     if (total == 0) return std::nullopt;
-    DateCandidate c{
-        .left = l.name, .right = r.name, .tolerance_days = std::nullopt, .checked = total};
+    DateCandidate c{.left = l.name,
+                    .right = r.name,
+                    .tolerance_days = std::nullopt,
+                    .lag_days = lag,
+                    .checked = total};
     int64_t running = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i) {
-        const int64_t g = gaps.int64(0, i).value_or(0);
+    for (const auto& [g, n] : gaps) {
         if (g > DATE_MAX_DAYS) break;
-        running += gaps.int64(1, i).value_or(0);
+        running += n;
         if (static_cast<double>(running) >= DATE_WITHIN * static_cast<double>(total)) {
             c.tolerance_days = g;
             break;
@@ -158,14 +168,9 @@ std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& 
     }
     const int64_t reach = c.tolerance_days.value_or(DATE_MAX_DAYS);
     int64_t within = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i)
-        if (gaps.int64(0, i).value_or(0) <= reach) within += gaps.int64(1, i).value_or(0);
+    for (const auto& [g, n] : gaps)
+        if (g <= reach) within += n;
     c.within = share4(ratio(within, total));
-    // Of two lags as common and as near, the earlier one: -1 before +1.
-    c.lag_days = con.query("SELECT date_diff('day', " + A + ", " + B + ") AS d" + both +
-                           " GROUP BY d ORDER BY count(*) DESC, abs(d), d LIMIT 1")
-                     .int64(0, 0)
-                     .value_or(0);
     return c;
 }
 
@@ -242,8 +247,11 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows
              read_side(candidates, v.right_key, row, "__rr", v.right_amounts, v.right_dates,
                        "ra:", "rd:") +
              " WHERE __k IN (SELECT __k FROM __pl)");
-    v.left_rows_per_id = rows_per_id(con, "__pl");
-    v.right_rows_per_id = rows_per_id(con, "__pr");
+    Result per_id = con.query(
+        "SELECT (SELECT avg(n) FROM (SELECT count(*) AS n FROM __pl GROUP BY __k)), (SELECT "
+        "avg(n) FROM (SELECT count(*) AS n FROM __pr GROUP BY __k))");
+    v.left_rows_per_id = per_id.real(0, 0).value_or(1.0);
+    v.right_rows_per_id = per_id.real(1, 0).value_or(1.0);
     con.exec("CREATE OR REPLACE TEMP TABLE __j AS SELECT * FROM (SELECT __k" + left_aggs +
              " FROM __pl GROUP BY __k) a JOIN (SELECT __k" + right_aggs +
              " FROM __pr GROUP BY __k) b USING (__k)");
