@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
         "SELECT count(*) FILTER (WHERE __a0 IS NULL) + count(*) FILTER (WHERE __d0 IS NULL) "
         "FROM parsed");
     std::printf("rows %ld, amount style %s, day-first %s, unreadable cells %s\n", rows,
-                amount_style.style.c_str(), date_style.dayfirst ? "yes" : "no",
-                unread.value_or("?").c_str());
+                amount_style.style == quorvel::amount::DecimalStyle::comma ? "comma" : "dot",
+                date_style.dayfirst ? "yes" : "no", unread.value_or("?").c_str());
     std::printf("bare TRY_CAST  %.3f s\n", bare);
     std::printf("detect + parse %.3f s\n", parsed);
     std::printf("ratio          %.2fx\n", parsed / bare);

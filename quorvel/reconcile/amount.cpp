@@ -30,11 +30,12 @@ const char* const MACRO_BODIES[][2] = {
      R"(CASE WHEN rm_isexp(replace(rm_norm(x), ',', '.')) THEN rm_exp(replace(rm_norm(x), ',', '.')) WHEN rm_iszero(x) THEN CAST(0 AS DECIMAL(18,4)) WHEN rm_inner(x) THEN NULL ELSE rm_sign(x) * TRY_CAST(NULLIF(regexp_replace(replace(replace(rm_clean(x), '.', ''), ',', '.'), '[()-]', '', 'g'), '') AS DECIMAL(18,4)) END)"},
 };
 
-void require_style(std::string_view style) {
-    if (style != "dot" && style != "comma") {
-        throw std::invalid_argument("amount style must be 'dot' or 'comma', not '" +
-                                    std::string(style) + "'");
-    }
+// The name a style's macros carry; a column is always read with a point or a comma, never
+// with the setting that leaves the choice to its values.
+std::string_view require_style(DecimalStyle style) {
+    if (style == DecimalStyle::dot) return "dot";
+    if (style == DecimalStyle::comma) return "comma";
+    throw std::invalid_argument("amount style must be 'dot' or 'comma', not 'auto'");
 }
 
 int64_t count_of(Connection& con, const std::string& sql) {
@@ -70,7 +71,7 @@ Style style_of(Result& result) {
     const int64_t dot = result.int64(1, 0).value_or(0);
     const bool thousands_like = result.text(2, 0) == std::optional<std::string>("true");
     Style style;
-    style.style = comma > dot ? "comma" : "dot";
+    style.style = comma > dot ? DecimalStyle::comma : DecimalStyle::dot;
     style.ambiguous = comma == 0 && dot == 0 && thousands_like;
     style.mixed = comma > 0 && dot > 0;
     return style;
@@ -99,9 +100,8 @@ Style amount_style(Connection& con, std::string_view table, std::string_view col
     return style_of(result);
 }
 
-std::string parse_expr(std::string_view style, std::string_view col) {
-    require_style(style);
-    return "rm_amount_" + std::string(style) + "(" + q(col) + ")";
+std::string parse_expr(DecimalStyle style, std::string_view col) {
+    return "rm_amount_" + std::string(require_style(style)) + "(" + q(col) + ")";
 }
 
 int64_t count_debits(Connection& con, std::string_view table, std::string_view col) {
@@ -109,15 +109,15 @@ int64_t count_debits(Connection& con, std::string_view table, std::string_view c
 }
 
 int64_t count_excess_decimals(Connection& con, std::string_view table, std::string_view col,
-                              std::string_view style) {
+                              DecimalStyle style) {
     require_style(style);
     return count_of(con, "SELECT count(*) FILTER (WHERE " +
-                             excess_filter(q(col), style == "dot" ? "[.]" : "[,]") + ") FROM " +
-                             q(table));
+                             excess_filter(q(col), style == DecimalStyle::dot ? "[.]" : "[,]") +
+                             ") FROM " + q(table));
 }
 
-std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
-                        DecimalStyle decimal_setting, Findings& findings) {
+DecimalStyle read_column(Connection& con, std::string_view raw_table, std::string_view col,
+                         DecimalStyle decimal_setting, Findings& findings) {
     // One pass decides the style and takes the DR count and the excess-decimal counts of
     // both styles, of which the one for the style used is kept. A blank cell never ends in
     // DR nor has decimals, so the counts over the non-blank values are those of the column.
@@ -128,10 +128,8 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
                               excess_filter("v", "[,]") + "), 0), coalesce(sum(n), 0) FROM " +
                               distinct_values(raw_table, col));
     const std::string name(col);
-    std::string style;
-    if (decimal_setting != DecimalStyle::automatic) {
-        style = decimal_setting == DecimalStyle::comma ? "comma" : "dot";
-    } else {
+    DecimalStyle style = decimal_setting;
+    if (decimal_setting == DecimalStyle::automatic) {
         const Style detected = style_of(result);
         style = detected.style;
         if (detected.ambiguous) findings.ambiguous.push_back(name);
@@ -140,7 +138,7 @@ std::string read_column(Connection& con, std::string_view raw_table, std::string
     findings.styles[name] = style;
     findings.nonblank[name] = result.int64(6, 0).value_or(0);
     if (int64_t n = result.int64(3, 0).value_or(0); n != 0) findings.debits[name] = n;
-    if (int64_t n = result.int64(style == "dot" ? 4 : 5, 0).value_or(0); n != 0) {
+    if (int64_t n = result.int64(style == DecimalStyle::dot ? 4 : 5, 0).value_or(0); n != 0) {
         findings.excess_decimals[name] = n;
     }
     return style;
@@ -221,10 +219,10 @@ std::string ambiguous_warning(std::string_view label, std::string_view col, std:
 }
 
 std::string mixed_warning(std::string_view label, std::string_view col, std::string_view flag,
-                          std::string_view style) {
+                          DecimalStyle style) {
     require_style(style);
     const std::string read_as =
-        style == "comma" ? i18n::tr("decimal commas") : i18n::tr("decimal points");
+        style == DecimalStyle::comma ? i18n::tr("decimal commas") : i18n::tr("decimal points");
     return i18n::tr(
         "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot or comma (in the app: Reconcile → More options).",
         {{"label", std::string(label)},

@@ -21,36 +21,37 @@ namespace quorvel::amount {
 // counts below rely on. Execute it once on a connection before using them.
 const std::string& macros();
 
-// A side's decimal setting: amounts written with a decimal point (1,234.50) or a decimal
-// comma (1.234,50), or `automatic`, decided per column from its values. A recipe file and
-// the command line name it "dot", "comma" or "auto".
+// How amounts write their decimals: with a decimal point (1,234.50) or a decimal comma
+// (1.234,50). A column is always read as one of the two; as a side's setting, `automatic`
+// leaves the choice to each column's values. A recipe file and the command line name the
+// setting "dot", "comma" or "auto".
 enum class DecimalStyle { automatic, dot, comma };
 
 // How one amount column writes its decimals.
 struct Style {
-    std::string style;       // "dot" or "comma"
-    bool ambiguous = false;  // no evidence either way, but values like "1.234"
-    bool mixed = false;      // evidence for both styles
+    DecimalStyle style = DecimalStyle::dot;  // dot or comma
+    bool ambiguous = false;                  // no evidence either way, but values like "1.234"
+    bool mixed = false;                      // evidence for both styles
 };
 
 // Decides the style from every non-blank value of `col` in `table` (one query).
 Style amount_style(Connection& con, std::string_view table, std::string_view col);
 
 // rm_amount_dot("col") or rm_amount_comma("col"): the DECIMAL(18,4) value, NULL when
-// blank or unreadable. `style` must be "dot" or "comma".
-std::string parse_expr(std::string_view style, std::string_view col);
+// blank or unreadable. `style` must be dot or comma.
+std::string parse_expr(DecimalStyle style, std::string_view col);
 
 // Values of `col` that end in DR (read as negative).
 int64_t count_debits(Connection& con, std::string_view table, std::string_view col);
 
 // Values of `col` with a non-zero digit after the fourth decimal, for `style`.
 int64_t count_excess_decimals(Connection& con, std::string_view table, std::string_view col,
-                              std::string_view style);
+                              DecimalStyle style);
 
 // What reading the amount columns of one side found. The field names are those of the
 // side record of a reconciliation, which can hold this directly.
 struct Findings {
-    std::map<std::string, std::string> styles;  // column -> "dot" / "comma"
+    std::map<std::string, DecimalStyle> styles;  // column -> dot or comma
     std::vector<std::string> ambiguous;
     std::vector<std::string> decimal_mixed;
     std::map<std::string, int64_t> debits;           // only columns with a count > 0
@@ -59,11 +60,11 @@ struct Findings {
 };
 
 // Reads amount column `col` of `raw_table` under the side's decimal setting: decides its
-// style ("dot" or "comma", detected only when automatic), counts its DR values
+// style (dot or comma, detected only when automatic), counts its DR values
 // and values with more than four decimals, records all of it in `findings` and returns
 // the style to parse with.
-std::string read_column(Connection& con, std::string_view raw_table, std::string_view col,
-                        DecimalStyle decimal_setting, Findings& findings);
+DecimalStyle read_column(Connection& con, std::string_view raw_table, std::string_view col,
+                         DecimalStyle decimal_setting, Findings& findings);
 
 // The SQL expression of the largest difference that still counts as equal: the
 // absolute `tolerance` plus `tolerance_pct` percent of the left amount, given by
@@ -116,7 +117,7 @@ void count_unreadable(Connection& con, const ParsedColumns& columns, std::string
 // that sets the side's decimal style ("--decimal-left" or "--decimal-right").
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag);
 std::string mixed_warning(std::string_view label, std::string_view col, std::string_view flag,
-                          std::string_view style);
+                          DecimalStyle style);
 std::string excess_decimals_warning(std::string_view label, std::string_view col, int64_t n);
 std::string debits_warning(std::string_view label, std::string_view col, int64_t n);
 std::string unreadable_warning(std::string_view label, std::string_view col, int64_t n);

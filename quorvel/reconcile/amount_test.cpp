@@ -27,7 +27,7 @@ class Amounts : public ::testing::Test {
     }
 
     // The parsed value of one cell as DuckDB writes a DECIMAL(18,4), or nullopt.
-    Cell parse(const std::string& text, const std::string& style) {
+    Cell parse(const std::string& text, DecimalStyle style) {
         make_table("t", "Betrag", {text});
         return con_.scalar("SELECT CAST(" + parse_expr(style, "Betrag") + " AS VARCHAR) FROM t");
     }
@@ -39,47 +39,48 @@ class Amounts : public ::testing::Test {
 TEST_F(Amounts, ParsesWhatAccountingExportsWrite) {
     struct Case {
         const char* text;
-        const char* style;
+        DecimalStyle style;
         Cell expected;
     } cases[] = {
-        {"USD 1,234.50", "dot", "1234.5000"},
-        {"  7 ", "dot", "7.0000"},
-        {"(12.50)", "dot", "-12.5000"},
-        {"12.50-", "dot", "-12.5000"},
-        {"\u221212.50", "dot", "-12.5000"},  // minus sign
-        {"\u201312.50", "dot", "-12.5000"},  // en dash
-        {"\uFF0D12.50", "dot", "-12.5000"},  // full-width hyphen-minus
-        {"12.50 DR", "dot", "-12.5000"},
-        {"12.50dr", "dot", "-12.5000"},
-        {"12.50 CR", "dot", "12.5000"},
-        {"-", "dot", "0.0000"},
-        {"--", "dot", "0.0000"},
-        {"EUR -", "dot", "0.0000"},
-        {"$-", "dot", "0.0000"},
-        {"\u20AC \u2013 ", "dot", "0.0000"},
-        {"()", "dot", std::nullopt},
-        {"n/a", "dot", std::nullopt},
-        {"", "dot", std::nullopt},
-        {"2024-01-05", "dot", std::nullopt},
-        {"555-1234", "dot", std::nullopt},
-        {"1.5E+03", "dot", "1500.0000"},
-        {"-2.5e-1", "dot", "-0.2500"},
-        {"12.345678", "dot", "12.3457"},
-        {"12345678901234.5", "dot", "12345678901234.5000"},
-        {"123456789012345", "dot", std::nullopt},
-        {"12,50", "dot", "1250.0000"},
-        {"1.234", "dot", "1.2340"},
-        {"1.234,50 \u20AC", "comma", "1234.5000"},
-        {"(1.234,50)", "comma", "-1234.5000"},
-        {"1.234,56", "comma", "1234.5600"},
-        {"1,5e3", "comma", "1500.0000"},
-        {"1.234", "comma", "1234.0000"},
-        {"12.500", "comma", "12500.0000"},
-        {"-", "comma", "0.0000"},
-        {"12,50 DR", "comma", "-12.5000"},
+        {"USD 1,234.50", DecimalStyle::dot, "1234.5000"},
+        {"  7 ", DecimalStyle::dot, "7.0000"},
+        {"(12.50)", DecimalStyle::dot, "-12.5000"},
+        {"12.50-", DecimalStyle::dot, "-12.5000"},
+        {"\u221212.50", DecimalStyle::dot, "-12.5000"},  // minus sign
+        {"\u201312.50", DecimalStyle::dot, "-12.5000"},  // en dash
+        {"\uFF0D12.50", DecimalStyle::dot, "-12.5000"},  // full-width hyphen-minus
+        {"12.50 DR", DecimalStyle::dot, "-12.5000"},
+        {"12.50dr", DecimalStyle::dot, "-12.5000"},
+        {"12.50 CR", DecimalStyle::dot, "12.5000"},
+        {"-", DecimalStyle::dot, "0.0000"},
+        {"--", DecimalStyle::dot, "0.0000"},
+        {"EUR -", DecimalStyle::dot, "0.0000"},
+        {"$-", DecimalStyle::dot, "0.0000"},
+        {"\u20AC \u2013 ", DecimalStyle::dot, "0.0000"},
+        {"()", DecimalStyle::dot, std::nullopt},
+        {"n/a", DecimalStyle::dot, std::nullopt},
+        {"", DecimalStyle::dot, std::nullopt},
+        {"2024-01-05", DecimalStyle::dot, std::nullopt},
+        {"555-1234", DecimalStyle::dot, std::nullopt},
+        {"1.5E+03", DecimalStyle::dot, "1500.0000"},
+        {"-2.5e-1", DecimalStyle::dot, "-0.2500"},
+        {"12.345678", DecimalStyle::dot, "12.3457"},
+        {"12345678901234.5", DecimalStyle::dot, "12345678901234.5000"},
+        {"123456789012345", DecimalStyle::dot, std::nullopt},
+        {"12,50", DecimalStyle::dot, "1250.0000"},
+        {"1.234", DecimalStyle::dot, "1.2340"},
+        {"1.234,50 \u20AC", DecimalStyle::comma, "1234.5000"},
+        {"(1.234,50)", DecimalStyle::comma, "-1234.5000"},
+        {"1.234,56", DecimalStyle::comma, "1234.5600"},
+        {"1,5e3", DecimalStyle::comma, "1500.0000"},
+        {"1.234", DecimalStyle::comma, "1234.0000"},
+        {"12.500", DecimalStyle::comma, "12500.0000"},
+        {"-", DecimalStyle::comma, "0.0000"},
+        {"12,50 DR", DecimalStyle::comma, "-12.5000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse(c.text, c.style), c.expected) << c.text << " (" << c.style << ")";
+        EXPECT_EQ(parse(c.text, c.style), c.expected)
+            << c.text << " (" << (c.style == DecimalStyle::dot ? "dot" : "comma") << ")";
     }
 }
 
@@ -91,25 +92,33 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
     struct Case {
         const char* what;
         std::vector<Cell> cells;
-        const char* style;
+        DecimalStyle style;
         bool ambiguous;
         bool mixed;
     } cases[] = {
-        {"decimal commas", {"12,50", "3,00", "1.234,56"}, "comma", false, false},
-        {"comma value with a currency", {"12,5 EUR"}, "comma", false, false},
-        {"dot thousands", {"1,234.50", "7"}, "dot", false, false},
-        {"thousands-like only", {"1.234", "12.500"}, "dot", true, false},
-        {"thousands-like with a decimal comma", {"1.234", "12,50"}, "comma", false, false},
-        {"thousands-like with a decimal point", {"1.234", "12.50"}, "dot", false, false},
-        {"whole numbers", {"100", "200"}, "dot", false, false},
-        {"blank column", {"", " ", std::nullopt}, "dot", false, false},
-        {"one comma after many whole numbers", late_comma, "comma", false, false},
-        {"mostly points", mostly_points, "dot", false, true},
-        {"tie", {"1,50", "1.50"}, "dot", false, true},
+        {"decimal commas", {"12,50", "3,00", "1.234,56"}, DecimalStyle::comma, false, false},
+        {"comma value with a currency", {"12,5 EUR"}, DecimalStyle::comma, false, false},
+        {"dot thousands", {"1,234.50", "7"}, DecimalStyle::dot, false, false},
+        {"thousands-like only", {"1.234", "12.500"}, DecimalStyle::dot, true, false},
+        {"thousands-like with a decimal comma",
+         {"1.234", "12,50"},
+         DecimalStyle::comma,
+         false,
+         false},
+        {"thousands-like with a decimal point",
+         {"1.234", "12.50"},
+         DecimalStyle::dot,
+         false,
+         false},
+        {"whole numbers", {"100", "200"}, DecimalStyle::dot, false, false},
+        {"blank column", {"", " ", std::nullopt}, DecimalStyle::dot, false, false},
+        {"one comma after many whole numbers", late_comma, DecimalStyle::comma, false, false},
+        {"mostly points", mostly_points, DecimalStyle::dot, false, true},
+        {"tie", {"1,50", "1.50"}, DecimalStyle::dot, false, true},
         // Each value counts as often as it occurs, also when written with extra spaces.
         {"repeated commas outweigh",
          {"12,50", "12,50", " 12,50", "1.50", "2.50"},
-         "comma",
+         DecimalStyle::comma,
          false,
          true},
     };
@@ -125,15 +134,16 @@ TEST_F(Amounts, DecidesTheStyleFromEveryValueOfTheColumn) {
 TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
     make_table("raw", "Wert", {"1.234", "12.500"});
     Findings detected;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, detected), "dot");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, detected),
+              DecimalStyle::dot);
     EXPECT_EQ(detected.ambiguous, std::vector<std::string>{"Wert"});
-    EXPECT_EQ(detected.styles.at("Wert"), "dot");
+    EXPECT_EQ(detected.styles.at("Wert"), DecimalStyle::dot);
 
     // A setting is taken as given: nothing is detected and nothing to warn about.
     Findings set;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::comma, set), "comma");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::comma, set), DecimalStyle::comma);
     EXPECT_TRUE(set.ambiguous.empty());
-    EXPECT_EQ(con_.scalar("SELECT string_agg(CAST(" + parse_expr("comma", "Wert") +
+    EXPECT_EQ(con_.scalar("SELECT string_agg(CAST(" + parse_expr(DecimalStyle::comma, "Wert") +
                           " AS VARCHAR), ' ' ORDER BY rowid) FROM raw"),
               "1234.0000 12500.0000");
 
@@ -141,7 +151,7 @@ TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
     mostly_points.push_back("12,50");
     make_table("raw", "Wert", mostly_points);
     Findings mixed;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, mixed), "dot");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, mixed), DecimalStyle::dot);
     EXPECT_EQ(mixed.decimal_mixed, std::vector<std::string>{"Wert"});
     EXPECT_TRUE(mixed.debits.empty());
     EXPECT_TRUE(mixed.excess_decimals.empty());
@@ -157,7 +167,8 @@ TEST_F(Amounts, ReadingAColumnRecordsItsFindings) {
                {"12,50 DR", "12,50 DR", " 12,50 DR", "1,234567", "1,234567", "1.234567", "", " ",
                 std::nullopt});
     Findings repeated;
-    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, repeated), "comma");
+    EXPECT_EQ(read_column(con_, "raw", "Wert", DecimalStyle::automatic, repeated),
+              DecimalStyle::comma);
     EXPECT_EQ(repeated.debits.at("Wert"), 3);
     EXPECT_EQ(repeated.excess_decimals.at("Wert"), 2);
     Findings as_dot;
@@ -173,19 +184,20 @@ TEST_F(Amounts, CountsDebitsOnlyWhenDRFollowsTheNumber) {
 
 TEST_F(Amounts, CountsOnlyDecimalsThatRoundingChanges) {
     make_table("raw", "a", {"12.345678", "12.345600", "1.23451", "1.23450", "1.5E-7", "1,23456"});
-    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", "dot"), 2);
+    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", DecimalStyle::dot), 2);
     make_table("raw", "a", {"12,345678", "1.234,5", "1,23450"});
-    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", "comma"), 1);
+    EXPECT_EQ(count_excess_decimals(con_, "raw", "a", DecimalStyle::comma), 1);
 }
 
 TEST_F(Amounts, RefusesAStyleThatIsNotDotOrComma) {
-    EXPECT_THROW(parse_expr("auto", "a"), std::invalid_argument);
-    EXPECT_THROW(parse_expr("dot) OR (1", "a"), std::invalid_argument);
+    EXPECT_THROW(parse_expr(DecimalStyle::automatic, "a"), std::invalid_argument);
+    // No text reaches the SQL as a style; a value outside the enum is refused too.
+    EXPECT_THROW(parse_expr(static_cast<DecimalStyle>(7), "a"), std::invalid_argument);
 }
 
 TEST_F(Amounts, ColumnNamesAreQuoted) {
     make_table("raw \"x\"", "Betrag's \"net\"", {"1,5"});
-    EXPECT_EQ(amount_style(con_, "raw \"x\"", "Betrag's \"net\"").style, "comma");
+    EXPECT_EQ(amount_style(con_, "raw \"x\"", "Betrag's \"net\"").style, DecimalStyle::comma);
     EXPECT_EQ(count_debits(con_, "raw \"x\"", "Betrag's \"net\""), 0);
 }
 
@@ -343,10 +355,10 @@ TEST(AmountWarnings, ReadAsTheSentencesSay) {
               "Bank: 1,234 value(s) in 'Betrag' end in DR and were read as negative (money out).");
     EXPECT_EQ(unreadable_warning("Left", "Amount", 2),
               "Left: 2 value(s) in 'Amount' couldn't be read as amounts.");
-    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", "comma")
+    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", DecimalStyle::comma)
                   .find("Read them all with decimal commas, so"),
               std::string::npos);
-    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", "dot")
+    EXPECT_NE(mixed_warning("Left", "Amount", "--decimal-left", DecimalStyle::dot)
                   .find("Read them all with decimal points, so"),
               std::string::npos);
     EXPECT_NE(ambiguous_warning("Right", "Wert", "--decimal-right")
@@ -358,8 +370,8 @@ TEST(AmountWarnings, EveryLanguageTranslatesAndFillsEveryPlaceholder) {
     const auto by_language = test::expect_translated_warnings([] {
         return std::vector<std::string>{
             ambiguous_warning("Side_Y", "Col_X", "--decimal-left"),
-            mixed_warning("Side_Y", "Col_X", "--decimal-left", "comma"),
-            mixed_warning("Side_Y", "Col_X", "--decimal-left", "dot"),
+            mixed_warning("Side_Y", "Col_X", "--decimal-left", DecimalStyle::comma),
+            mixed_warning("Side_Y", "Col_X", "--decimal-left", DecimalStyle::dot),
             excess_decimals_warning("Side_Y", "Col_X", 5),
             debits_warning("Side_Y", "Col_X", 5),
             unreadable_warning("Side_Y", "Col_X", 5),

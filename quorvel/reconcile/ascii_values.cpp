@@ -165,10 +165,10 @@ std::string date_function(bool dayfirst) {
     return dayfirst ? "rm_date_dayfirst_ascii" : "rm_date_monthfirst_ascii";
 }
 
-std::string amount_function(std::string_view style) {
-    if (style != "dot" && style != "comma")
-        throw std::invalid_argument("amount style must be 'dot' or 'comma'");
-    return "rm_amount_" + std::string(style) + "_ascii";
+std::string amount_function(amount::DecimalStyle style) {
+    if (style == amount::DecimalStyle::dot) return "rm_amount_dot_ascii";
+    if (style == amount::DecimalStyle::comma) return "rm_amount_comma_ascii";
+    throw std::invalid_argument("amount style must be 'dot' or 'comma'");
 }
 
 }  // namespace quorvel::ascii_values

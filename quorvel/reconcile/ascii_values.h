@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "amount.h"
 #include "duck.h"
 
 namespace quorvel::ascii_values {
@@ -31,8 +32,8 @@ std::optional<int32_t> numeric_date(std::string_view text, bool dayfirst);
 // connection; a second call does nothing.
 void register_functions(Connection& con);
 
-// The SQL name of the fast form for an amount style ("dot" or "comma").
-std::string amount_function(std::string_view style);
+// The SQL name of the fast form for an amount style (dot or comma).
+std::string amount_function(amount::DecimalStyle style);
 // The SQL name of the fast form for dates read day first or month first.
 std::string date_function(bool dayfirst);
 

@@ -125,8 +125,9 @@ TEST(AsciiValues, EqualsTheFullReadersOnRandomText) {
         return *con.scalar("SELECT count(*) FROM t WHERE coalesce(" + fast + "(x), " + full +
                            ") IS DISTINCT FROM " + full);
     };
-    for (const char* style : {"dot", "comma"}) {
-        EXPECT_EQ(differing(amount_function(style), amount::parse_expr(style, "x")), "0") << style;
+    for (amount::DecimalStyle style : {amount::DecimalStyle::dot, amount::DecimalStyle::comma}) {
+        EXPECT_EQ(differing(amount_function(style), amount::parse_expr(style, "x")), "0")
+            << amount_function(style);
     }
     for (bool dayfirst : {false, true}) {
         for (bool serial : {false, true}) {

@@ -158,7 +158,7 @@ std::string combination(const Side& side, const std::string& col) {
     return "min(" + col + ") AS " + col;
 }
 
-std::string amount_style_of(Connection& con, Side& side, const std::string& col) {
+amount::DecimalStyle amount_style_of(Connection& con, Side& side, const std::string& col) {
     if (auto known = side.styles.find(col); known != side.styles.end()) return known->second;
     amount::Findings found;
     found.styles = std::move(side.styles);
@@ -166,7 +166,8 @@ std::string amount_style_of(Connection& con, Side& side, const std::string& col)
     found.decimal_mixed = std::move(side.decimal_mixed);
     found.debits = std::move(side.debits);
     found.excess_decimals = std::move(side.excess_decimals);
-    const std::string style = amount::read_column(con, side.info.name, col, side.decimal, found);
+    const amount::DecimalStyle style =
+        amount::read_column(con, side.info.name, col, side.decimal, found);
     side.styles = std::move(found.styles);
     side.ambiguous = std::move(found.ambiguous);
     side.decimal_mixed = std::move(found.decimal_mixed);
@@ -286,7 +287,7 @@ class Lookups {
 
 void prepare(Connection& con, Side& side, const std::vector<std::string>& key_norms) {
     const std::string& raw = side.info.name;
-    std::vector<std::string> styles;
+    std::vector<amount::DecimalStyle> styles;
     std::vector<dates::Reading> readings;
     for (const auto& col : side.amounts) styles.push_back(amount_style_of(con, side, col));
     for (const auto& col : side.dates) readings.push_back(date_style(con, side, col));
@@ -304,7 +305,7 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
     std::vector<std::string> items = key_items(side, key_norms, coverage);
     Lookups lookups(side.info);
     for (size_t i = 0; i < side.amounts.size(); ++i) {
-        const std::string& style = styles[i];
+        const amount::DecimalStyle style = styles[i];
         const std::string function = ascii_values::amount_function(style);
         items.push_back(lookups.item(
             side.amounts[i], [&](const std::string& v) { return amount::parse_expr(style, v); },

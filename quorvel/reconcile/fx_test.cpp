@@ -68,8 +68,9 @@ class FxSide : public ::testing::Test {
 
     // The parse query of a side whose one amount column is "amount", into `table`.
     void prepare(const Plan& plan, const std::string& table = "prep") {
-        std::vector<std::string> items = {"rowid + 1 AS __row",
-                                          amount::parse_expr("dot", "amount") + " AS __o0"};
+        std::vector<std::string> items = {
+            "rowid + 1 AS __row",
+            amount::parse_expr(amount::DecimalStyle::dot, "amount") + " AS __o0"};
         for (const auto& item : fx::parse_items(plan)) items.push_back(item);
         con_.exec("CREATE OR REPLACE TABLE " + q(table) + " AS " +
                   fx::select_sql(plan, items, q("data")));
@@ -520,8 +521,9 @@ TEST_F(FxSide, SummedRowsAddConvertedAmountsAcrossCurrencies) {
     plan.currency_col = "ccy";
     plan.amounts = 1;
     plan.aggregated = true;
-    std::vector<std::string> items = {"rowid + 1 AS __row", "k AS __k",
-                                      amount::parse_expr("dot", "amount") + " AS __o0"};
+    std::vector<std::string> items = {
+        "rowid + 1 AS __row", "k AS __k",
+        amount::parse_expr(amount::DecimalStyle::dot, "amount") + " AS __o0"};
     for (const auto& item : fx::parse_items(plan)) items.push_back(item);
     con_.exec("CREATE TABLE base AS " + fx::select_sql(plan, items, q("data")));
     EXPECT_EQ(columns("base"), (std::vector<std::string>{"__row", "__k", "__o0", "__fxc", "__rate",
@@ -582,8 +584,8 @@ TEST_F(FxSide, SideStepsResolveTheirColumnsAndCountTheRows) {
     EXPECT_TRUE(side.fx_why);
     ASSERT_NE(side.fx_rates, nullptr);
 
-    std::vector<std::string> items = {"rowid + 1 AS __row",
-                                      amount::parse_expr("dot", "Amount") + " AS __o0"};
+    std::vector<std::string> items = {
+        "rowid + 1 AS __row", amount::parse_expr(amount::DecimalStyle::dot, "Amount") + " AS __o0"};
     EXPECT_THROW(fx::fx_sql(side, items), std::logic_error);  // the date reading is not decided
     side.date_info["Booked"] = {true, false};
     fx::fx_sql(side, items);

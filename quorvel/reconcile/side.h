@@ -45,7 +45,7 @@ struct Side {
     dates::DayFirst dayfirst = dates::DayFirst::automatic;
 
     // What reading the amount columns found (column -> ...).
-    std::map<std::string, std::string> styles;
+    std::map<std::string, amount::DecimalStyle> styles;
     std::vector<std::string> ambiguous;
     std::vector<std::string> decimal_mixed;
     std::map<std::string, int64_t> debits;
