@@ -789,7 +789,7 @@
     </message>
     <message>
         <source>Saved recipe</source>
-        <translation>Gespeichertes Rezept</translation>
+        <translation>Gespeicherte Vorlage</translation>
     </message>
     <message>
         <source>— set up below —</source>
@@ -797,7 +797,7 @@
     </message>
     <message>
         <source>Save as a recipe</source>
-        <translation>Als Rezept speichern</translation>
+        <translation>Als Vorlage speichern</translation>
     </message>
     <message>
         <source>e.g. Marketplace vs bank — re-run next month in one click</source>
@@ -1630,7 +1630,7 @@ Der Ordner einer gemeinsamen Vorlagenbibliothek wird nie gelöscht, auch nichts 
     </message>
     <message>
         <source>RECIPES</source>
-        <translation>REZEPTE</translation>
+        <translation>VORLAGEN</translation>
     </message>
     <message>
         <source>Loading…</source>
@@ -1650,11 +1650,11 @@ Der Ordner einer gemeinsamen Vorlagenbibliothek wird nie gelöscht, auch nichts 
     </message>
     <message>
         <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
-        <translation>Gespeicherte Rezepte konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
+        <translation>Gespeicherte Vorlagen konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
     </message>
     <message>
         <source>Save a review as a recipe and next month&apos;s files run in one click.</source>
-        <translation>Speichern Sie eine Prüfung als Rezept, dann laufen die Dateien des nächsten Monats mit einem Klick.</translation>
+        <translation>Speichern Sie eine Prüfung als Vorlage, dann laufen die Dateien des nächsten Monats mit einem Klick.</translation>
     </message>
     <message>
         <source>Review next period&apos;s files with the “%1” settings</source>
