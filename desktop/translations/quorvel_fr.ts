@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>State of the review form for --screenshot</source>
-        <translation>État du formulaire de vérification pour --screenshot</translation>
+        <translation>État du formulaire de rapprochement pour --screenshot</translation>
     </message>
     <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
@@ -945,7 +945,7 @@
     </message>
     <message>
         <source>Review</source>
-        <translation>Vérifier</translation>
+        <translation>Rapprocher</translation>
     </message>
     <message>
         <source>First file</source>
@@ -1622,11 +1622,11 @@ Un dossier de bibliothèque de modèles partagée n’est jamais supprimé, ni r
     </message>
     <message>
         <source>RECENT REVIEWS</source>
-        <translation>VÉRIFICATIONS RÉCENTES</translation>
+        <translation>RAPPROCHEMENTS RÉCENTS</translation>
     </message>
     <message>
         <source>Your reviews will appear here, so you can reopen them any time.</source>
-        <translation>Vos vérifications apparaîtront ici pour que vous puissiez les rouvrir à tout moment.</translation>
+        <translation>Vos rapprochements apparaîtront ici pour que vous puissiez les rouvrir à tout moment.</translation>
     </message>
     <message>
         <source>RECIPES</source>
@@ -1654,7 +1654,7 @@ Un dossier de bibliothèque de modèles partagée n’est jamais supprimé, ni r
     </message>
     <message>
         <source>Save a review as a recipe and next month&apos;s files run in one click.</source>
-        <translation>Enregistrez une vérification comme modèle et les fichiers du mois prochain se traitent en un clic.</translation>
+        <translation>Enregistrez un rapprochement comme modèle et les fichiers du mois prochain se traitent en un clic.</translation>
     </message>
     <message>
         <source>Review next period&apos;s files with the “%1” settings</source>
