@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -212,9 +215,30 @@ bool xml_forbidden_nonchar(std::string_view text, size_t i) {
            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
 }
 
-// Returns the number of cells that were cut.
+Finishing::~Finishing() {
+    for (std::future<void>& work : pending_)
+        if (work.valid()) work.wait();
+}
+
+void Finishing::add(std::function<void()> work) {
+    pending_.push_back(std::async(std::launch::async, std::move(work)));
+}
+
+void Finishing::wait_all() {
+    std::exception_ptr first;
+    for (std::future<void>& work : pending_) {
+        try {
+            work.get();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    pending_.clear();
+    if (first) std::rethrow_exception(first);
+}
+
 int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
-                   const fs::path& path, const fs::path& tmpdir) {
+                   const fs::path& path, const fs::path& tmpdir, Finishing& finishing) {
     std::vector<Column> columns = describe(con, view);
     std::vector<Kind> kinds;
     std::string items;
@@ -223,7 +247,8 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
         kinds.push_back(kind);
         items += (items.empty() ? "" : ", ") + sql_expr;
     }
-    Workbook book(path, tmpdir, pile);
+    auto owned = std::make_shared<Workbook>(path, tmpdir, pile);
+    Workbook& book = *owned;
     int64_t cut = 0;
     for (size_t c = 0; c < columns.size(); ++c)
         if (put_text(book, 0, static_cast<lxw_col_t>(c), columns[c].name)) ++cut;
@@ -251,7 +276,9 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     }
     if (const char* error = duckdb_result_error(rows.raw()))
         throw DuckError(error, duckdb_result_error_type(rows.raw()));
-    book.close();
+    // Compressing the sheet is most of a workbook's cost and needs nothing from the
+    // database, so it runs beside the writing of the next pile.
+    finishing.add([owned] { owned->close(); });
     return cut;
 }
 
