@@ -395,6 +395,12 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
         con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + key_join(L, R));
         return false;
     }
+    // Only the keys that repeat on a side need the window functions below; a key found at
+    // most once on each side pairs its two rows whatever their values, as the rules below
+    // would, so those pairs come from a plain join.
+    con.exec("CREATE OR REPLACE TEMP TABLE __rep AS SELECT __k FROM " + lp +
+             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1 UNION SELECT __k FROM " + rp +
+             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
     // A key that repeats pairs rows with the same values first, so that the same set of
     // rows in another order still matches; the rest of the key pairs in file order.
     std::vector<std::string> vals;
@@ -407,7 +413,7 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     for (const auto& [t, prepared] : {std::pair{"__kl", lp}, std::pair{"__kr", rp}}) {
         con.exec(std::string("CREATE OR REPLACE TEMP TABLE ") + t + " AS SELECT __row, " + part +
                  ", row_number() OVER (PARTITION BY " + part + " ORDER BY __row) AS __eq FROM " +
-                 prepared + " WHERE __k IS NOT NULL");
+                 prepared + " SEMI JOIN __rep USING (__k)");
     }
     std::string equal =
         "INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM __kl l JOIN "
@@ -424,7 +430,9 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " +
              rest("__kl", "lrow") + " l JOIN " + rest("__kr", "rrow") +
              " r ON l.__k = r.__k AND l.__dup = r.__dup");
-    con.exec("DROP TABLE __kl; DROP TABLE __kr");
+    con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
+             rp + " r ON l.__k = r.__k ANTI JOIN __rep x ON x.__k = l.__k WHERE l.__k IS NOT NULL");
+    con.exec("DROP TABLE __kl; DROP TABLE __kr; DROP TABLE __rep");
     return false;
 }
 
