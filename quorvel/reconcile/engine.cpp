@@ -902,41 +902,46 @@ Unpaired unpaired(Connection& con, const Side& side, const char* col) {
     return u;
 }
 
+const recipe::Compare* first_amount(const recipe::Recipe& recipe) {
+    for (const auto& c : recipe.compare)
+        if (c.type == recipe::CompareType::amount) return &c;
+    return nullptr;
+}
+
+// The bridge's sums over __joined, as SELECT items read from `bridge_at` on; they are
+// taken in the same pass as the pile counts.
+std::string bridge_items(const Side& L) {
+    const std::string diff = q("Difference (" + L.amounts[0] + ")");
+    return ", coalesce(sum(" + diff +
+           ") FILTER (WHERE NOT __ok AND \"Matched by\" <> 'name'), "
+           "0), count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name' AND " +
+           diff + " <> 0), max(abs(" + diff +
+           ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
+           "coalesce(sum(" +
+           diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff + "), 0)";
+}
+
 Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
-            const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
-    const recipe::Compare* first = nullptr;
-    for (const auto& c : recipe.compare) {
-        if (c.type == recipe::CompareType::amount) {
-            first = &c;
-            break;
-        }
-    }
+            const Unpaired& left_unpaired, const Unpaired& right_unpaired, quorvel::Result& sums,
+            idx_t bridge_at) {
+    const recipe::Compare* first = first_amount(recipe);
     Json b = Json::object();
     if (!first) return b;
-    const std::string diff = q("Difference (" + L.amounts[0] + ")");
-    quorvel::Result piles =
-        con.query("SELECT coalesce(sum(" + diff +
-                  ") FILTER (WHERE NOT __ok AND \"Matched by\" <> 'name'), "
-                  "0), count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name' AND " +
-                  diff + " <> 0), max(abs(" + diff +
-                  ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
-                  "coalesce(sum(" +
-                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff +
-                  "), 0) FROM __joined");
+    auto text = [&](idx_t i) { return sums.text(bridge_at + i, 0); };
     auto total = [&](const Side& side) {
         return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
     };
     const Decimal left_total = total(L), right_total = total(R);
     // __joined holds one row per pair and its difference column is coalesce(l.__a0, 0) -
     // coalesce(r.__a0, 0), so its sum is that over every pair, without joining again.
-    const Decimal on_matched = exact(piles.text(4, 0));
+    const Decimal on_matched = exact(text(4));
     const Decimal left_only = left_unpaired.total, right_only = right_unpaired.total;
     const Decimal check = (left_total - right_total) - (on_matched + left_only - right_only);
 
-    b["differences_in_different"] = exact(piles.text(0, 0)).to_string();
-    b["differences_in_similar"] = exact(piles.text(3, 0)).to_string();
-    b["within_tolerance_rows"] = piles.int64(1, 0).value_or(0);
-    if (auto max = piles.text(2, 0)) {
+    b["differences_in_different"] = exact(text(0)).to_string();
+    b["differences_in_similar"] = exact(text(3)).to_string();
+    b["within_tolerance_rows"] = sums.int64(bridge_at + 1, 0).value_or(0);
+    if (auto max = text(2)) {
         b["within_tolerance_max"] = exact(max).to_string();
     } else {
         b["within_tolerance_max"] = nullptr;
@@ -960,8 +965,8 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["right_rows"] = R.info.rows;
     quorvel::Result piles = con.query(
         "SELECT count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE "
-        "NOT __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE \"Matched by\" = 'name') "
-        "FROM __joined");
+        "NOT __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE \"Matched by\" = 'name')" +
+        (first_amount(recipe) ? bridge_items(L) : std::string()) + " FROM __joined");
     const int64_t by_name = piles.int64(2, 0).value_or(0);
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
@@ -987,7 +992,7 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
         }
         s["fx"] = f;
     }
-    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired);
+    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired, piles, 3);
     if (!b.empty()) s["bridge"] = b;
     return s;
 }
