@@ -10,6 +10,7 @@
 #include "fileopenfilter.h"
 #include "gridview.h"
 #include "mainwindow.h"
+#include "reconciledialog.h"
 #include "screenshot.h"
 #include "selftest.h"
 #include "theme.h"
@@ -42,6 +43,7 @@ struct Options {
     int tab = 0;
     QString search;
     int page = -1;
+    QString form;
     bool screenshotGiven = false;
 };
 
@@ -71,7 +73,13 @@ Options parseCommandLine(const QApplication& app) {
                             QApplication::translate("QObject", "Page to show for --screenshot"),
                             QStringLiteral("n"));
     page.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({results, screenshot, tab, search, page});
+    // Not for people either: the reconcile form's states that only typing would reach.
+    QCommandLineOption form(
+        QStringLiteral("form"),
+        QApplication::translate("QObject", "State of the review form for --screenshot"),
+        QStringLiteral("state"));
+    form.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({results, screenshot, tab, search, page, form});
     parser.process(app);
     Options options;
     options.files = parser.positionalArguments();
@@ -83,6 +91,7 @@ Options parseCommandLine(const QApplication& app) {
     bool pageGiven = false;
     options.page = parser.value(page).toInt(&pageGiven, 10);
     if (!pageGiven) options.page = -1;
+    options.form = parser.value(form);
     return options;
 }
 
@@ -129,12 +138,18 @@ int runWindow(int argc, char** argv) {
     MainWindow window;
     window.show();
     app.installEventFilter(new FileOpenFilter(&window, &window));
+    // A form state is shown once the files are in, and the picture is taken after that.
+    const bool formShot = options.screenshotGiven && !options.form.isEmpty();
     if (!options.files.isEmpty())
-        QTimer::singleShot(0, &window,
-                           [&window, files = options.files] { window.openFiles(files); });
+        QTimer::singleShot(0, &window, [&window, options, formShot] {
+            window.openFiles(options.files);
+            if (!formShot) return;
+            if (auto* form = window.findChild<ReconcileDialog*>()) form->showState(options.form);
+            engine::startScreenshot(&window, options.screenshot, options.tab, options.search);
+        });
     if (!options.results.isEmpty()) window.openResults(options.results);
     if (options.screenshotGiven && options.page >= 0) window.showPage(options.page);
-    if (options.screenshotGiven)
+    if (options.screenshotGiven && !(formShot && !options.files.isEmpty()))
         engine::startScreenshot(&window, options.screenshot, options.tab, options.search);
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,18 +22,15 @@
 #include <QUrl>
 
 #include "cache.h"
+#include "reconciledialog.h"
+#include "resultswindow.h"
 #include "theme.h"
 #include "welcomepage.h"
 
 namespace {
 
-// Where results folders live: QUORVEL_RESULTS_DIR, else "quorvel" in the documents folder.
 QString resultsHome() {
-    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_RESULTS_DIR");
-    if (!fromEnvironment.isEmpty()) return fromEnvironment;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) documents = QDir::homePath();
-    return documents + QStringLiteral("/quorvel");
+    return WelcomePage::resultsHome();
 }
 
 QWidget* scaffoldPage(QWidget* parent, const QString& title, const QString& subtitle) {
@@ -98,6 +96,7 @@ void MainWindow::buildPages() {
     pages_ = new QStackedWidget(this);
     welcome_ = new WelcomePage(pages_);
     pages_->addWidget(welcome_);
+    connectWelcome();
 
     reviews_ = new QStackedWidget(pages_);
     reviews_->addWidget(new QWidget(reviews_));
@@ -197,23 +196,69 @@ void MainWindow::showReviewsList() {
         if (button->property("page").toInt() == ReviewsPage) button->setChecked(true);
 }
 
-void MainWindow::newReview(const QString&) {
+void MainWindow::newReview(const QString& recipe) {
     showPage(StartPage);
+    welcome_->resetReviewForm(recipe);
+}
+
+void MainWindow::connectWelcome() {
+    connect(welcome_, &WelcomePage::openFileRequested, this, &MainWindow::openFileDialog);
+    connect(welcome_, &WelcomePage::reconcileRequested, this,
+            [this](const QString& recipe) { welcome_->reviewForm()->loadRecipe(recipe); });
+    connect(welcome_, &WelcomePage::openPath, this, &MainWindow::openFile);
+    connect(welcome_, &WelcomePage::openResultsDir, this, &MainWindow::openResults);
+    connect(welcome_, &WelcomePage::filesDropped, this, &MainWindow::openFiles);
+    connect(welcome_, &WelcomePage::reviewReady, this, &MainWindow::reviewDone);
+}
+
+// Until results have a window of their own, a finished review opens its report with the
+// desktop's browser, or is listed on the Reviews page when nothing can show it.
+void MainWindow::reviewDone(const QString& dir, const QString& left, const QString& right) {
+    WelcomePage::addRecentFile(left);
+    WelcomePage::addRecentFile(right);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/report.html"))))
+        showReviewsList();
+    // The new page lists the new review and the files; the old one goes once its signal ends.
+    const bool shown = pages_->currentWidget() == welcome_;
+    WelcomePage* old = welcome_;
+    welcome_ = new WelcomePage(pages_);
+    pages_->insertWidget(pages_->indexOf(old), welcome_);
+    pages_->removeWidget(old);
+    old->deleteLater();
+    connectWelcome();
+    if (shown) pages_->setCurrentWidget(welcome_);
 }
 
 void MainWindow::openFiles(const QStringList& paths) {
     if (paths.size() == 2) {
         showPage(StartPage);
-        welcome_->setReviewFiles(paths[0], paths[1]);
+        welcome_->reviewForm()->setFiles(paths[0], paths[1]);
         return;
     }
     for (const QString& path : paths) openFile(path);
 }
 
 void MainWindow::openResults(const QString& folder) {
-    QMessageBox::warning(this, tr("Couldn't open results"),
-                         tr("%1 can't be shown: this version of Quorvel has no results window yet.")
-                             .arg(QDir::toNativeSeparators(folder)));
+    auto* results = new ResultsWindow(db_, folder, reviews_);
+    if (!results->ok()) {
+        const QString error = results->error();
+        delete results;
+        QMessageBox box(QMessageBox::Warning, tr("Couldn't open results"), error, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    while (reviews_->count() > 1) {
+        QWidget* old = reviews_->widget(1);
+        reviews_->removeWidget(old);
+        old->deleteLater();
+    }
+    connect(results, &ResultsWindow::rerunRequested, this, &MainWindow::newReview);
+    connect(results, &ResultsWindow::backRequested, this, &MainWindow::showReviewsList);
+    reviews_->addWidget(results);
+    reviews_->setCurrentWidget(results);
+    showPage(ReviewsPage);
 }
 
 void MainWindow::openFileDialog() {
@@ -235,9 +280,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    const QStringList paths = WelcomePage::localPaths(event->mimeData());
     event->acceptProposedAction();
     if (!paths.isEmpty()) openFiles(paths);
 }

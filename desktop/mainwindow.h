@@ -60,6 +60,8 @@ class MainWindow : public QMainWindow {
                                const char* objectName, int iconSize, int minimumHeight);
     void recolorRail();
     void openFileDialog();
+    void connectWelcome();
+    void reviewDone(const QString& dir, const QString& left, const QString& right);
     void openResultsDialog();
 
     duck::Connection db_;  // shared by every file page

@@ -13,6 +13,7 @@
 #include "ducktablemodel.h"
 #include "gridview.h"
 #include "mainwindow.h"
+#include "reconciledialog.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -123,7 +124,7 @@ void MainWindow::openFile(const QString& path) {
     compare->setToolTip(tr("Review this file against a second one"));
     connect(compare, &QPushButton::clicked, this, [this, path] {
         showPage(StartPage);
-        welcome_->setReviewFiles(path, QString());
+        welcome_->reviewForm()->setFile(true, path);
     });
     header->addWidget(another, 0, Qt::AlignBottom);
     header->addWidget(compare, 0, Qt::AlignBottom);

@@ -1,2 +1,19 @@
-# Sources, resources and tests of this area: append to DESKTOP_SOURCES and
-# DESKTOP_RESOURCES, add tests with quorvel_desktop_test().
+# The reconcile form and the start page: the form's parts (file cards, match card, column
+# grid, "more" panel and currency blocks), the saved-recipe list they offer, the start
+# page with its cards and recent reviews; with their Qt Test program.
+list(APPEND DESKTOP_SOURCES
+  reconciledialog.cpp reconciledialog.h
+  formgrid.cpp formgrid.h
+  matchcard.cpp matchcard.h
+  morepanel.cpp morepanel.h
+  currencyblock.cpp currencyblock.h
+  recipecache.cpp recipecache.h
+  cardbutton.cpp cardbutton.h
+  rowheightfollowstext.cpp rowheightfollowstext.h
+  recentreview.cpp recentreview.h
+)
+
+quorvel_desktop_test(desktop_reconciledialog_tests tests/review_setup/reconciledialog_test.cpp
+  tests/review_setup/review_setup_support.h)
+quorvel_desktop_test(desktop_welcomepage_tests tests/review_setup/welcomepage_test.cpp
+  tests/review_setup/review_setup_support.h)

@@ -13,12 +13,8 @@ namespace engine {
 namespace {
 
 void selectResultsTab(MainWindow* window, int tab) {
-    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
-        QWidget* parent = tabs->parentWidget();
-        if (parent &&
-            QLatin1String(parent->metaObject()->className()) == QLatin1String("ResultsWindow"))
-            tabs->setCurrentIndex(tab);
-    }
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>(QStringLiteral("piles")))
+        tabs->setCurrentIndex(tab);
 }
 
 // The search box is the one whose placeholder starts with "Search", in English or in the

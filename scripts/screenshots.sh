@@ -42,3 +42,15 @@ for lang in en de; do
     shoot settings "$lang" "$look" --page 5
   done
 done
+
+# The start page's review form: two files dropped with the match card shown, the more
+# options open, and a form that cannot run yet. A generated pair that the engine detects
+# without doubt, small enough to be ready before the picture is taken.
+python3 "$top/bench/gen_pair.py" 300 "$work/pair" >/dev/null
+for lang in en de; do
+  for look in light dark; do
+    shoot review-card "$lang" "$look" --form card "$work/pair/payouts.csv" "$work/pair/bank.csv"
+    shoot review-more "$lang" "$look" --form more "$work/pair/payouts.csv" "$work/pair/bank.csv"
+    shoot review-error "$lang" "$look" --form error "$work/pair/payouts.csv" "$work/pair/bank.csv"
+  done
+done

@@ -2,6 +2,144 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>ComparePanel</name>
+    <message>
+        <source>Previous row</source>
+        <translation>Vorherige Zeile</translation>
+    </message>
+    <message>
+        <source>Next row</source>
+        <translation>Nächste Zeile</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>CurrencyBlock</name>
+    <message>
+        <source>first file</source>
+        <translation>erste Datei</translation>
+    </message>
+    <message>
+        <source>second file</source>
+        <translation>zweite Datei</translation>
+    </message>
+    <message>
+        <source>Convert amounts, %1</source>
+        <translation>Beträge umrechnen, %1</translation>
+    </message>
+    <message>
+        <source>Don&apos;t convert</source>
+        <translation>Nicht umrechnen</translation>
+    </message>
+    <message>
+        <source>Fixed rate</source>
+        <translation>Fester Kurs</translation>
+    </message>
+    <message>
+        <source>Rates file (by date)</source>
+        <translation>Kursdatei (nach Datum)</translation>
+    </message>
+    <message>
+        <source>Currency to convert from, %1</source>
+        <translation>Ausgangswährung, %1</translation>
+    </message>
+    <message>
+        <source>Currency to convert to, %1</source>
+        <translation>Zielwährung, %1</translation>
+    </message>
+    <message>
+        <source>at rate</source>
+        <translation>zum Kurs</translation>
+    </message>
+    <message>
+        <source>Exchange rate, %1</source>
+        <translation>Wechselkurs, %1</translation>
+    </message>
+    <message>
+        <source>How many units of the target currency one unit of the source currency is worth</source>
+        <translation>Wie viele Einheiten der Zielwährung eine Einheit der Ausgangswährung wert ist</translation>
+    </message>
+    <message>
+        <source>from</source>
+        <translation>von</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>CSV with columns date, from, to, rate</source>
+        <translation>CSV mit den Spalten date, from, to, rate</translation>
+    </message>
+    <message>
+        <source>Rates file, %1</source>
+        <translation>Kursdatei, %1</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+    <message>
+        <source>Currency column, %1</source>
+        <translation>Währungsspalte, %1</translation>
+    </message>
+    <message>
+        <source>Only if each row names its own currency (for example EUR or USD). Rows already in the target currency stay as they are.</source>
+        <translation>Nur wenn jede Zeile ihre eigene Währung nennt (zum Beispiel EUR oder USD). Zeilen, die schon in der Zielwährung sind, bleiben unverändert.</translation>
+    </message>
+    <message>
+        <source>Rate date column, %1</source>
+        <translation>Spalte für das Kursdatum, %1</translation>
+    </message>
+    <message>
+        <source>The date that picks the rate. Leave empty to use the date you compare.</source>
+        <translation>Das Datum, nach dem der Kurs gewählt wird. Leer lassen, um das verglichene Datum zu nehmen.</translation>
+    </message>
+    <message>
+        <source>Currency column</source>
+        <translation>Währungsspalte</translation>
+    </message>
+    <message>
+        <source>Rate date column</source>
+        <translation>Kursdatum-Spalte</translation>
+    </message>
+    <message>
+        <source>Rates file</source>
+        <translation>Kursdatei</translation>
+    </message>
+    <message>
+        <source>Rates files (*.csv *.tsv *.txt *.xlsx *.parquet);;All files (*)</source>
+        <translation>Kursdateien (*.csv *.tsv *.txt *.xlsx *.parquet);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>enter the 3-letter currencies for the %1 file</source>
+        <translation>die Währungen (3 Buchstaben) der %1 Datei eingeben</translation>
+    </message>
+    <message>
+        <source>enter a rate above zero for the %1 file</source>
+        <translation>einen Kurs über null bei der %1 Datei eingeben</translation>
+    </message>
+    <message>
+        <source>enter the 3-letter target currency for the %1 file</source>
+        <translation>die Zielwährung (3 Buchstaben) der %1 Datei eingeben</translation>
+    </message>
+    <message>
+        <source>choose the rates file for the %1 file</source>
+        <translation>die Kursdatei zur %1 Datei auswählen</translation>
+    </message>
+    <message>
+        <source>enter the currency of the %1 file, or pick its currency column</source>
+        <translation>die Währung der %1 Datei eingeben oder ihre Währungsspalte wählen</translation>
+    </message>
+    <message>
+        <source>pick the date that sets the rate for the %1 file</source>
+        <translation>das Datum wählen, das den Kurs der %1 Datei bestimmt</translation>
+    </message>
+</context>
+<context>
     <name>Db</name>
     <message>
         <source>Database not open</source>
@@ -10,6 +148,25 @@
     <message>
         <source>query failed</source>
         <translation>Abfrage fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>FormGrid</name>
+    <message>
+        <source>%1, first file</source>
+        <translation>%1, erste Datei</translation>
+    </message>
+    <message>
+        <source>%1, second file</source>
+        <translation>%1, zweite Datei</translation>
+    </message>
+    <message>
+        <source>lines up with</source>
+        <translation>entspricht</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
     </message>
 </context>
 <context>
@@ -102,10 +259,6 @@
         <translation>Ergebnisse konnten nicht geöffnet werden</translation>
     </message>
     <message>
-        <source>%1 can&apos;t be shown: this version of Quorvel has no results window yet.</source>
-        <translation>%1 kann nicht angezeigt werden: Diese Version von Quorvel hat noch kein Ergebnisfenster.</translation>
-    </message>
-    <message>
         <source>Open a file</source>
         <translation>Datei öffnen</translation>
     </message>
@@ -180,6 +333,148 @@
     <message>
         <source>Quorvel keeps a cleaned copy of this file on your disk until you close it. It does not encrypt files, copies or results: if this computer could be lost or taken, turn on disk encryption.</source>
         <translation>Quorvel behält eine bereinigte Kopie dieser Datei auf Ihrer Festplatte, bis Sie Quorvel schließen. Dateien, Kopien und Ergebnisse werden nicht verschlüsselt: Wenn dieser Computer verloren gehen oder gestohlen werden könnte, schalten Sie die Festplattenverschlüsselung ein.</translation>
+    </message>
+</context>
+<context>
+    <name>MatchCard</name>
+    <message>
+        <source>exactly the same text</source>
+        <translation>genau gleicher Text</translation>
+    </message>
+    <message>
+        <source>only the digits</source>
+        <translation>nur die Ziffern</translation>
+    </message>
+    <message>
+        <source>ignoring punctuation and leading zeros</source>
+        <translation>ohne Satzzeichen und führende Nullen</translation>
+    </message>
+    <message>
+        <source>ignoring case, spaces and punctuation</source>
+        <translation>ohne Groß-/Kleinschreibung, Leerzeichen und Satzzeichen</translation>
+    </message>
+    <message>
+        <source>Change…</source>
+        <translation>Ändern…</translation>
+    </message>
+    <message>
+        <source>Pick the columns yourself</source>
+        <translation>Spalten selbst wählen</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Rows are matched on %1 ↔ %2&lt;/b&gt; (%3) · %4% of IDs pair up (a pair written differently underneath is listed as different)</source>
+        <translation>&lt;b&gt;Zeilen werden über %1 ↔ %2 zugeordnet&lt;/b&gt; (%3) · %4&#xa0;% der IDs finden ein Gegenstück (ein Paar, das im Original anders geschrieben ist, wird als abweichend gelistet)</translation>
+    </message>
+    <message>
+        <source>Amounts %1 ↔ %2 agree on %3% of the paired rows</source>
+        <translation>Beträge %1 ↔ %2 stimmen bei %3&#xa0;% der zugeordneten Zeilen überein</translation>
+    </message>
+    <message>
+        <source>Dates %1 ↔ %2 on the same day</source>
+        <translation>Daten %1 ↔ %2 am selben Tag</translation>
+    </message>
+    <message>
+        <source>Dates %1 ↔ %2 up to 1 day apart</source>
+        <translation>Daten %1 ↔ %2 bis zu 1 Tag auseinander</translation>
+    </message>
+    <message>
+        <source>Dates %1 ↔ %2 up to %3 days apart</source>
+        <translation>Daten %1 ↔ %2 bis zu %3 Tage auseinander</translation>
+    </message>
+    <message>
+        <source>Rows with the same ID in the second file are added up first</source>
+        <translation>Zeilen mit derselben ID in der zweiten Datei werden zuerst addiert</translation>
+    </message>
+    <message>
+        <source>Rows with the same ID in the first file are added up first</source>
+        <translation>Zeilen mit derselben ID in der ersten Datei werden zuerst addiert</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Not sure these are the right ID columns.&lt;/b&gt; Check them below before you run.</source>
+        <translation>&lt;b&gt;Unsicher, ob das die richtigen ID-Spalten sind.&lt;/b&gt; Prüfen Sie sie unten, bevor Sie starten.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Not sure which columns hold the amounts.&lt;/b&gt; Check them below before you run.</source>
+        <translation>&lt;b&gt;Unsicher, welche Spalten die Beträge enthalten.&lt;/b&gt; Prüfen Sie sie unten, bevor Sie starten.</translation>
+    </message>
+</context>
+<context>
+    <name>MorePanel</name>
+    <message>
+        <source>first file</source>
+        <translation>der ersten Datei</translation>
+    </message>
+    <message>
+        <source>second file</source>
+        <translation>der zweiten Datei</translation>
+    </message>
+    <message>
+        <source>Add up repeated IDs in</source>
+        <translation>Wiederholte IDs addieren in</translation>
+    </message>
+    <message>
+        <source>Add up repeated IDs in the first file</source>
+        <translation>Wiederholte IDs in der ersten Datei addieren</translation>
+    </message>
+    <message>
+        <source>Add up repeated IDs in the second file</source>
+        <translation>Wiederholte IDs in der zweiten Datei addieren</translation>
+    </message>
+    <message>
+        <source>Also pair leftovers by similar names (amounts must agree)</source>
+        <translation>Übrige Zeilen auch über ähnliche Namen zuordnen (Beträge müssen übereinstimmen)</translation>
+    </message>
+    <message>
+        <source>Choose a column</source>
+        <translation>Spalte wählen</translation>
+    </message>
+    <message>
+        <source>Names</source>
+        <translation>Namen</translation>
+    </message>
+    <message>
+        <source>% similar</source>
+        <translation>&#xa0;% ähnlich</translation>
+    </message>
+    <message>
+        <source>At least</source>
+        <translation>Mindestens</translation>
+    </message>
+    <message>
+        <source>Detect automatically</source>
+        <translation>Automatisch erkennen</translation>
+    </message>
+    <message>
+        <source>Day first (31/12/2024)</source>
+        <translation>Tag zuerst (31/12/2024)</translation>
+    </message>
+    <message>
+        <source>Month first (12/31/2024)</source>
+        <translation>Monat zuerst (12/31/2024)</translation>
+    </message>
+    <message>
+        <source>Dot decimals (1,234.50)</source>
+        <translation>Dezimalpunkt (1,234.50)</translation>
+    </message>
+    <message>
+        <source>Comma decimals (1.234,50)</source>
+        <translation>Dezimalkomma (1.234,50)</translation>
+    </message>
+    <message>
+        <source>Dates are written</source>
+        <translation>Datumsformat</translation>
+    </message>
+    <message>
+        <source>Amounts are written</source>
+        <translation>Betragsformat</translation>
+    </message>
+    <message>
+        <source>Convert amounts</source>
+        <translation>Beträge umrechnen</translation>
+    </message>
+    <message>
+        <source>Use this when the two files are in different currencies. Only convert one file if the other is already in the currency you convert to. Amounts are rounded to the currency&apos;s decimals before they are compared, and the allowed difference applies after converting.</source>
+        <translation>Nutzen Sie dies, wenn die beiden Dateien in verschiedenen Währungen sind. Rechnen Sie nur eine Datei um, wenn die andere schon in der Zielwährung ist. Beträge werden vor dem Vergleich auf die Nachkommastellen der Währung gerundet, und die erlaubte Abweichung gilt nach der Umrechnung.</translation>
     </message>
 </context>
 <context>
@@ -281,8 +576,635 @@
         <translation>Seite, die --screenshot zeigt</translation>
     </message>
     <message>
+        <source>State of the review form for --screenshot</source>
+        <translation>Zustand des Prüfformulars für --screenshot</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
         <translation>Der Cache-Ordner %1 konnte nicht verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Today %1</source>
+        <translation>Heute %1</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>Gestern</translation>
+    </message>
+    <message>
+        <source>%1 days ago</source>
+        <translation>vor %1 Tagen</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Earlier</source>
+        <translation>Früher</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Rechts</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 vs. %2</translation>
+    </message>
+    <message>
+        <source>%1 matched · %2 different · %3 only in %4 · %5 only in %6</source>
+        <translation>%1 übereinstimmend · %2 abweichend · %3 nur in %4 · %5 nur in %6</translation>
+    </message>
+    <message>
+        <source> · %1 paired by similar name</source>
+        <translation> · %1 über ähnlichen Namen zugeordnet</translation>
+    </message>
+    <message>
+        <source>1 column</source>
+        <translation>1 Spalte</translation>
+    </message>
+    <message>
+        <source>%1 columns</source>
+        <translation>%1 Spalten</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 Zeilen</translation>
+    </message>
+</context>
+<context>
+    <name>ReconcileDialog</name>
+    <message>
+        <source>first</source>
+        <comment>ordinal of a file</comment>
+        <translation>ersten</translation>
+    </message>
+    <message>
+        <source>second</source>
+        <comment>ordinal of a file</comment>
+        <translation>zweiten</translation>
+    </message>
+    <message>
+        <source>Reconcile two files</source>
+        <translation>Zwei Dateien abgleichen</translation>
+    </message>
+    <message>
+        <source>Saved recipe</source>
+        <translation>Gespeichertes Rezept</translation>
+    </message>
+    <message>
+        <source>— set up below —</source>
+        <translation>— unten einrichten —</translation>
+    </message>
+    <message>
+        <source>Save as a recipe</source>
+        <translation>Als Rezept speichern</translation>
+    </message>
+    <message>
+        <source>e.g. Marketplace vs bank — re-run next month in one click</source>
+        <translation>z. B. Marktplatz vs. Bank — nächsten Monat mit einem Klick erneut ausführen</translation>
+    </message>
+    <message>
+        <source>Reconcile</source>
+        <translation>Abgleichen</translation>
+    </message>
+    <message>
+        <source>FIRST FILE · THE REFERENCE</source>
+        <translation>ERSTE DATEI · DIE REFERENZ</translation>
+    </message>
+    <message>
+        <source>SECOND FILE · CHECKED AGAINST IT</source>
+        <translation>ZWEITE DATEI · WIRD DAGEGEN GEPRÜFT</translation>
+    </message>
+    <message>
+        <source>No file chosen</source>
+        <translation>Keine Datei gewählt</translation>
+    </message>
+    <message>
+        <source>e.g. marketplace payouts</source>
+        <translation>z. B. Auszahlungen des Marktplatzes</translation>
+    </message>
+    <message>
+        <source>e.g. bank export</source>
+        <translation>z. B. Bankexport</translation>
+    </message>
+    <message>
+        <source>The file you trust as the reference, e.g. payouts</source>
+        <translation>Die Datei, der Sie als Referenz vertrauen, z. B. Auszahlungen</translation>
+    </message>
+    <message>
+        <source>The file to check against it, e.g. the bank export</source>
+        <translation>Die Datei, die dagegen geprüft wird, z. B. der Bankexport</translation>
+    </message>
+    <message>
+        <source>Path of the first file</source>
+        <translation>Pfad der ersten Datei</translation>
+    </message>
+    <message>
+        <source>Path of the second file</source>
+        <translation>Pfad der zweiten Datei</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Rechts</translation>
+    </message>
+    <message>
+        <source>Short name used in results, e.g. Marketplace or Bank</source>
+        <translation>Kurzer Name in den Ergebnissen, z. B. Marktplatz oder Bank</translation>
+    </message>
+    <message>
+        <source>Name of the first file</source>
+        <translation>Name der ersten Datei</translation>
+    </message>
+    <message>
+        <source>Name of the second file</source>
+        <translation>Name der zweiten Datei</translation>
+    </message>
+    <message>
+        <source>Name in results</source>
+        <translation>Name in den Ergebnissen</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+    <message>
+        <source>HOW THE FILES LINE UP</source>
+        <translation>WIE DIE DATEIEN ZUSAMMENPASSEN</translation>
+    </message>
+    <message>
+        <source>Choose a column</source>
+        <translation>Spalte wählen</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>Optional</translation>
+    </message>
+    <message>
+        <source>Rows are the same when</source>
+        <translation>Zeilen gehören zusammen bei</translation>
+    </message>
+    <message>
+        <source>ignoring case, spaces &amp; punctuation</source>
+        <translation>ohne Groß-/Kleinschreibung, Leerzeichen &amp; Satzzeichen</translation>
+    </message>
+    <message>
+        <source>…and leading zeros (ORD-0042 = ord 42)</source>
+        <translation>…und ohne führende Nullen (ORD-0042 = ord 42)</translation>
+    </message>
+    <message>
+        <source>only the digits match</source>
+        <translation>nur die Ziffern zählen</translation>
+    </message>
+    <message>
+        <source>exactly the same text</source>
+        <translation>genau gleicher Text</translation>
+    </message>
+    <message>
+        <source>IDs are equal</source>
+        <translation>IDs sind gleich</translation>
+    </message>
+    <message>
+        <source>Compare amounts</source>
+        <translation>Beträge vergleichen</translation>
+    </message>
+    <message>
+        <source>Allowed difference</source>
+        <translation>Erlaubte Abweichung</translation>
+    </message>
+    <message>
+        <source>as a percentage</source>
+        <translation>in Prozent</translation>
+    </message>
+    <message>
+        <source>Compare dates</source>
+        <translation>Daten vergleichen</translation>
+    </message>
+    <message>
+        <source>same day</source>
+        <translation>am selben Tag</translation>
+    </message>
+    <message>
+        <source> days apart</source>
+        <translation> Tage Abstand</translation>
+    </message>
+    <message>
+        <source>e.g. 3 lets a bank booking land up to 3 days after the order date</source>
+        <translation>z. B. erlaubt 3 eine Bankbuchung bis zu 3 Tage nach dem Bestelldatum</translation>
+    </message>
+    <message>
+        <source>Allowed date gap</source>
+        <translation>Erlaubter Datumsabstand</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Weitere Optionen</translation>
+    </message>
+    <message>
+        <source>Review</source>
+        <translation>Prüfen</translation>
+    </message>
+    <message>
+        <source>First file</source>
+        <translation>Erste Datei</translation>
+    </message>
+    <message>
+        <source>Second file</source>
+        <translation>Zweite Datei</translation>
+    </message>
+    <message>
+        <source>Data files (*.csv *.tsv *.txt *.parquet *.xlsx *.xlsm *.xls *.pdf);;All files (*)</source>
+        <translation>Datendateien (*.csv *.tsv *.txt *.parquet *.xlsx *.xlsm *.xls *.pdf);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>%1 · %2 · header on line %3</source>
+        <translation>%1 · %2 · Kopfzeile in Zeile %3</translation>
+    </message>
+    <message>
+        <source>Working out how the two files line up…</source>
+        <translation>Ermittle, wie die beiden Dateien zusammenpassen…</translation>
+    </message>
+    <message>
+        <source>%1% paired</source>
+        <translation>%1&#xa0;% zugeordnet</translation>
+    </message>
+    <message>
+        <source>%1% agree</source>
+        <translation>%1&#xa0;% stimmen</translation>
+    </message>
+    <message>
+        <source>e.g.  %1   ↔   %2</source>
+        <translation>z. B.  %1   ↔   %2</translation>
+    </message>
+    <message>
+        <source>choose the first file</source>
+        <translation>die erste Datei auswählen</translation>
+    </message>
+    <message>
+        <source>choose the second file</source>
+        <translation>die zweite Datei auswählen</translation>
+    </message>
+    <message>
+        <source>pick the columns that identify a row</source>
+        <translation>die Spalten wählen, die eine Zeile kennzeichnen</translation>
+    </message>
+    <message>
+        <source>give the two files different names</source>
+        <translation>den beiden Dateien verschiedene Namen geben</translation>
+    </message>
+    <message>
+        <source>pick the date column in both files, or neither</source>
+        <translation>die Datumsspalte in beiden Dateien wählen oder in keiner</translation>
+    </message>
+    <message>
+        <source>use a date column for the dates, not the amount column</source>
+        <translation>für die Daten eine Datumsspalte nehmen, nicht die Betragsspalte</translation>
+    </message>
+    <message>
+        <source>To continue: %1.</source>
+        <translation>Zum Fortfahren: %1.</translation>
+    </message>
+    <message>
+        <source>Results open as soon as it&apos;s done. Your files stay on this computer.</source>
+        <translation>Die Ergebnisse öffnen sich, sobald es fertig ist. Ihre Dateien bleiben auf diesem Computer.</translation>
+    </message>
+    <message>
+        <source>Uses the settings saved in “%1”.</source>
+        <translation>Verwendet die in „%1“ gespeicherten Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write to %1. Check that the folder exists and isn&apos;t read-only or full.</source>
+        <translation>In %1 kann nicht geschrieben werden. Prüfen Sie, ob der Ordner existiert und nicht schreibgeschützt oder voll ist.</translation>
+    </message>
+    <message>
+        <source>Reconciling…</source>
+        <translation>Abgleich läuft…</translation>
+    </message>
+    <message>
+        <source>The engine failed (exit %1).</source>
+        <translation>Die Engine ist fehlgeschlagen (Exitcode %1).</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ResultsWindow</name>
+    <message>
+        <source>Folder not opened</source>
+        <translation>Ordner nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>Report not opened</source>
+        <translation>Bericht nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open folders from Quorvel.</source>
+        <translation>Auf diesem Computer ist keine App eingerichtet, die Ordner aus Quorvel öffnet.</translation>
+    </message>
+    <message>
+        <source>This computer has no app set up to open web pages from Quorvel. The report is a single file: open it in any browser, or save a copy to send it.</source>
+        <translation>Auf diesem Computer ist keine App eingerichtet, die Webseiten aus Quorvel öffnet. Der Bericht ist eine einzelne Datei: Öffnen Sie ihn in einem beliebigen Browser oder speichern Sie eine Kopie, um sie zu versenden.</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>Pfad kopieren</translation>
+    </message>
+    <message>
+        <source>Save a copy…</source>
+        <translation>Kopie speichern…</translation>
+    </message>
+    <message>
+        <source>Save a copy of the report</source>
+        <translation>Kopie des Berichts speichern</translation>
+    </message>
+    <message>
+        <source>Web page (*.html)</source>
+        <translation>Webseite (*.html)</translation>
+    </message>
+    <message>
+        <source>Report not saved</source>
+        <translation>Bericht nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write %1.</source>
+        <translation>%1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 Zeilen</translation>
+    </message>
+    <message>
+        <source>No results summary in %1</source>
+        <translation>Keine Ergebniszusammenfassung in %1</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is too large to be one of Quorvel&apos;s.</source>
+        <translation>Die Ergebniszusammenfassung in %1 ist zu groß, um von Quorvel zu stammen.</translation>
+    </message>
+    <message>
+        <source>The results summary in %1 is damaged or incomplete.</source>
+        <translation>Die Ergebniszusammenfassung in %1 ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>Reviews</source>
+        <translation>Abgleiche</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 gegen %2</translation>
+    </message>
+    <message>
+        <source>%1: %2  ·  %3: %4</source>
+        <translation>%1: %2  ·  %3: %4</translation>
+    </message>
+    <message>
+        <source>matched on %1 ↔ %2</source>
+        <translation>abgeglichen über %1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Open results folder</source>
+        <translation>Ergebnisordner öffnen</translation>
+    </message>
+    <message>
+        <source>Share report</source>
+        <translation>Bericht teilen</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>Im Browser öffnen</translation>
+    </message>
+    <message>
+        <source>Copy file</source>
+        <translation>Datei kopieren</translation>
+    </message>
+    <message>
+        <source>This review has no report (it was made by an older version).</source>
+        <translation>Dieser Abgleich hat keinen Bericht (er wurde mit einer älteren Version erstellt).</translation>
+    </message>
+    <message>
+        <source>Run again with new files…</source>
+        <translation>Mit neuen Dateien wiederholen…</translation>
+    </message>
+    <message>
+        <source>Review next period&apos;s files with the same settings</source>
+        <translation>Die Dateien des nächsten Zeitraums mit denselben Einstellungen abgleichen</translation>
+    </message>
+    <message>
+        <source>Things to know</source>
+        <translation>Gut zu wissen</translation>
+    </message>
+    <message>
+        <source>Matched but different</source>
+        <translation>Zugeordnet, aber abweichend</translation>
+    </message>
+    <message>
+        <source>Only in %1</source>
+        <translation>Nur in %1</translation>
+    </message>
+    <message>
+        <source>Matched</source>
+        <translation>Zugeordnet</translation>
+    </message>
+    <message>
+        <source>Paired by similar name, check each</source>
+        <translation>Über ähnlichen Namen gepaart, jede prüfen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Row in file</source>
+        <translation>Zeile in der Datei</translation>
+    </message>
+    <message>
+        <source>Only in %1: no row in %2 has this ID.</source>
+        <translation>Nur in %1: Keine Zeile in %2 hat diese ID.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>%1 ↔ %2</source>
+        <translation>%1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Copy IDs</source>
+        <translation>IDs kopieren</translation>
+    </message>
+    <message>
+        <source>Export selection…</source>
+        <translation>Auswahl exportieren…</translation>
+    </message>
+    <message>
+        <source>Clear the selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <source>Export the selected rows</source>
+        <translation>Ausgewählte Zeilen exportieren</translation>
+    </message>
+    <message>
+        <source>%1 rows are selected. Writing them may take a while. Continue?</source>
+        <translation>%1 Zeilen sind ausgewählt. Das Schreiben kann eine Weile dauern. Fortfahren?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>Export fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Wird exportiert…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>What differs</source>
+        <translation>Abweichung</translation>
+    </message>
+    <message>
+        <source>What else differs</source>
+        <translation>Weitere Abweichung</translation>
+    </message>
+    <message>
+        <source>Match score</source>
+        <translation>Übereinstimmung</translation>
+    </message>
+    <message>
+        <source>Matched by</source>
+        <translation>Zugeordnet über</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>Zeile</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Schlüssel</translation>
+    </message>
+    <message>
+        <source>Rows combined</source>
+        <translation>Zusammengefasste Zeilen</translation>
+    </message>
+    <message>
+        <source>Difference (%1)</source>
+        <translation>Differenz (%1)</translation>
+    </message>
+    <message>
+        <source>Days apart (%1)</source>
+        <translation>Tage Abstand (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row found in both files has the same values.</source>
+        <translation>Nichts hier – jede Zeile, die in beiden Dateien steht, hat dieselben Werte.</translation>
+    </message>
+    <message>
+        <source>Nothing here — every row in %1 was found in %2.</source>
+        <translation>Nichts hier – jede Zeile in %1 wurde in %2 gefunden.</translation>
+    </message>
+    <message>
+        <source>No rows matched. Check that the key columns are the right ones.</source>
+        <translation>Keine Zeilen zugeordnet. Prüfen Sie, ob die Schlüsselspalten die richtigen sind.</translation>
+    </message>
+    <message>
+        <source>Nothing here — no rows were paired by similar name.</source>
+        <translation>Nichts hier – keine Zeilen wurden über ähnliche Namen gepaart.</translation>
+    </message>
+    <message>
+        <source>This row was saved as an Excel file, which Quorvel can&apos;t show here. Open %1.xlsx from the results folder, or run again from Quorvel to see it in the app.</source>
+        <translation>Diese Zeile wurde als Excel-Datei gespeichert, die Quorvel hier nicht anzeigen kann. Öffnen Sie %1.xlsx im Ergebnisordner oder wiederholen Sie den Abgleich in Quorvel, um sie in der App zu sehen.</translation>
+    </message>
+    <message>
+        <source>These %1 rows were saved as an Excel file, which Quorvel can&apos;t show here. Open %2.xlsx from the results folder, or run again from Quorvel to see them in the app.</source>
+        <translation>Diese %1 Zeilen wurden als Excel-Datei gespeichert, die Quorvel hier nicht anzeigen kann. Öffnen Sie %2.xlsx im Ergebnisordner oder wiederholen Sie den Abgleich in Quorvel, um sie in der App zu sehen.</translation>
+    </message>
+    <message>
+        <source>The file with this row is missing from the results folder (%1).</source>
+        <translation>Die Datei mit dieser Zeile fehlt im Ergebnisordner (%1).</translation>
+    </message>
+    <message>
+        <source>The file with these %1 rows is missing from the results folder (%2).</source>
+        <translation>Die Datei mit diesen %1 Zeilen fehlt im Ergebnisordner (%2).</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewPanel</name>
+    <message>
+        <source>%1 total</source>
+        <translation>%1 gesamt</translation>
+    </message>
+    <message>
+        <source>Gap to explain</source>
+        <translation>Zu erklärende Lücke</translation>
+    </message>
+    <message>
+        <source>Why the totals differ</source>
+        <translation>Warum die Summen abweichen</translation>
+    </message>
+    <message>
+        <source>%1 vs %2</source>
+        <translation>%1 gegen %2</translation>
+    </message>
+    <message>
+        <source>Gap</source>
+        <translation>Lücke</translation>
+    </message>
+    <message>
+        <source>from differences on matched rows</source>
+        <translation>aus Abweichungen bei zugeordneten Zeilen</translation>
+    </message>
+    <message>
+        <source>from rows only in %1</source>
+        <translation>aus Zeilen nur in %1</translation>
+    </message>
+    <message>
+        <source>Shows these rows below</source>
+        <translation>Zeigt diese Zeilen unten</translation>
+    </message>
+    <message>
+        <source>Show these rows</source>
+        <translation>Diese Zeilen zeigen</translation>
+    </message>
+    <message>
+        <source>1 row is in both files and agrees.</source>
+        <translation>1 Zeile steht in beiden Dateien und stimmt überein.</translation>
+    </message>
+    <message>
+        <source>%1 rows are in both files and agree.</source>
+        <translation>%1 Zeilen stehen in beiden Dateien und stimmen überein.</translation>
     </message>
 </context>
 <context>
@@ -292,32 +1214,52 @@
         <translation>Neuer Abgleich</translation>
     </message>
     <message>
-        <source>Compare a reference file with a file to check against it. Everything stays on this computer.</source>
-        <translation>Vergleichen Sie eine Referenzdatei mit einer Datei, die dagegen geprüft wird. Alles bleibt auf diesem Computer.</translation>
-    </message>
-    <message>
-        <source>FILES</source>
-        <translation>DATEIEN</translation>
-    </message>
-    <message>
-        <source>Reference file: none chosen yet</source>
-        <translation>Referenzdatei: noch keine gewählt</translation>
-    </message>
-    <message>
-        <source>File to check: none chosen yet</source>
-        <translation>Zu prüfende Datei: noch keine gewählt</translation>
-    </message>
-    <message>
         <source>Or drop both files anywhere on this window</source>
         <translation>Oder beide Dateien irgendwo auf dieses Fenster ziehen</translation>
     </message>
     <message>
-        <source>Reference file: %1</source>
-        <translation>Referenzdatei: %1</translation>
+        <source>Compare two files: CSV, Excel, PDF, .xls or Parquet. Nothing leaves this computer.</source>
+        <translation>Vergleichen Sie zwei Dateien: CSV, Excel, PDF, .xls oder Parquet. Nichts verlässt diesen Computer.</translation>
     </message>
     <message>
-        <source>File to check: %1</source>
-        <translation>Zu prüfende Datei: %1</translation>
+        <source>RECENT REVIEWS</source>
+        <translation>LETZTE PRÜFUNGEN</translation>
+    </message>
+    <message>
+        <source>Your reviews will appear here, so you can reopen them any time.</source>
+        <translation>Ihre Prüfungen erscheinen hier, damit Sie sie jederzeit wieder öffnen können.</translation>
+    </message>
+    <message>
+        <source>RECIPES</source>
+        <translation>REZEPTE</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>Wird geladen…</translation>
+    </message>
+    <message>
+        <source>OPEN ONE FILE</source>
+        <translation>EINE DATEI ÖFFNEN</translation>
+    </message>
+    <message>
+        <source>Open a file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Look through a file, even a large one.</source>
+        <translation>Eine Datei durchsehen, auch eine große.</translation>
+    </message>
+    <message>
+        <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
+        <translation>Gespeicherte Rezepte konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
+    </message>
+    <message>
+        <source>Save a review as a recipe and next month&apos;s files run in one click.</source>
+        <translation>Speichern Sie eine Prüfung als Rezept, dann laufen die Dateien des nächsten Monats mit einem Klick.</translation>
+    </message>
+    <message>
+        <source>Review next period&apos;s files with the “%1” settings</source>
+        <translation>Dateien des nächsten Zeitraums mit den Einstellungen „%1“ prüfen</translation>
     </message>
 </context>
 </TS>

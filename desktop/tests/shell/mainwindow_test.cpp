@@ -16,6 +16,7 @@
 #include "cache.h"
 #include "engine.h"
 #include "fileopenfilter.h"
+#include "reconciledialog.h"
 #include "shell_test_support.h"
 #include "theme.h"
 #include "translations.h"
@@ -23,9 +24,11 @@
 
 namespace {
 
+// The rail's own buttons; the pages have tool buttons of their own.
 QStringList railTexts(MainWindow& window) {
     QStringList texts;
-    for (QToolButton* button : window.findChildren<QToolButton*>())
+    auto* rail = window.findChild<QFrame*>(QStringLiteral("rail"));
+    for (QToolButton* button : rail->findChildren<QToolButton*>())
         if (!button->text().isEmpty()) texts << button->text();
     return texts;
 }
@@ -164,13 +167,16 @@ class MainWindowTest : public QObject {
     }
 
     void droppingTwoFilesStartsAReviewWithBoth() {
+        if (!engine::developerBuild())
+            QSKIP("needs QUORVEL_CLI, which only a development build honours");
+        const QString payouts = QStringLiteral(QUORVEL_SOURCE_DIR "/examples/payouts.csv");
+        const QString bank = QStringLiteral(QUORVEL_SOURCE_DIR "/examples/bank.csv");
         MainWindow window;
         window.showPage(MainWindow::SettingsPage);
-        drop(window, {QUrl::fromLocalFile(QStringLiteral("/data/payouts.csv")),
-                      QUrl::fromLocalFile(QStringLiteral("/data/bank.csv"))});
+        drop(window, {QUrl::fromLocalFile(payouts), QUrl::fromLocalFile(bank)});
         auto* welcome = window.findChild<WelcomePage*>();
-        QCOMPARE(welcome->leftFile(), QStringLiteral("/data/payouts.csv"));
-        QCOMPARE(welcome->rightFile(), QStringLiteral("/data/bank.csv"));
+        QCOMPARE(welcome->reviewForm()->firstPath(), payouts);
+        QCOMPARE(welcome->reviewForm()->secondPath(), bank);
         QCOMPARE(qobject_cast<QStackedWidget*>(welcome->parentWidget())->currentWidget(), welcome);
     }
 
@@ -180,7 +186,7 @@ class MainWindowTest : public QObject {
         drop(window, {QUrl(QStringLiteral("https://example.com/a.csv")),
                       QUrl(QStringLiteral("https://example.com/b.csv"))});
         auto* welcome = window.findChild<WelcomePage*>();
-        QVERIFY(welcome->leftFile().isEmpty());
+        QVERIFY(welcome->reviewForm()->firstPath().isEmpty());
         auto* stack = qobject_cast<QStackedWidget*>(welcome->parentWidget());
         QVERIFY(stack->currentWidget() != welcome);
     }
