@@ -1,5 +1,6 @@
 // The piles as XLSX sheets through libxlsxwriter: typed cells, texts cut to what a cell
 // holds, and the characters XML forbids removed.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,33 @@
 #include "review.h"
 #include "session.h"
 #include "smallfile.h"
+
+// The workbook library compresses every part of a workbook through minizip at zlib's
+// default level 6, with no option to choose. Level 1 deflates a sheet about three times
+// as fast, and a sheet's repetitive XML still shrinks to about a fifth of its size
+// (the files are about 30 % larger), so the engine passes every zip entry through here
+// and asks for level 1. Only the compressed bytes change: what the workbook holds is the
+// same. The definition in the executable takes the place of minizip's for the library's
+// calls; minizip's own is found behind it.
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
+                                       const void* extrafield_local, unsigned size_extrafield_local,
+                                       const void* extrafield_global,
+                                       unsigned size_extrafield_global, const char* comment,
+                                       int method, int level, int raw, int windowBits, int memLevel,
+                                       int strategy, const char* password,
+                                       unsigned long crcForCrypting, unsigned long versionMadeBy,
+                                       unsigned long flagBase, int zip64) {
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*,
+                         unsigned, const char*, int, int, int, int, int, int, const char*,
+                         unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next) return -1;  // ZIP_ERRNO: the library reports the workbook as not written
+    constexpr int DEFLATED = 8, FAST = 1;
+    if (method == DEFLATED && level != 0) level = FAST;
+    return next(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
+                size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy,
+                password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace quorvel::exporter {
 
