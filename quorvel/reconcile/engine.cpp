@@ -366,6 +366,11 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
 
 // ---- Pairing --------------------------------------------------------------------------
 
+// The table of a side's keys that repeat, made with the side's warnings.
+std::string repeated_keys(bool left) {
+    return left ? "__rep_l" : "__rep_r";
+}
+
 bool has_dups(Connection& con, Side& side) {
     if (side.dup_known) {
         side.dup = *side.dup_known;
@@ -398,9 +403,8 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     // Only the keys that repeat on a side need the window functions below; a key found at
     // most once on each side pairs its two rows whatever their values, as the rules below
     // would, so those pairs come from a plain join.
-    con.exec("CREATE OR REPLACE TEMP TABLE __rep AS SELECT __k FROM " + lp +
-             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1 UNION SELECT __k FROM " + rp +
-             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
+    con.exec("CREATE OR REPLACE TEMP TABLE __rep AS SELECT __k FROM " + repeated_keys(true) +
+             " UNION SELECT __k FROM " + repeated_keys(false));
     // A key that repeats pairs rows with the same values first, so that the same set of
     // rows in another order still matches; the rest of the key pairs in file order.
     std::vector<std::string> vals;
@@ -432,7 +436,9 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
              " r ON l.__k = r.__k AND l.__dup = r.__dup");
     con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
              rp + " r ON l.__k = r.__k ANTI JOIN __rep x ON x.__k = l.__k WHERE l.__k IS NOT NULL");
-    con.exec("DROP TABLE __kl; DROP TABLE __kr; DROP TABLE __rep");
+    con.exec(
+        "DROP TABLE __kl; DROP TABLE __kr; DROP TABLE __rep; DROP TABLE __rep_l; DROP TABLE "
+        "__rep_r");
     return false;
 }
 
@@ -568,9 +574,14 @@ void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe&
     }
 
     const std::string p = q(side.prepared);
+    // The repeated keys are kept: pairing sends only their rows through row numbers.
+    const std::string repeated_table = repeated_keys(left);
+    con.exec("CREATE OR REPLACE TEMP TABLE " + repeated_table + " AS SELECT __k FROM " + p +
+             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
     quorvel::Result counts = con.query(
-        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM (SELECT __k FROM " + p +
-        " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)) FROM " + p);
+        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT "
+        "count(*) FROM " +
+        repeated_table + ") FROM " + p);
     const int64_t empty = counts.int64(0, 0).value_or(0);
     const int64_t repeated = counts.int64(1, 0).value_or(0);
     side.dup_known = repeated > 0;
