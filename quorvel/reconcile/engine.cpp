@@ -578,10 +578,11 @@ void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe&
     const std::string repeated_table = repeated_keys(left);
     con.exec("CREATE OR REPLACE TEMP TABLE " + repeated_table + " AS SELECT __k FROM " + p +
              " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
+    // The first amount's total, for the bridge, comes in the same pass.
     quorvel::Result counts = con.query(
-        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT "
-        "count(*) FROM " +
-        repeated_table + ") FROM " + p);
+        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM " + repeated_table +
+        ")" + (side.amounts.empty() ? "" : ", coalesce(sum(__a0), 0)") + " FROM " + p);
+    if (!side.amounts.empty()) side.amount_total = counts.text(2, 0);
     const int64_t empty = counts.int64(0, 0).value_or(0);
     const int64_t repeated = counts.int64(1, 0).value_or(0);
     side.dup_known = repeated > 0;
@@ -940,6 +941,7 @@ Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const 
     if (!first) return b;
     auto text = [&](idx_t i) { return sums.text(bridge_at + i, 0); };
     auto total = [&](const Side& side) {
+        if (side.amount_total) return exact(side.amount_total);
         return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
     };
     const Decimal left_total = total(L), right_total = total(R);
