@@ -26,6 +26,7 @@
 
 #include "engine_events.h"
 #include "engine_limits.h"
+#include "engine_stores.h"
 
 namespace engine {
 namespace {
@@ -471,6 +472,7 @@ RunResult run(const QStringList& args, QWidget* parent, const QString& busyText,
     r.dialog = nullptr;
     judge(r, limited, limits, result);
 
+    if (result.ok) clearRecipesUnavailable();
     if (!s.quitting && !readOnlyCommand(args)) notifyStoresChanged();
     return result;
 }
@@ -523,8 +525,14 @@ QProcessEnvironment engineEnvironment() {
                                            "MALLOC_", "GLIBC_TUNABLES"};
         for (const QString& name : environment.keys())
             if (nameStartsWithAny(name, tuning)) environment.remove(name);
-        environment.remove(QStringLiteral("QUORVEL_RECIPES_DIR"));
     }
+    // The shared recipe library chosen in Settings; a stored folder that is no longer valid
+    // means none, never the one the environment happens to name.
+    const QString library = sharedLibraryFolder();
+    if (!library.isEmpty())
+        environment.insert(QStringLiteral("QUORVEL_RECIPES_DIR"), library);
+    else if (!developerBuild() || sharedLibraryStored())
+        environment.remove(QStringLiteral("QUORVEL_RECIPES_DIR"));
     // The engine writes UTF-8 whatever the locale; its runtime reads and writes it too.
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QUORVEL_LANG"), interfaceLanguage());

@@ -1,15 +1,35 @@
 #include "engine_events.h"
 
-namespace engine {
+#include <QCoreApplication>
+#include <QPointer>
 
-// Never destroyed: it outlives every window that listens to it and the application object.
-Events* Events::instance() {
-    static Events* events = new Events;
-    return events;
+namespace engine {
+namespace {
+
+struct EventsState {
+    QPointer<Events> events;
+    bool made = false;
+};
+
+EventsState& eventsState() {
+    static EventsState state;
+    return state;
 }
 
-void notifyStoresChanged() {
-    emit Events::instance()->changed();
+}  // namespace
+
+Events* Events::instance() {
+    EventsState& state = eventsState();
+    if (!state.made) {
+        state.made = true;
+        state.events = new Events(QCoreApplication::instance());
+    }
+    return state.events;
+}
+
+bool Events::closed() {
+    const EventsState& state = eventsState();
+    return state.made && state.events.isNull();
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,24 +23,14 @@
 #include <QUrl>
 
 #include "cache.h"
+#include "engine_stores.h"
+#include "recipespage.h"
 #include "reconciledialog.h"
 #include "resultswindow.h"
+#include "reviewspage.h"
+#include "settingspage.h"
 #include "theme.h"
 #include "welcomepage.h"
-
-namespace {
-
-QString resultsHome() {
-    return WelcomePage::resultsHome();
-}
-
-QWidget* scaffoldPage(QWidget* parent, const QString& title, const QString& subtitle) {
-    auto* page = new QWidget(parent);
-    theme::pageScaffold(page, title, subtitle)->addStretch(1);
-    return page;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     db_ = duck::open(0, engine::spillDir());
@@ -52,6 +43,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
     setMinimumWidth(minimumWidth);
     setAcceptDrops(true);
+    engine::prefetch();
     buildActions();
     buildPages();
 
@@ -154,22 +146,14 @@ void MainWindow::showPage(int page) {
             pages_->setCurrentWidget(reviews_);
             break;
         case RecipesPage:
-            replaceContent(
-                recipesHolder_,
-                scaffoldPage(
-                    recipesHolder_, tr("Recipes"),
-                    tr("Saved settings for a review you repeat. Pick one, choose this period's two "
-                       "files, Review.")));
+            replaceContent(recipesHolder_, buildRecipesPage(this));
             pages_->setCurrentWidget(recipesHolder_);
             break;
         case FilesPage:
             pages_->setCurrentWidget(files_);
             break;
         case SettingsPage:
-            replaceContent(
-                settingsHolder_,
-                scaffoldPage(settingsHolder_, tr("Settings"),
-                             tr("Appearance, language, limits and where your files are kept.")));
+            replaceContent(settingsHolder_, buildSettingsPage(this));
             pages_->setCurrentWidget(settingsHolder_);
             break;
         default:
@@ -182,10 +166,7 @@ void MainWindow::showPage(int page) {
 }
 
 void MainWindow::showReviewsList() {
-    QWidget* list =
-        scaffoldPage(reviews_, tr("Reviews"),
-                     tr("Every review is kept in %1, with its results files and report.")
-                         .arg(QDir::toNativeSeparators(resultsHome())));
+    QWidget* list = buildReviewsPage(this);
     QWidget* old = reviews_->widget(0);
     reviews_->insertWidget(0, list);
     reviews_->removeWidget(old);
@@ -271,7 +252,7 @@ void MainWindow::openFileDialog() {
 
 void MainWindow::openResultsDialog() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Results folder"), resultsHome());
+        QFileDialog::getExistingDirectory(this, tr("Results folder"), WelcomePage::resultsHome());
     if (!folder.isEmpty()) openResults(folder);
 }
 

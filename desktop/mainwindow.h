@@ -35,6 +35,7 @@ class MainWindow : public QMainWindow {
     void openResults(const QString& folder);
     void showReviewsList();
     void newReview(const QString& recipe);
+    void openResultsDialog();
 
     // The rail's font: the window font at 11 px, weight 600.
     static QFont railFont(const QFont& windowFont);
@@ -62,7 +63,6 @@ class MainWindow : public QMainWindow {
     void openFileDialog();
     void connectWelcome();
     void reviewDone(const QString& dir, const QString& left, const QString& right);
-    void openResultsDialog();
 
     duck::Connection db_;  // shared by every file page
     QStackedWidget* pages_ = nullptr;

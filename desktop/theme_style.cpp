@@ -20,6 +20,9 @@ QPushButton[primary="true"] { background: @ink; color: @paper; border: 1px solid
 QPushButton[primary="true"]:hover { background: @inkHover; border-color: @inkHover; }
 QPushButton[primary="true"]:focus { border: 2px solid @accent; padding: 6px 13px; }
 QPushButton[primary="true"]:disabled { background: @surface2; color: @disabled; border-color: @rule; }
+QPushButton::menu-indicator { image: url(@chevronDown); subcontrol-origin: padding; subcontrol-position: center right; width: 10px; height: 10px; right: 10px; }
+QPushButton#shareReport { padding-right: 26px; }
+QPushButton#shareReport:focus { padding-right: 25px; }
 
 QLineEdit, QComboBox, QAbstractSpinBox { background: @surface; color: @ink; border: 1px solid @edge; border-radius: 6px; padding: 0 10px; min-height: 30px; selection-background-color: @select; selection-color: @selectInk; }
 QLineEdit:hover, QComboBox:hover, QAbstractSpinBox:hover { border-color: @muted; }

@@ -45,6 +45,41 @@ class Convert : public ::testing::Test {
     fs::path dir_;
 };
 
+// Files as wide as Quorvel reads load and convert, dense or mostly empty: neither the
+// worker's database nor the Parquet writer may run out of a limit sized for narrow files.
+TEST_F(Convert, FilesOfTwoThousandColumnsConvert) {
+    struct Case {
+        const char* name;
+        int rows;
+        bool dense;
+    } cases[] = {{"dense.csv", 1000, true}, {"sparse.csv", 150, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(dir_ / c.name);
+            for (int col = 0; col < 2000; ++col) out << (col ? "," : "") << "column name " << col;
+            out << '\n';
+            for (int row = 0; row < c.rows; ++row) {
+                for (int col = 0; col < 2000; ++col) {
+                    if (col) out << ',';
+                    if (c.dense || col % 400 == 0) out << row * col % 97;
+                }
+                out << '\n';
+            }
+        }
+        Ran ran = convert(path(c.name) + " " + path("wide.parquet"));
+        ASSERT_EQ(ran.code, 0) << ran.out.substr(0, 300);
+        auto reply = nlohmann::json::parse(ran.out);
+        EXPECT_EQ(reply["rows"], c.rows);
+        EXPECT_EQ(reply["columns"].size(), 2000u);
+        Database db;
+        Connection con(db);
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM read_parquet(" +
+                             lit((dir_ / "wide.parquet").string()) + ")"),
+                  std::to_string(c.rows));
+    }
+}
+
 TEST_F(Convert, WritesAnAllTextCopyAndRepliesInOneLine) {
     std::ofstream(dir_ / "in.csv") << "Payouts\n\nRef,Name,Amount\nA1,Zürich,10\nA2,,20\n";
     Ran ran =

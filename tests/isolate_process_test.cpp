@@ -283,13 +283,15 @@ TEST_F(EngineProcess, ACommandKeepsWhatItFindsWhileAnotherIsAlive) {
 
 TEST_F(EngineProcess, LimitsEndTheCommandWithTheirCodeAndReply) {
     const std::string time_message =
-        "Reading slow.csv took longer than the time limit of 0.01 minutes, so Quorvel stopped "
+        "Reading slow.csv took longer than the time limit of 0.05 minutes, so Quorvel stopped "
         "and kept nothing. Raise it with --max-minutes (0 switches it off) or, in the app, in "
         "Settings > Limits.";
     const std::string memory_message =
         "slow.csv needs more memory than the limit of 8 MB, so Quorvel stopped and kept "
         "nothing. Raise it with --max-memory-mb (0 switches it off) or, in the app, in "
         "Settings > Limits.";
+    // Three seconds, so that a slow start (a sanitizer build, a busy machine) still reaches
+    // the read before the limit does.
     const std::map<std::string, std::string> slow{{"QUORVEL_READ_DELAY_S", "60"}};
     const std::map<std::string, std::string> tiny_floor{{"QUORVEL_MAX_MEMORY_FLOOR_MB", "1"}};
     struct Case {
@@ -300,14 +302,14 @@ TEST_F(EngineProcess, LimitsEndTheCommandWithTheirCodeAndReply) {
         std::string message;
         std::optional<nlohmann::json> reply;  // nullopt: nothing on stdout
     } cases[] = {
-        {"inspect", {"--max-minutes", "0.01"}, slow, 6, time_message, std::nullopt},
+        {"inspect", {"--max-minutes", "0.05"}, slow, 6, time_message, std::nullopt},
         {"convert",
-         {"--max-minutes=0.01"},
+         {"--max-minutes=0.05"},
          slow,
          6,
          time_message,
          nlohmann::json{
-             {"error", {{"kind", "time_limit"}, {"limit", 0.01}, {"message", time_message}}}}},
+             {"error", {{"kind", "time_limit"}, {"limit", 0.05}, {"message", time_message}}}}},
         {"convert",
          {"--max-memory-mb", "8"},
          tiny_floor,

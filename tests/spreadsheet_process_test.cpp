@@ -45,7 +45,7 @@ TEST_F(Spreadsheets, EveryKindLoadsThroughTheReadWorker) {
         const char* first_line;
     } cases[] = {
         {"ordinary.xlsx", "ordinary.xlsx: 2 rows, header on line 3"},
-        {"hidden_more.xlsx", "hidden_more.xlsx: 1 rows, header on line 1"},
+        {"hidden_more.xlsx", "hidden_more.xlsx: 1 row, header on line 1"},
         {"ruled.pdf", "ruled.pdf: "},
         {"spaced.pdf", "spaced.pdf: 2 rows, header on line 2"},
     };

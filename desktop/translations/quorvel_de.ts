@@ -235,24 +235,12 @@
         <translation>Vorlagen</translation>
     </message>
     <message>
-        <source>Saved settings for a review you repeat. Pick one, choose this period&apos;s two files, Review.</source>
-        <translation>Gespeicherte Einstellungen für einen Abgleich, den Sie regelmäßig wiederholen. Vorlage wählen, die beiden Dateien dieses Zeitraums auswählen, Abgleichen.</translation>
-    </message>
-    <message>
         <source>Settings</source>
         <translation>Einstellungen</translation>
     </message>
     <message>
-        <source>Appearance, language, limits and where your files are kept.</source>
-        <translation>Darstellung, Sprache, Grenzen und wo Ihre Dateien liegen.</translation>
-    </message>
-    <message>
         <source>Reviews</source>
         <translation>Abgleiche</translation>
-    </message>
-    <message>
-        <source>Every review is kept in %1, with its results files and report.</source>
-        <translation>Jeder Abgleich wird mit seinen Ergebnisdateien und seinem Bericht in %1 aufbewahrt.</translation>
     </message>
     <message>
         <source>Couldn&apos;t open results</source>
@@ -638,6 +626,149 @@
     <message>
         <source>%1 rows</source>
         <translation>%1 Zeilen</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t delete %1</source>
+        <translation>%1 konnte nicht gelöscht werden</translation>
+    </message>
+    <message>
+        <source>Not deleted: %1 is a link to another folder; delete it yourself if you want it gone.</source>
+        <translation>Nicht gelöscht: %1 ist ein Verweis auf einen anderen Ordner; löschen Sie ihn selbst, wenn er weg soll.</translation>
+    </message>
+    <message>
+        <source>Not deleted: %1 (%2)</source>
+        <translation>Nicht gelöscht: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Deleting Quorvel data…</source>
+        <translation>Quorvel-Daten werden gelöscht…</translation>
+    </message>
+    <message>
+        <source>the stored Limits could not be removed; delete it yourself or reset them in Settings → Limits</source>
+        <translation>die gespeicherten Grenzen konnten nicht entfernt werden; löschen Sie die Datei selbst oder setzen Sie sie unter Einstellungen → Grenzen zurück</translation>
+    </message>
+    <message>
+        <source>Removed: %1.</source>
+        <translation>Entfernt: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleaned copies of files deleted: %n.</source>
+        <translation>
+            <numerusform>Gelöschte bereinigte Dateikopien: %n.</numerusform>
+            <numerusform>Gelöschte bereinigte Dateikopien: %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Leftover working files deleted: %n.</source>
+        <translation>
+            <numerusform>Gelöschte übrig gebliebene Arbeitsdateien: %n.</numerusform>
+            <numerusform>Gelöschte übrig gebliebene Arbeitsdateien: %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cleaned copy is kept because a file open now reads it: close the file and delete again to remove it.</source>
+        <translation>
+            <numerusform>%n bereinigte Kopie bleibt erhalten, weil eine gerade geöffnete Datei sie liest: Schließen Sie die Datei und löschen Sie erneut, um sie zu entfernen.</numerusform>
+            <numerusform>%n bereinigte Kopien bleiben erhalten, weil gerade geöffnete Dateien sie lesen: Schließen Sie die Dateien und löschen Sie erneut, um sie zu entfernen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Your own files and the results folders were not touched.</source>
+        <translation>Ihre eigenen Dateien und die Ergebnisordner wurden nicht angerührt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more not deleted.</source>
+        <translation>
+            <numerusform>… und %n weiterer nicht gelöscht.</numerusform>
+            <numerusform>… und %n weitere nicht gelöscht.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not everything could be deleted: %1</source>
+        <translation>Nicht alles konnte gelöscht werden: %1</translation>
+    </message>
+    <message>
+        <source>Recipe %1 of %2 finished: %3</source>
+        <translation>Vorlage %1 von %2 fertig: %3</translation>
+    </message>
+    <message>
+        <source>Running every saved recipe…</source>
+        <translation>Alle gespeicherten Vorlagen werden ausgeführt…</translation>
+    </message>
+    <message>
+        <source>Choose a folder.</source>
+        <translation>Wählen Sie einen Ordner.</translation>
+    </message>
+    <message>
+        <source>The folder&apos;s path is too long.</source>
+        <translation>Der Pfad des Ordners ist zu lang.</translation>
+    </message>
+    <message>
+        <source>The folder&apos;s name has characters a folder name can&apos;t have.</source>
+        <translation>Der Name des Ordners enthält Zeichen, die ein Ordnername nicht haben kann.</translation>
+    </message>
+    <message>
+        <source>Choose the folder with the folder picker: its path must be complete.</source>
+        <translation>Wählen Sie den Ordner mit der Ordnerauswahl: Sein Pfad muss vollständig sein.</translation>
+    </message>
+    <message>
+        <source>Reviews</source>
+        <translation>Abgleiche</translation>
+    </message>
+    <message>
+        <source>Every review is kept in %1, with its results files and report.</source>
+        <translation>Jeder Abgleich wird mit seinen Ergebnisdateien und seinem Bericht in %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>No reviews yet. Start one from New review.</source>
+        <translation>Noch keine Abgleiche. Beginnen Sie einen unter Neuer Abgleich.</translation>
+    </message>
+    <message>
+        <source>Restart Quorvel</source>
+        <translation>Quorvel neu starten</translation>
+    </message>
+    <message>
+        <source>Quorvel couldn&apos;t start itself again. Close it and open it again to use the new language.</source>
+        <translation>Quorvel konnte sich nicht selbst neu starten. Schließen Sie es und öffnen Sie es erneut, um die neue Sprache zu verwenden.</translation>
+    </message>
+</context>
+<context>
+    <name>RecipesPage</name>
+    <message>
+        <source>Review next period&apos;s files with the “%1” settings</source>
+        <translation>Die Dateien des nächsten Zeitraums mit den Einstellungen „%1“ abgleichen</translation>
+    </message>
+    <message>
+        <source>%1 ↔ %2</source>
+        <translation>%1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Recipes</source>
+        <translation>Vorlagen</translation>
+    </message>
+    <message>
+        <source>Saved settings for a review you repeat. Pick one, choose this period&apos;s two files, Review.</source>
+        <translation>Gespeicherte Einstellungen für einen Abgleich, den Sie regelmäßig wiederholen. Vorlage wählen, die beiden Dateien dieses Zeitraums auswählen, Abgleichen.</translation>
+    </message>
+    <message>
+        <source>Run all recipes…</source>
+        <translation>Alle Vorlagen ausführen…</translation>
+    </message>
+    <message>
+        <source>Runs every saved recipe in one go, each on its own folder of files.</source>
+        <translation>Führt alle gespeicherten Vorlagen in einem Durchgang aus, jede mit ihrem eigenen Ordner voller Dateien.</translation>
+    </message>
+    <message>
+        <source>No recipes yet. Give a review a name under “Save as a recipe” when you set it up.</source>
+        <translation>Noch keine Vorlagen. Geben Sie einem Abgleich beim Einrichten unter „Als Vorlage speichern“ einen Namen.</translation>
+    </message>
+    <message>
+        <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
+        <translation>Die gespeicherten Vorlagen konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>Wird geladen…</translation>
     </message>
 </context>
 <context>
@@ -1205,6 +1336,274 @@
     <message>
         <source>%1 rows are in both files and agree.</source>
         <translation>%1 Zeilen stehen in beiden Dateien und stimmen überein.</translation>
+    </message>
+</context>
+<context>
+    <name>RunAllDialog</name>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>Übersprungen</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 matched · %2 different · %3 only in the first file · %4 only in the second</source>
+        <translation>%1 übereinstimmend · %2 abweichend · %3 nur in der ersten Datei · %4 nur in der zweiten</translation>
+    </message>
+    <message>
+        <source>gap %1</source>
+        <translation>Differenz %1</translation>
+    </message>
+    <message>
+        <source>Run all recipes</source>
+        <translation>Alle Vorlagen ausführen</translation>
+    </message>
+    <message>
+        <source>Quorvel runs every saved recipe on one folder. Inside it, put a folder for each recipe, named like the recipe&apos;s file (for example stripe-vs-bank), holding the two files left.csv and right.csv (any supported kind of file). A recipe without a folder is skipped. Each recipe&apos;s results go in a folder of their own.</source>
+        <translation>Quorvel führt jede gespeicherte Vorlage auf einem Ordner aus. Legen Sie darin für jede Vorlage einen Ordner an, benannt wie die Datei der Vorlage (zum Beispiel stripe-vs-bank), mit den beiden Dateien left.csv und right.csv (jede unterstützte Dateiart). Eine Vorlage ohne Ordner wird übersprungen. Die Ergebnisse jeder Vorlage kommen in einen eigenen Ordner.</translation>
+    </message>
+    <message>
+        <source>The folder with a folder of files for each recipe</source>
+        <translation>Der Ordner mit einem Dateiordner für jede Vorlage</translation>
+    </message>
+    <message>
+        <source>Folder with the files</source>
+        <translation>Ordner mit den Dateien</translation>
+    </message>
+    <message>
+        <source>Choose folder…</source>
+        <translation>Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>Run all</source>
+        <translation>Alle ausführen</translation>
+    </message>
+    <message>
+        <source>Open results folder</source>
+        <translation>Ergebnisordner öffnen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>%1 done, %2 failed, %3 skipped.</source>
+        <translation>%1 fertig, %2 fehlgeschlagen, %3 übersprungen.</translation>
+    </message>
+    <message>
+        <source>Stopped. The recipes listed below finished before it was stopped.</source>
+        <translation>Angehalten. Die unten aufgeführten Vorlagen wurden vorher fertig.</translation>
+    </message>
+    <message>
+        <source>The engine failed.</source>
+        <translation>Die Engine ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>Open review</source>
+        <translation>Abgleich öffnen</translation>
+    </message>
+    <message>
+        <source>Open the review of %1</source>
+        <translation>Den Abgleich von %1 öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>ABOUT</source>
+        <translation>ÜBER QUORVEL</translation>
+    </message>
+    <message>
+        <source>Quorvel %1. Everything runs on this computer; files are never uploaded.</source>
+        <translation>Quorvel %1. Alles läuft auf diesem Computer; Dateien werden nie hochgeladen.</translation>
+    </message>
+    <message>
+        <source>APPEARANCE</source>
+        <translation>DARSTELLUNG</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+    <message>
+        <source>Same as this computer</source>
+        <translation>Wie auf diesem Computer</translation>
+    </message>
+    <message>
+        <source>LANGUAGE</source>
+        <translation>SPRACHE</translation>
+    </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Jetzt neu starten</translation>
+    </message>
+    <message>
+        <source>A new language is used the next time Quorvel starts.</source>
+        <translation>Eine neue Sprache gilt ab dem nächsten Start von Quorvel.</translation>
+    </message>
+    <message>
+        <source>SHARED LIBRARY</source>
+        <translation>GEMEINSAME BIBLIOTHEK</translation>
+    </message>
+    <message>
+        <source>One folder of recipes for a whole team, on a network share or a shared drive: Quorvel reads and saves every recipe there.</source>
+        <translation>Ein Ordner mit Vorlagen für ein ganzes Team, auf einer Netzwerkfreigabe oder einem gemeinsamen Laufwerk: Quorvel liest und speichert dort jede Vorlage.</translation>
+    </message>
+    <message>
+        <source>Choose folder…</source>
+        <translation>Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>Stop using it</source>
+        <translation>Nicht mehr verwenden</translation>
+    </message>
+    <message>
+        <source>Shared library folder</source>
+        <translation>Ordner der gemeinsamen Bibliothek</translation>
+    </message>
+    <message>
+        <source>Shared library</source>
+        <translation>Gemeinsame Bibliothek</translation>
+    </message>
+    <message>
+        <source>No folder: recipes are kept on this computer.</source>
+        <translation>Kein Ordner: Vorlagen werden auf diesem Computer aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Recipes are kept in %1</source>
+        <translation>Vorlagen werden in %1 aufbewahrt</translation>
+    </message>
+    <message>
+        <source>The folder can&apos;t be reached now: check that the shared drive is connected.</source>
+        <translation>Der Ordner ist gerade nicht erreichbar: Prüfen Sie, ob das gemeinsame Laufwerk verbunden ist.</translation>
+    </message>
+    <message>
+        <source>RESULTS</source>
+        <translation>ERGEBNISSE</translation>
+    </message>
+    <message>
+        <source>Reviews are saved in %1</source>
+        <translation>Abgleiche werden in %1 gespeichert</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Open previous results…</source>
+        <translation>Frühere Ergebnisse öffnen…</translation>
+    </message>
+    <message>
+        <source>Clear cache</source>
+        <translation>Cache leeren</translation>
+    </message>
+    <message numerus="yes">
+        <source>Deleted: %n. Files opened since Quorvel started are kept until it closes.</source>
+        <translation>
+            <numerusform>Gelöscht: %n. Dateien, die seit dem Start von Quorvel geöffnet wurden, bleiben bis zum Schließen erhalten.</numerusform>
+            <numerusform>Gelöscht: %n. Dateien, die seit dem Start von Quorvel geöffnet wurden, bleiben bis zum Schließen erhalten.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Opening a file keeps a cleaned copy on this computer while Quorvel is open, and deletes it when the last open Quorvel closes. Clear cache keeps the copies of files open now. Copies kept now: %n (%1). Quorvel does not encrypt your files, the copies it makes while you work, or the results it writes. If this computer could be lost or taken, turn on your system&apos;s disk encryption (BitLocker, FileVault, LUKS).</source>
+        <translation>
+            <numerusform>Beim Öffnen einer Datei bleibt eine bereinigte Kopie auf diesem Computer, solange Quorvel geöffnet ist; sie wird gelöscht, wenn das letzte geöffnete Quorvel geschlossen wird. Cache leeren behält die Kopien gerade geöffneter Dateien. Jetzt aufbewahrte Kopien: %n (%1). Quorvel verschlüsselt weder Ihre Dateien noch die Kopien, die beim Arbeiten entstehen, noch die Ergebnisse, die es schreibt. Wenn dieser Computer verloren gehen oder gestohlen werden könnte, schalten Sie die Festplattenverschlüsselung Ihres Systems ein (BitLocker, FileVault, LUKS).</numerusform>
+            <numerusform>Beim Öffnen einer Datei bleibt eine bereinigte Kopie auf diesem Computer, solange Quorvel geöffnet ist; sie wird gelöscht, wenn das letzte geöffnete Quorvel geschlossen wird. Cache leeren behält die Kopien gerade geöffneter Dateien. Jetzt aufbewahrte Kopien: %n (%1). Quorvel verschlüsselt weder Ihre Dateien noch die Kopien, die beim Arbeiten entstehen, noch die Ergebnisse, die es schreibt. Wenn dieser Computer verloren gehen oder gestohlen werden könnte, schalten Sie die Festplattenverschlüsselung Ihres Systems ein (BitLocker, FileVault, LUKS).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>LIMITS</source>
+        <translation>GRENZEN</translation>
+    </message>
+    <message>
+        <source>A file that needs more memory or more time than this is stopped with a message, so a damaged or hostile file can&apos;t take over the computer. Raise a limit if you work with very large files.</source>
+        <translation>Eine Datei, die mehr Speicher oder mehr Zeit braucht, wird mit einer Meldung angehalten, damit eine beschädigte oder bösartige Datei den Computer nicht in Beschlag nehmen kann. Erhöhen Sie eine Grenze, wenn Sie mit sehr großen Dateien arbeiten.</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>Memory limit</source>
+        <translation>Speichergrenze</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Zeitgrenze</translation>
+    </message>
+    <message>
+        <source>Default: %1 MB (half of this computer&apos;s memory, at least 4 GB) and %2 minutes.</source>
+        <translation>Standard: %1 MB (die Hälfte des Speichers dieses Computers, mindestens 4 GB) und %2 Minuten.</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Grenzen</translation>
+    </message>
+    <message>
+        <source>YOUR DATA</source>
+        <translation>IHRE DATEN</translation>
+    </message>
+    <message>
+        <source>Quorvel keeps the saved recipes and cleaned copies of the files opened on this computer. All of it can be deleted at once; your own files and the results folders are never touched.</source>
+        <translation>Quorvel bewahrt die gespeicherten Vorlagen und bereinigte Kopien der auf diesem Computer geöffneten Dateien auf. All das lässt sich auf einmal löschen; Ihre eigenen Dateien und die Ergebnisordner werden nie angerührt.</translation>
+    </message>
+    <message>
+        <source>Delete all Quorvel data…</source>
+        <translation>Alle Quorvel-Daten löschen…</translation>
+    </message>
+    <message>
+        <source>Delete all Quorvel data?</source>
+        <translation>Alle Quorvel-Daten löschen?</translation>
+    </message>
+    <message>
+        <source>On this computer this deletes the saved recipes, the cleaned copies of opened files and leftover working files. It can&apos;t be undone. Your own files and the results folders (%1) are not touched.
+
+A shared recipe library folder is never deleted, and nothing in it: only this computer&apos;s setting that names it is cleared.</source>
+        <translation>Auf diesem Computer werden die gespeicherten Vorlagen, die bereinigten Kopien geöffneter Dateien und übrig gebliebene Arbeitsdateien gelöscht. Das lässt sich nicht rückgängig machen. Ihre eigenen Dateien und die Ergebnisordner (%1) werden nicht angerührt.
+
+Der Ordner einer gemeinsamen Vorlagenbibliothek wird nie gelöscht, auch nichts darin: Nur die Einstellung dieses Computers, die ihn nennt, wird entfernt.</translation>
+    </message>
+    <message>
+        <source>Delete all data</source>
+        <translation>Alle Daten löschen</translation>
+    </message>
+    <message>
+        <source>Not everything was deleted</source>
+        <translation>Nicht alles wurde gelöscht</translation>
+    </message>
+    <message>
+        <source>Quorvel data deleted, except what is listed</source>
+        <translation>Quorvel-Daten gelöscht, außer dem Aufgeführten</translation>
+    </message>
+    <message>
+        <source>Quorvel data deleted</source>
+        <translation>Quorvel-Daten gelöscht</translation>
     </message>
 </context>
 <context>

@@ -235,24 +235,12 @@
         <translation>Modèles</translation>
     </message>
     <message>
-        <source>Saved settings for a review you repeat. Pick one, choose this period&apos;s two files, Review.</source>
-        <translation>Des réglages enregistrés pour un rapprochement que vous refaites. Choisissez-en un, sélectionnez les deux fichiers de la période, Rapprocher.</translation>
-    </message>
-    <message>
         <source>Settings</source>
         <translation>Paramètres</translation>
     </message>
     <message>
-        <source>Appearance, language, limits and where your files are kept.</source>
-        <translation>Apparence, langue, limites et emplacement de vos fichiers.</translation>
-    </message>
-    <message>
         <source>Reviews</source>
         <translation>Rapprochements</translation>
-    </message>
-    <message>
-        <source>Every review is kept in %1, with its results files and report.</source>
-        <translation>Chaque rapprochement est conservé dans %1, avec ses fichiers de résultats et son rapport.</translation>
     </message>
     <message>
         <source>Couldn&apos;t open results</source>
@@ -638,6 +626,149 @@
     <message>
         <source>%1 rows</source>
         <translation>%1 lignes</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t delete %1</source>
+        <translation>Impossible de supprimer %1</translation>
+    </message>
+    <message>
+        <source>Not deleted: %1 is a link to another folder; delete it yourself if you want it gone.</source>
+        <translation>Non supprimé : %1 est un lien vers un autre dossier ; supprimez-le vous-même si vous n’en voulez plus.</translation>
+    </message>
+    <message>
+        <source>Not deleted: %1 (%2)</source>
+        <translation>Non supprimé : %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Deleting Quorvel data…</source>
+        <translation>Suppression des données de Quorvel…</translation>
+    </message>
+    <message>
+        <source>the stored Limits could not be removed; delete it yourself or reset them in Settings → Limits</source>
+        <translation>les limites enregistrées n’ont pas pu être supprimées ; supprimez le fichier vous-même ou réinitialisez-les dans Paramètres → Limites</translation>
+    </message>
+    <message>
+        <source>Removed: %1.</source>
+        <translation>Supprimé : %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleaned copies of files deleted: %n.</source>
+        <translation>
+            <numerusform>Copies nettoyées de fichiers supprimées : %n.</numerusform>
+            <numerusform>Copies nettoyées de fichiers supprimées : %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Leftover working files deleted: %n.</source>
+        <translation>
+            <numerusform>Fichiers de travail restants supprimés : %n.</numerusform>
+            <numerusform>Fichiers de travail restants supprimés : %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cleaned copy is kept because a file open now reads it: close the file and delete again to remove it.</source>
+        <translation>
+            <numerusform>%n copie nettoyée est conservée car un fichier ouvert la lit : fermez le fichier et supprimez à nouveau pour l’enlever.</numerusform>
+            <numerusform>%n copies nettoyées sont conservées car des fichiers ouverts les lisent : fermez les fichiers et supprimez à nouveau pour les enlever.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Your own files and the results folders were not touched.</source>
+        <translation>Vos propres fichiers et les dossiers de résultats n’ont pas été touchés.</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more not deleted.</source>
+        <translation>
+            <numerusform>… et %n autre non supprimé.</numerusform>
+            <numerusform>… et %n autres non supprimés.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not everything could be deleted: %1</source>
+        <translation>Tout n’a pas pu être supprimé : %1</translation>
+    </message>
+    <message>
+        <source>Recipe %1 of %2 finished: %3</source>
+        <translation>Modèle %1 sur %2 terminé : %3</translation>
+    </message>
+    <message>
+        <source>Running every saved recipe…</source>
+        <translation>Exécution de tous les modèles enregistrés…</translation>
+    </message>
+    <message>
+        <source>Choose a folder.</source>
+        <translation>Choisissez un dossier.</translation>
+    </message>
+    <message>
+        <source>The folder&apos;s path is too long.</source>
+        <translation>Le chemin du dossier est trop long.</translation>
+    </message>
+    <message>
+        <source>The folder&apos;s name has characters a folder name can&apos;t have.</source>
+        <translation>Le nom du dossier contient des caractères qu’un nom de dossier ne peut pas contenir.</translation>
+    </message>
+    <message>
+        <source>Choose the folder with the folder picker: its path must be complete.</source>
+        <translation>Choisissez le dossier avec le sélecteur de dossiers : son chemin doit être complet.</translation>
+    </message>
+    <message>
+        <source>Reviews</source>
+        <translation>Rapprochements</translation>
+    </message>
+    <message>
+        <source>Every review is kept in %1, with its results files and report.</source>
+        <translation>Chaque rapprochement est conservé dans %1, avec ses fichiers de résultats et son rapport.</translation>
+    </message>
+    <message>
+        <source>No reviews yet. Start one from New review.</source>
+        <translation>Aucun rapprochement pour l’instant. Commencez-en un depuis Nouveau rapprochement.</translation>
+    </message>
+    <message>
+        <source>Restart Quorvel</source>
+        <translation>Redémarrer Quorvel</translation>
+    </message>
+    <message>
+        <source>Quorvel couldn&apos;t start itself again. Close it and open it again to use the new language.</source>
+        <translation>Quorvel n’a pas pu se relancer. Fermez-le et rouvrez-le pour utiliser la nouvelle langue.</translation>
+    </message>
+</context>
+<context>
+    <name>RecipesPage</name>
+    <message>
+        <source>Review next period&apos;s files with the “%1” settings</source>
+        <translation>Rapprocher les fichiers de la période suivante avec les réglages « %1 »</translation>
+    </message>
+    <message>
+        <source>%1 ↔ %2</source>
+        <translation>%1 ↔ %2</translation>
+    </message>
+    <message>
+        <source>Recipes</source>
+        <translation>Modèles</translation>
+    </message>
+    <message>
+        <source>Saved settings for a review you repeat. Pick one, choose this period&apos;s two files, Review.</source>
+        <translation>Des réglages enregistrés pour un rapprochement que vous refaites. Choisissez-en un, sélectionnez les deux fichiers de la période, Rapprocher.</translation>
+    </message>
+    <message>
+        <source>Run all recipes…</source>
+        <translation>Exécuter tous les modèles…</translation>
+    </message>
+    <message>
+        <source>Runs every saved recipe in one go, each on its own folder of files.</source>
+        <translation>Exécute tous les modèles enregistrés en une fois, chacun sur son propre dossier de fichiers.</translation>
+    </message>
+    <message>
+        <source>No recipes yet. Give a review a name under “Save as a recipe” when you set it up.</source>
+        <translation>Aucun modèle pour l’instant. Donnez un nom à un rapprochement sous « Enregistrer comme modèle » lorsque vous le préparez.</translation>
+    </message>
+    <message>
+        <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
+        <translation>Les modèles enregistrés n’ont pas pu être chargés (le moteur Quorvel est introuvable).</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>Chargement…</translation>
     </message>
 </context>
 <context>
@@ -1205,6 +1336,274 @@
     <message>
         <source>%1 rows are in both files and agree.</source>
         <translation>%1 lignes figurent dans les deux fichiers et concordent.</translation>
+    </message>
+</context>
+<context>
+    <name>RunAllDialog</name>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>Ignoré</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Échoué</translation>
+    </message>
+    <message>
+        <source>%1 matched · %2 different · %3 only in the first file · %4 only in the second</source>
+        <translation>%1 concordants · %2 différents · %3 seulement dans le premier fichier · %4 seulement dans le second</translation>
+    </message>
+    <message>
+        <source>gap %1</source>
+        <translation>écart %1</translation>
+    </message>
+    <message>
+        <source>Run all recipes</source>
+        <translation>Exécuter tous les modèles</translation>
+    </message>
+    <message>
+        <source>Quorvel runs every saved recipe on one folder. Inside it, put a folder for each recipe, named like the recipe&apos;s file (for example stripe-vs-bank), holding the two files left.csv and right.csv (any supported kind of file). A recipe without a folder is skipped. Each recipe&apos;s results go in a folder of their own.</source>
+        <translation>Quorvel exécute chaque modèle enregistré sur un même dossier. Mettez-y un dossier par modèle, nommé comme le fichier du modèle (par exemple stripe-vs-bank), contenant les deux fichiers left.csv et right.csv (tout type de fichier pris en charge). Un modèle sans dossier est ignoré. Les résultats de chaque modèle vont dans un dossier à part.</translation>
+    </message>
+    <message>
+        <source>The folder with a folder of files for each recipe</source>
+        <translation>Le dossier contenant un dossier de fichiers par modèle</translation>
+    </message>
+    <message>
+        <source>Folder with the files</source>
+        <translation>Dossier des fichiers</translation>
+    </message>
+    <message>
+        <source>Choose folder…</source>
+        <translation>Choisir un dossier…</translation>
+    </message>
+    <message>
+        <source>Run all</source>
+        <translation>Tout exécuter</translation>
+    </message>
+    <message>
+        <source>Open results folder</source>
+        <translation>Ouvrir le dossier des résultats</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>%1 done, %2 failed, %3 skipped.</source>
+        <translation>%1 terminés, %2 échoués, %3 ignorés.</translation>
+    </message>
+    <message>
+        <source>Stopped. The recipes listed below finished before it was stopped.</source>
+        <translation>Arrêté. Les modèles listés ci-dessous ont fini avant l’arrêt.</translation>
+    </message>
+    <message>
+        <source>The engine failed.</source>
+        <translation>Le moteur a échoué.</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>Open review</source>
+        <translation>Ouvrir le rapprochement</translation>
+    </message>
+    <message>
+        <source>Open the review of %1</source>
+        <translation>Ouvrir le rapprochement de %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>ABOUT</source>
+        <translation>À PROPOS</translation>
+    </message>
+    <message>
+        <source>Quorvel %1. Everything runs on this computer; files are never uploaded.</source>
+        <translation>Quorvel %1. Tout s’exécute sur cet ordinateur ; les fichiers ne sont jamais envoyés.</translation>
+    </message>
+    <message>
+        <source>APPEARANCE</source>
+        <translation>APPARENCE</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Clair</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Sombre</translation>
+    </message>
+    <message>
+        <source>Same as this computer</source>
+        <translation>Comme cet ordinateur</translation>
+    </message>
+    <message>
+        <source>LANGUAGE</source>
+        <translation>LANGUE</translation>
+    </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Redémarrer maintenant</translation>
+    </message>
+    <message>
+        <source>A new language is used the next time Quorvel starts.</source>
+        <translation>Une nouvelle langue s’applique au prochain démarrage de Quorvel.</translation>
+    </message>
+    <message>
+        <source>SHARED LIBRARY</source>
+        <translation>BIBLIOTHÈQUE PARTAGÉE</translation>
+    </message>
+    <message>
+        <source>One folder of recipes for a whole team, on a network share or a shared drive: Quorvel reads and saves every recipe there.</source>
+        <translation>Un dossier de modèles pour toute une équipe, sur un partage réseau ou un lecteur partagé : Quorvel y lit et y enregistre chaque modèle.</translation>
+    </message>
+    <message>
+        <source>Choose folder…</source>
+        <translation>Choisir un dossier…</translation>
+    </message>
+    <message>
+        <source>Stop using it</source>
+        <translation>Ne plus l’utiliser</translation>
+    </message>
+    <message>
+        <source>Shared library folder</source>
+        <translation>Dossier de la bibliothèque partagée</translation>
+    </message>
+    <message>
+        <source>Shared library</source>
+        <translation>Bibliothèque partagée</translation>
+    </message>
+    <message>
+        <source>No folder: recipes are kept on this computer.</source>
+        <translation>Aucun dossier : les modèles sont conservés sur cet ordinateur.</translation>
+    </message>
+    <message>
+        <source>Recipes are kept in %1</source>
+        <translation>Les modèles sont conservés dans %1</translation>
+    </message>
+    <message>
+        <source>The folder can&apos;t be reached now: check that the shared drive is connected.</source>
+        <translation>Le dossier est inaccessible pour le moment : vérifiez que le lecteur partagé est connecté.</translation>
+    </message>
+    <message>
+        <source>RESULTS</source>
+        <translation>RÉSULTATS</translation>
+    </message>
+    <message>
+        <source>Reviews are saved in %1</source>
+        <translation>Les rapprochements sont enregistrés dans %1</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ouvrir le dossier</translation>
+    </message>
+    <message>
+        <source>Open previous results…</source>
+        <translation>Ouvrir des résultats précédents…</translation>
+    </message>
+    <message>
+        <source>Clear cache</source>
+        <translation>Vider le cache</translation>
+    </message>
+    <message numerus="yes">
+        <source>Deleted: %n. Files opened since Quorvel started are kept until it closes.</source>
+        <translation>
+            <numerusform>Supprimées : %n. Les fichiers ouverts depuis le démarrage de Quorvel sont conservés jusqu’à sa fermeture.</numerusform>
+            <numerusform>Supprimées : %n. Les fichiers ouverts depuis le démarrage de Quorvel sont conservés jusqu’à sa fermeture.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Opening a file keeps a cleaned copy on this computer while Quorvel is open, and deletes it when the last open Quorvel closes. Clear cache keeps the copies of files open now. Copies kept now: %n (%1). Quorvel does not encrypt your files, the copies it makes while you work, or the results it writes. If this computer could be lost or taken, turn on your system&apos;s disk encryption (BitLocker, FileVault, LUKS).</source>
+        <translation>
+            <numerusform>Ouvrir un fichier conserve une copie nettoyée sur cet ordinateur tant que Quorvel est ouvert, et la supprime quand le dernier Quorvel ouvert se ferme. Vider le cache conserve les copies des fichiers ouverts en ce moment. Copies conservées : %n (%1). Quorvel ne chiffre ni vos fichiers, ni les copies qu’il fait pendant que vous travaillez, ni les résultats qu’il écrit. Si cet ordinateur peut être perdu ou volé, activez le chiffrement de disque de votre système (BitLocker, FileVault, LUKS).</numerusform>
+            <numerusform>Ouvrir un fichier conserve une copie nettoyée sur cet ordinateur tant que Quorvel est ouvert, et la supprime quand le dernier Quorvel ouvert se ferme. Vider le cache conserve les copies des fichiers ouverts en ce moment. Copies conservées : %n (%1). Quorvel ne chiffre ni vos fichiers, ni les copies qu’il fait pendant que vous travaillez, ni les résultats qu’il écrit. Si cet ordinateur peut être perdu ou volé, activez le chiffrement de disque de votre système (BitLocker, FileVault, LUKS).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>LIMITS</source>
+        <translation>LIMITES</translation>
+    </message>
+    <message>
+        <source>A file that needs more memory or more time than this is stopped with a message, so a damaged or hostile file can&apos;t take over the computer. Raise a limit if you work with very large files.</source>
+        <translation>Un fichier qui demande plus de mémoire ou plus de temps que cela est arrêté avec un message, pour qu’un fichier endommagé ou malveillant ne puisse pas accaparer l’ordinateur. Augmentez une limite si vous travaillez avec de très gros fichiers.</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> Mo</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>Memory limit</source>
+        <translation>Limite de mémoire</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Limite de temps</translation>
+    </message>
+    <message>
+        <source>Default: %1 MB (half of this computer&apos;s memory, at least 4 GB) and %2 minutes.</source>
+        <translation>Par défaut : %1 Mo (la moitié de la mémoire de cet ordinateur, au moins 4 Go) et %2 minutes.</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Rétablir les valeurs par défaut</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Limites</translation>
+    </message>
+    <message>
+        <source>YOUR DATA</source>
+        <translation>VOS DONNÉES</translation>
+    </message>
+    <message>
+        <source>Quorvel keeps the saved recipes and cleaned copies of the files opened on this computer. All of it can be deleted at once; your own files and the results folders are never touched.</source>
+        <translation>Quorvel conserve les modèles enregistrés et des copies nettoyées des fichiers ouverts sur cet ordinateur. Tout cela peut être supprimé d’un coup ; vos propres fichiers et les dossiers de résultats ne sont jamais touchés.</translation>
+    </message>
+    <message>
+        <source>Delete all Quorvel data…</source>
+        <translation>Supprimer toutes les données de Quorvel…</translation>
+    </message>
+    <message>
+        <source>Delete all Quorvel data?</source>
+        <translation>Supprimer toutes les données de Quorvel ?</translation>
+    </message>
+    <message>
+        <source>On this computer this deletes the saved recipes, the cleaned copies of opened files and leftover working files. It can&apos;t be undone. Your own files and the results folders (%1) are not touched.
+
+A shared recipe library folder is never deleted, and nothing in it: only this computer&apos;s setting that names it is cleared.</source>
+        <translation>Sur cet ordinateur, cela supprime les modèles enregistrés, les copies nettoyées des fichiers ouverts et les fichiers de travail restants. C’est irréversible. Vos propres fichiers et les dossiers de résultats (%1) ne sont pas touchés.
+
+Un dossier de bibliothèque de modèles partagée n’est jamais supprimé, ni rien de ce qu’il contient : seul le réglage de cet ordinateur qui le désigne est effacé.</translation>
+    </message>
+    <message>
+        <source>Delete all data</source>
+        <translation>Supprimer toutes les données</translation>
+    </message>
+    <message>
+        <source>Not everything was deleted</source>
+        <translation>Tout n’a pas été supprimé</translation>
+    </message>
+    <message>
+        <source>Quorvel data deleted, except what is listed</source>
+        <translation>Données de Quorvel supprimées, sauf ce qui est listé</translation>
+    </message>
+    <message>
+        <source>Quorvel data deleted</source>
+        <translation>Données de Quorvel supprimées</translation>
     </message>
 </context>
 <context>

@@ -34,6 +34,7 @@ struct State {
     bool configured = false;
     Clock::time_point start = Clock::now();
     std::atomic<bool> deadline_passed{false};
+    std::optional<std::string> typed_database_limit;
 };
 
 State& state() {
@@ -145,6 +146,39 @@ LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb) {
                   "Settings > Limits.",
                   {{"mb", i18n::num(mb)}});
     return LimitStop(LimitStop::Kind::memory, static_cast<double>(mb), message);
+}
+
+LimitStop computer_memory_stop(const std::optional<std::string>& file) {
+    std::string message =
+        file ? i18n::tr(
+                   "{name} needs more memory than this computer could give it, so Quorvel "
+                   "stopped and kept nothing. Close other programs and try again.",
+                   {{"name", short_name(*file)}})
+             : i18n::tr(
+                   "The run needs more memory than this computer could give it, so Quorvel "
+                   "stopped and kept nothing. Close other programs and try again.");
+    return LimitStop(LimitStop::Kind::memory, 0, message);
+}
+
+LimitStop database_memory_stop(const std::optional<std::string>& file, const std::string& typed) {
+    const std::string name = file ? short_name(*file) : i18n::tr("The run");
+    // clang-format off
+    std::string message = i18n::tr("{name} needs more memory than the database limit of {limit} set with --memory-limit, so Quorvel stopped and kept nothing. Raise --memory-limit, or leave it out to let Quorvel choose.",
+        {{"name", name}, {"limit", typed}});
+    // clang-format on
+    return LimitStop(LimitStop::Kind::memory, static_cast<double>(active().memory_mb), message);
+}
+
+void note_typed_database_limit(const std::optional<std::string>& typed) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.typed_database_limit = typed;
+}
+
+std::optional<std::string> typed_database_limit() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.typed_database_limit;
 }
 
 LimitStop time_stop(const std::optional<std::string>& file) {
@@ -270,6 +304,17 @@ std::optional<std::string> default_memory_limit(uint64_t input_bytes,
     auto share = static_cast<unsigned __int128>(*physical_bytes) * 3 / (5 * mib);
     unsigned __int128 limit = std::min(mb, std::max<unsigned __int128>(1024, share));
     return std::to_string(static_cast<uint64_t>(limit)) + "MB";
+}
+
+std::optional<std::string> wide_write_memory_limit(size_t columns,
+                                                   std::optional<uint64_t> physical_bytes,
+                                                   double memory_mb) {
+    uint64_t needed = static_cast<uint64_t>(columns) * 3 / 2;
+    if (needed <= 1536) return std::nullopt;
+    if (physical_bytes) needed = std::min<uint64_t>(needed, *physical_bytes * 3 / (5 * 1048576));
+    if (memory_mb > 0) needed = std::min<uint64_t>(needed, static_cast<uint64_t>(memory_mb));
+    if (needed <= 1536) return std::nullopt;
+    return std::to_string(needed) + "MB";
 }
 
 }  // namespace quorvel::limits

@@ -60,6 +60,17 @@ LimitStop memory_stop(const std::optional<std::string>& file = std::nullopt);
 LimitStop time_stop_at(const std::optional<std::string>& file, double minutes);
 LimitStop memory_stop_at(const std::optional<std::string>& file, int64_t mb);
 
+// A stop for memory that no limit of Quorvel's set: the computer had no more to give.
+LimitStop computer_memory_stop(const std::optional<std::string>& file);
+// A stop for the database's own memory limit that the person set with --memory-limit
+// (`typed`, as parse_memory gives it back): that option is the one to raise.
+LimitStop database_memory_stop(const std::optional<std::string>& file, const std::string& typed);
+
+// The database memory limit the person typed for this command, if any; a read worker's
+// database gets it too, and a stop it causes names it.
+void note_typed_database_limit(const std::optional<std::string>& typed);
+std::optional<std::string> typed_database_limit();
+
 // A DuckDB memory limit as typed ("1500 mb" -> "1500mb"); anything that is not a positive
 // number of MB, GB, MiB or GiB throws UsageError. Strict, since it ends up in a SET.
 std::string parse_memory(std::string_view text);
@@ -68,5 +79,13 @@ std::string parse_memory(std::string_view text);
 // memory; nullopt when the physical memory is unknown (DuckDB keeps its own default).
 std::optional<std::string> default_memory_limit(uint64_t input_bytes,
                                                 std::optional<uint64_t> physical_bytes);
+
+// DuckDB's Parquet writer holds buffers for every column at once, about 1.5 MB each, so
+// a copy of a wide table needs a database limit above the default: the figure in MB
+// ("3000MB") when `columns` need more than 1.5 GB, at most 60% of the physical memory
+// and at most the command's memory limit (`memory_mb`, 0 = none); else nullopt.
+std::optional<std::string> wide_write_memory_limit(size_t columns,
+                                                   std::optional<uint64_t> physical_bytes,
+                                                   double memory_mb);
 
 }  // namespace quorvel::limits

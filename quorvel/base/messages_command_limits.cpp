@@ -34,6 +34,28 @@ const quorvel::i18n::MessageTable table{
      "sans rien "
      "conserver. Augmentez-la avec --max-minutes (0 la désactive) ou, dans l’application, sous "
      "Paramètres > Limites."},
+    {"{name} needs more memory than this computer could give it, so Quorvel stopped and kept "
+     "nothing. Close other programs and try again.",
+     "{name} braucht mehr Speicher, als dieser Computer hergeben konnte, deshalb hat Quorvel "
+     "abgebrochen und nichts behalten. Schließen Sie andere Programme und versuchen Sie es erneut.",
+     "{name} demande plus de mémoire que cet ordinateur ne pouvait en donner; Quorvel s’est donc "
+     "arrêté sans rien conserver. Fermez d’autres programmes et réessayez."},
+    {"The run needs more memory than this computer could give it, so Quorvel stopped and kept "
+     "nothing. Close other programs and try again.",
+     "Der Lauf braucht mehr Speicher, als dieser Computer hergeben konnte, deshalb hat Quorvel "
+     "abgebrochen und nichts behalten. Schließen Sie andere Programme und versuchen Sie es erneut.",
+     "L’exécution demande plus de mémoire que cet ordinateur ne pouvait en donner; Quorvel s’est "
+     "donc arrêté sans rien conserver. Fermez d’autres programmes et réessayez."},
+    {"{name} needs more memory than the database limit of {limit} set with --memory-limit, so "
+     "Quorvel stopped and kept nothing. Raise --memory-limit, or leave it out to let Quorvel "
+     "choose.",
+     "{name} braucht mehr Speicher als das Datenbank-Limit von {limit}, das --memory-limit setzt, "
+     "deshalb hat Quorvel abgebrochen und nichts behalten. Erhöhen Sie --memory-limit oder lassen "
+     "Sie es weg, damit Quorvel selbst wählt.",
+     "{name} demande plus de mémoire que la limite de base de données de {limit} fixée par "
+     "--memory-limit; Quorvel s’est donc arrêté sans rien conserver. Augmentez --memory-limit, ou "
+     "omettez-le pour laisser Quorvel choisir."},
+    {"The run", "Der Lauf", "L’exécution"},
     {"{name} needs more memory than the limit of {mb} MB, so Quorvel stopped and kept nothing. "
      "Raise it "
      "with --max-memory-mb (0 switches it off) or, in the app, in Settings > Limits.",

@@ -220,9 +220,13 @@ TEST(AmountRange, EveryRunAddsUpAndEveryNumberShownIsTheBridgesFigure) {
             {"only in Left", c.left_only},
             {"only in Right", -c.right_only}};
         std::ostringstream printed;
-        run::print_summary(
-            {.name = "r", .summary = done.summary, .warnings = {}, .out = "o", .files = {}},
-            printed);
+        run::print_summary({.name = "r",
+                            .summary = done.summary,
+                            .warnings = {},
+                            .out = "o",
+                            .files = {},
+                            .review = {}},
+                           printed);
         EXPECT_NE(report.find("<td><b>Gap</b></td><td class=\"num\"><b>" + shown(gap) +
                               "</b></td><td class=\"muted\">" + direction(gap) + "</td>"),
                   std::string::npos);

@@ -19,6 +19,7 @@
 #include "duck.h"
 #include "errors.h"
 #include "i18n.h"
+#include "progress.h"
 #include "read_worker.h"
 #include "session.h"
 #include "text.h"
@@ -608,6 +609,15 @@ int dispatch(const command::Command& command, command::Context::Values values) {
         return command.handler(ctx);
     }
     limits::configure(limit("--max-memory-mb"), limit("--max-minutes"));
+    // Progress goes to a program as events when it asked for JSON, to a person when
+    // standard error is their terminal, and nowhere else (never into a file or a pipe).
+    // detect's JSON is one reply that its readers take whole, so it keeps its one line.
+    const bool events =
+        command.name == "run" || command.name == "run-all" || command.name == "convert";
+    if (events && command.json && values.count("--json"))
+        progress::set_mode(progress::Mode::json);
+    else if (isatty(STDERR_FILENO))
+        progress::set_mode(progress::Mode::terminal);
     session::Scope scope(session::home() / "tmp");
     // The context (and with it the DuckDB connection and its spill files) ends inside the
     // scope, so that the scope's final sweep finds nothing of this run still in use.

@@ -142,6 +142,7 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
     std::optional<std::string> limit;
     if (memory_limit) {
         limit = limits::parse_memory(*memory_limit);
+        limits::note_typed_database_limit(limit);
     } else {
         limit = limits::default_memory_limit(input_bytes, limits::physical_memory_bytes());
     }

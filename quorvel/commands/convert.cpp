@@ -11,6 +11,7 @@
 #include "i18n.h"
 #include "isolate.h"
 #include "load.h"
+#include "progress.h"
 #include "session.h"
 
 namespace quorvel {
@@ -49,8 +50,10 @@ int cmd_convert(command::Context& ctx) {
     load::TableInfo info;
     Connection* con = nullptr;
     try {
+        // The worker reads while the engine opens its database.
+        isolate::PendingReads read({{file, "t"}});
         con = &ctx.connect(0);
-        info = isolate::load_table(*con, file, "t");
+        info = read.import(*con).front();
     } catch (const LoadError& error) {
         reply({{"error", error.what()}});
         return code(Exit::refused);
@@ -89,7 +92,14 @@ int cmd_convert(command::Context& ctx) {
         try {
             work.path = session::make_folder(".convert-", parent);
             const fs::path copy = work.path / "copy.parquet";
-            con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+            if (auto wide = limits::wide_write_memory_limit(info.columns.size(),
+                                                            limits::physical_memory_bytes(),
+                                                            limits::active().memory_mb))
+                con->exec("SET memory_limit = " + lit(*wide));
+            {
+                progress::Phase writing("writing", *con, fs::path(out).filename().string());
+                con->exec("COPY t TO " + lit(copy.string()) + " (FORMAT parquet)");
+            }
             // One rename: a reader of OUT sees the previous copy or the new one, never half.
             fs::rename(copy, out);
         } catch (const DuckError& error) {
@@ -124,6 +134,8 @@ const command::Registration registration{{
                          "spill folder, so a run that is killed leaves nothing behind); default: a "
                          "folder beside OUT"}},
     .reads_files = true,
+    .json = true,
+    .json_help = "Print 'progress' events, one JSON object per line, before the reply",
     .handler = cmd_convert,
 }};
 

@@ -51,10 +51,11 @@ void print_first_rows(Connection& con, const load::TableInfo& info, int64_t rows
 
 int cmd_inspect(command::Context& ctx) {
     const std::string& file = ctx.arg("FILE");
-    Connection& con = ctx.connect(0);
     load::TableInfo info;
     try {
-        info = isolate::load_table(con, file, "t");
+        // The worker reads while the engine opens its database.
+        isolate::PendingReads read({{file, "t"}});
+        info = read.import(ctx.connect(0)).front();
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read {file}: {detail}", {{"file", file}, {"detail", error.what()}}));
@@ -64,7 +65,7 @@ int cmd_inspect(command::Context& ctx) {
                                       {{"file", file}, {"detail", error.code().message()}}));
         return code(Exit::refused);
     }
-    print(con, info, ctx.integer("--rows"), std::cout);
+    print(ctx.connect(0), info, ctx.integer("--rows"), std::cout);
     return code(Exit::ok);
 }
 
@@ -85,10 +86,10 @@ const command::Registration registration{{
 
 void print(Connection& con, const load::TableInfo& info, int64_t rows, std::ostream& out) {
     std::string name = info.path.filename().string();
-    out << i18n::tr("{name}: {rows} rows, header on line {line}",
-                    {{"name", name},
-                     {"rows", i18n::num(info.rows)},
-                     {"line", std::to_string(info.header_line)}});
+    const i18n::Values args = {
+        {"name", name}, {"rows", i18n::num(info.rows)}, {"line", std::to_string(info.header_line)}};
+    out << (info.rows == 1 ? i18n::tr("{name}: 1 row, header on line {line}", args)
+                           : i18n::tr("{name}: {rows} rows, header on line {line}", args));
     if (info.delimiter) {
         out << i18n::tr(", delimiter {delim}", {{"delim", shown_delimiter(*info.delimiter)}});
     }

@@ -191,11 +191,11 @@ TEST_F(InspectCommand, AwkwardFilesAndNamesGetAnAnswer) {
         int code;
         std::string shown;  // the start of stdout (exit 0) or of stderr (exit 2)
     } cases[] = {
-        {"x*.csv", table, 0, "x*.csv: 1 rows"},
-        {"Payout [Nov].csv", table, 0, "Payout [Nov].csv: 1 rows"},
-        {"what?.csv", table, 0, "what?.csv: 1 rows"},
-        {"-lead.csv", table, 0, "-lead.csv: 1 rows"},
-        {"Zahlungsempfänger é.csv", table, 0, "Zahlungsempfänger é.csv: 1 rows"},
+        {"x*.csv", table, 0, "x*.csv: 1 row,"},
+        {"Payout [Nov].csv", table, 0, "Payout [Nov].csv: 1 row,"},
+        {"what?.csv", table, 0, "what?.csv: 1 row,"},
+        {"-lead.csv", table, 0, "-lead.csv: 1 row,"},
+        {"Zahlungsempfänger é.csv", table, 0, "Zahlungsempfänger é.csv: 1 row,"},
         {"empty.csv", "", 2, "error: empty.csv is empty."},
         {"delims.csv", ",,,\n,,,\n;;;\n", 0, "delims.csv: 2 rows"},
         {"junk.csv", junk, 0, "junk.csv: "},

@@ -23,6 +23,8 @@ const quorvel::i18n::MessageTable table{
     {"{name}: {rows} rows, header on line {line}",
      "{name}: {rows} Zeilen, Kopfzeile in Zeile {line}",
      "{name}\u00a0: {rows} lignes, en-tête à la ligne {line}"},
+    {"{name}: 1 row, header on line {line}", "{name}: 1 Zeile, Kopfzeile in Zeile {line}",
+     "{name}\u00a0: 1 ligne, en-tête à la ligne {line}"},
     {", delimiter {delim}", ", Trennzeichen {delim}", ", séparateur {delim}"},
     {"More rows than Excel can hold ({max}). Excel warns about this, but if you save it anyway, "
      "{n} of them are gone.",

@@ -62,6 +62,9 @@ const quorvel::i18n::MessageTable table{
      "Totaux ({col})\u00a0: {left} {lt} − {right} {rt} = écart {gap}"},
     {"differences on matched rows", "Abweichungen bei gepaarten Zeilen",
      "différences sur les lignes appariées"},
+    {"Open {report} to see the whole review.",
+     "Öffnen Sie {report}, um die ganze Prüfung zu sehen.",
+     "Ouvrez {report} pour voir tout l’examen."},
     {"Files in {out}/: {files}", "Dateien in {out}/: {files}",
      "Fichiers dans {out}/\u00a0: {files}"},
     // run-all

@@ -158,6 +158,9 @@ struct Row {
 };
 using Rows = std::vector<Row>;
 
+// How many findings the printed summary names; report.html has them all.
+constexpr size_t TOP_FINDINGS = 3;
+
 void print_table(const Rows& rows, size_t indent, size_t label_width, size_t number_width,
                  std::ostream& out) {
     for (const Row& row : rows) label_width = std::max(label_width, text_width(row.label));
@@ -188,8 +191,52 @@ Decimal amount_of(const Json& bridge, const char* key) {
     return parsed ? *parsed : Decimal(0, 0);
 }
 
+// The bridge's table: what makes up the gap, each part with the one sign it adds to
+// the gap and the side it makes higher.
+Rows bridge_rows(const Json& bridge, const std::string& left_label,
+                 const std::string& right_label) {
+    const review::GapParts parts = review::gap_parts(bridge);
+    const auto part = [&](std::string label, const Decimal& amount) {
+        return Row{std::move(label), i18n::num(amount, 2),
+                   review::direction(amount, left_label, right_label)};
+    };
+    return {
+        part(i18n::tr("differences on matched rows"), parts.on_matched),
+        part(i18n::tr("only in {label}", {{"label", left_label}}), parts.left_only),
+        part(i18n::tr("only in {label}", {{"label", right_label}}), parts.right_only),
+    };
+}
+
+size_t widest_label(const Rows& rows, size_t at_least) {
+    for (const Row& row : rows) at_least = std::max(at_least, text_width(row.label));
+    return at_least;
+}
+
+// The verdict and the findings that explain most of the gap, with their hints.
+void print_review(const Json& review, std::ostream& out) {
+    if (!review.is_object()) return;
+    out << '\n' << text_of(review, "verdict") << '\n';
+    auto findings = review.find("findings");
+    if (findings == review.end() || !findings->is_array()) return;
+    size_t shown = 0;
+    for (const Json& finding : *findings) {
+        if (shown++ == TOP_FINDINGS) break;
+        std::string line = "  - " + text_of(finding, "title");
+        if (auto amount = Decimal::parse(text_of(finding, "amount")))
+            line += ": " + i18n::num(*amount, 2);
+        out << line << '\n';
+        auto patterns = finding.find("patterns");
+        if (patterns == finding.end() || !patterns->is_array()) continue;
+        for (const Json& pattern : *patterns) {
+            out << "      " << text_of(pattern, "text");
+            if (std::string hint = text_of(pattern, "hint"); !hint.empty()) out << ' ' << hint;
+            out << '\n';
+        }
+    }
+}
+
 void print_bridge(const Json& bridge, const std::string& left_label, const std::string& right_label,
-                  std::ostream& out) {
+                  size_t label_width, size_t number_width, std::ostream& out) {
     std::string columns = i18n::tr(
         "{left} vs {right}",
         {{"left", text_of(bridge, "left_column")}, {"right", text_of(bridge, "right_column")}});
@@ -208,17 +255,7 @@ void print_bridge(const Json& bridge, const std::string& left_label, const std::
                      {"rt", i18n::num(right_total, 2)},
                      {"gap", i18n::num(parts.gap, 2)}})
         << '\n';
-    // Each part with the one sign it adds to the gap and the side it makes higher.
-    const auto part = [&](std::string label, const Decimal& amount) {
-        return Row{std::move(label), i18n::num(amount, 2),
-                   review::direction(amount, left_label, right_label)};
-    };
-    Rows rows{
-        part(i18n::tr("differences on matched rows"), parts.on_matched),
-        part(i18n::tr("only in {label}", {{"label", left_label}}), parts.left_only),
-        part(i18n::tr("only in {label}", {{"label", right_label}}), parts.right_only),
-    };
-    print_table(rows, 4, 28, 14, out);
+    print_table(bridge_rows(bridge, left_label, right_label), 4, label_width, number_width, out);
 }
 
 // ---- reconciling and writing -----------------------------------------------------------
@@ -285,29 +322,59 @@ void print_summary(const Printed& run, std::ostream& out) {
                     i18n::num(count_of(s, "left_only"))});
     rows.push_back({i18n::tr("only in {label}", {{"label", right_label}}),
                     i18n::num(count_of(s, "right_only"))});
-    print_table(rows, 2, 18, 12, out);
-    if (auto bridge = s.find("bridge"); bridge != s.end() && bridge->is_object()) {
-        print_bridge(*bridge, left_label, right_label, out);
+    // Both tables end their numbers in one column: the counts table (indent 2) and the
+    // bridge's (indent 4) are padded to the wider of the two.
+    auto bridge = s.find("bridge");
+    const bool bridged = bridge != s.end() && bridge->is_object();
+    const size_t counts_label = widest_label(rows, 18);
+    const size_t bridge_label =
+        bridged ? widest_label(bridge_rows(*bridge, left_label, right_label), 28) : 0;
+    const size_t end = std::max(2 + counts_label + 1 + 12, bridged ? 4 + bridge_label + 1 + 14 : 0);
+    print_table(rows, 2, counts_label, end - 2 - counts_label - 1, out);
+    if (bridged) {
+        print_bridge(*bridge, left_label, right_label, bridge_label, end - 4 - bridge_label - 1,
+                     out);
     }
+    print_review(run.review, out);
     for (const auto& warning : run.warnings) out << "  ! " << warning << '\n';
     std::string files;
     for (const auto& file : run.files) files += (files.empty() ? "" : ", ") + file;
     out << '\n'
         << i18n::tr("Files in {out}/: {files}", {{"out", run.out}, {"files", files}}) << '\n';
+    if (std::find(run.files.begin(), run.files.end(), "report.html") != run.files.end()) {
+        const std::string report = (std::filesystem::path(run.out) / "report.html").string();
+        out << i18n::tr("Open {report} to see the whole review.", {{"report", report}}) << '\n';
+    }
 }
 
 Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
-                           const std::filesystem::path& out, const std::string& format, bool bom) {
+                           const std::filesystem::path& out, const std::string& format, bool bom,
+                           isolate::PendingReads* started) {
     const auto start = std::chrono::steady_clock::now();
-    load::TableInfo left_info = isolate::load_table(con, left, "left_raw");
-    load::TableInfo right_info = isolate::load_table(con, right, "right_raw");
+    std::vector<load::TableInfo> loaded;
+    if (started) {
+        loaded = started->import(con);
+    } else {
+        const std::vector<isolate::TableFile> files{{left, "left_raw"}, {right, "right_raw"}};
+        loaded = isolate::load_tables(con, files);
+    }
+    load::TableInfo left_info = std::move(loaded[0]), right_info = std::move(loaded[1]);
     Reconciled done;
     done.load_seconds = seconds_since(start);
     limits::check_time();
     engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
     limits::check_time();
     exporter::Results results = exporter::from_reconciliation(result);
+    // The review is built once, while the results are written; the summary printed
+    // afterwards shows the same one.
+    Json review;
+    if (results.review) {
+        results.review = [build = results.review, &review] {
+            review = build();
+            return review;
+        };
+    }
     std::optional<exporter::Written> written;
     try {
         written.emplace(exporter::write_results(
@@ -325,6 +392,7 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
         throw WriteFailure(failure_detail(error));
     }
     done.summary = result.summary;
+    done.review = std::move(review);
     done.warnings = results.warnings;
     for (const auto& [key, path] : *written) done.files.push_back(path.filename().string());
     return done;
@@ -359,9 +427,12 @@ int reconcile_step(command::Context& ctx, const recipe::Recipe& recipe, Reconcil
     const std::string out = ctx.get("--out").value_or("quorvel_out");
     try {
         try {
+            // The workers read while the engine opens its database.
+            isolate::PendingReads reads({{left, "left_raw"}, {right, "right_raw"}});
             Connection& con = ctx.connect(command::input_bytes({left, right}));
-            done = reconcile_files(con, left, right, recipe, out,
-                                   ctx.get("--format").value_or("csv"), !ctx.flag("--no-bom"));
+            done =
+                reconcile_files(con, left, right, recipe, out, ctx.get("--format").value_or("csv"),
+                                !ctx.flag("--no-bom"), &reads);
             return code(Exit::ok);
         } catch (const DuckError& error) {
             limits::raise_if_expired(error);
@@ -419,13 +490,25 @@ int cmd_run(command::Context& ctx) {
     }
     Reconciled done;
     if (int code = reconcile_step(ctx, recipe, done); code != 0) return code;
+    if (ctx.json()) {
+        nlohmann::ordered_json event;
+        event["event"] = "summary";
+        event["out"] = ctx.get("--out").value_or("quorvel_out");
+        event["summary"] = done.summary;
+        event["files"] = done.files;
+        event["warnings"] = done.warnings;
+        std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+                  << std::flush;
+        return save ? save_step(recipe) : 0;
+    }
     print_summary({.name = recipe.name,
                    .summary = done.summary,
                    .warnings = done.warnings,
                    .load_seconds = done.load_seconds,
                    .total_seconds = seconds_since(start),
                    .out = ctx.get("--out").value_or("quorvel_out"),
-                   .files = done.files},
+                   .files = done.files,
+                   .review = done.review},
                   std::cout);
     return save ? save_step(recipe) : 0;
 }
@@ -549,6 +632,9 @@ const command::Registration registration{{
                     {.name = "RIGHT", .help = "The file to check against it"}},
     .options = run_options(),
     .reads_files = true,
+    .json = true,
+    .json_help = "One JSON object per line: 'progress' events as the work goes on, then the "
+                 "'summary'",
     .handler = cmd_run,
 }};
 

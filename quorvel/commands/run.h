@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command.h"
+#include "isolate.h"
 #include "recipe.h"
 
 namespace quorvel::run {
@@ -33,6 +34,7 @@ struct Printed {
     double total_seconds = 0;
     std::string out;                 // the results folder as given
     std::vector<std::string> files;  // file names, without folder
+    Json review;                     // the review mapping; null when there is none
 };
 void print_summary(const Printed& run, std::ostream& out);
 
@@ -48,6 +50,7 @@ struct Reconciled {
     std::vector<std::string> warnings;  // the reconciliation's and the export's
     std::vector<std::string> files;     // names of the files written, without folder
     double load_seconds = 0;
+    Json review;  // the review as written to review.json; null when none was built
 };
 
 // Loads `left` and `right` into `con` (as "left_raw" and "right_raw"), reconciles them
@@ -55,9 +58,12 @@ struct Reconciled {
 // "parquet"). Loading and reconciling fail as they do (LoadError, LimitStop,
 // FileSystemError, DuckError, ...); a failure to write that is not a limit is a
 // WriteFailure.
+// `started`, when given, holds the reads of `left` and `right` begun before `con` was
+// opened.
 Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
                            const std::filesystem::path& right, const recipe::Recipe& recipe,
-                           const std::filesystem::path& out, const std::string& format, bool bom);
+                           const std::filesystem::path& out, const std::string& format, bool bom,
+                           isolate::PendingReads* started = nullptr);
 
 // Saves `recipe` as `--save` does: first a warning on stderr when it replaces a
 // differently named recipe. The saved file, or nullopt once the error line "couldn't save

@@ -231,30 +231,52 @@ run::Json summary_with_bridge() {
     })");
 }
 
-TEST(Summary, PrintsCountsBridgeWarningsAndFiles) {
+// The summary ends with the answer: the verdict, the findings that explain most of the
+// gap with their hints, and the report to open; both tables end their numbers in one
+// column, and every figure is written as the report writes it.
+TEST(Summary, PrintsCountsBridgeVerdictFindingsAndTheReport) {
+    const run::Json review = run::Json::parse(R"({
+        "verdict": "Bank is 500.25 lower than Shop in total.",
+        "findings": [
+          {"title": "60 rows in Shop have no match in Bank", "amount": "600.25", "patterns": []},
+          {"title": "47 rows in Bank have no match in Shop", "amount": "-112.00", "patterns": []},
+          {"title": "40 rows are in both files, but the values differ", "amount": "12.00",
+           "patterns": [{"text": "On 12 of them, Bank is exactly 0.35 lower than Shop.",
+                         "hint": "If that's expected, allow a difference of 0.35 next time."}]},
+          {"title": "a fourth finding is left to the report", "amount": "0.00", "patterns": []}
+        ]})");
     run::Printed printed{.name = "Shop vs Bank",
                          .summary = summary_with_bridge(),
                          .warnings = {"Bank: 2 value(s) in 'Betrag' couldn't be read as amounts."},
                          .load_seconds = 0.44,
                          .total_seconds = 1.26,
                          .out = "quorvel_out",
-                         .files = {"matched.csv", "different.csv", "summary.json"}};
+                         .files = {"matched.csv", "different.csv", "summary.json", "report.html"},
+                         .review = review};
     std::ostringstream out;
     run::print_summary(printed, out);
     EXPECT_EQ(out.str(),
               "Shop vs Bank: 1,200 Shop rows vs 1,187 Bank rows (loaded in 0.4s, total 1.3s)\n"
-              "  matched                   1,100\n"
-              "  matched, different           40\n"
-              "  only in Shop                 60\n"
-              "  only in Bank                 47\n"
+              "  matched                                 1,100\n"
+              "  matched, different                         40\n"
+              "  only in Shop                               60\n"
+              "  only in Bank                               47\n"
               "\n"
               "  Totals (Net vs Betrag): Shop 10,500.50 \u2212 Bank 10,000.25 = gap 500.25\n"
               "    differences on matched rows           12.00  Shop higher\n"
               "    only in Shop                         600.25  Shop higher\n"
               "    only in Bank                        -112.00  Bank higher\n"
+              "\n"
+              "Bank is 500.25 lower than Shop in total.\n"
+              "  - 60 rows in Shop have no match in Bank: 600.25\n"
+              "  - 47 rows in Bank have no match in Shop: -112.00\n"
+              "  - 40 rows are in both files, but the values differ: 12.00\n"
+              "      On 12 of them, Bank is exactly 0.35 lower than Shop. If that's expected, "
+              "allow a difference of 0.35 next time.\n"
               "  ! Bank: 2 value(s) in 'Betrag' couldn't be read as amounts.\n"
               "\n"
-              "Files in quorvel_out/: matched.csv, different.csv, summary.json\n");
+              "Files in quorvel_out/: matched.csv, different.csv, summary.json, report.html\n"
+              "Open quorvel_out/report.html to see the whole review.\n");
 }
 
 TEST(Summary, SimilarNamesCurrencyAndLongLabelsWidenTheTable) {
@@ -263,7 +285,8 @@ TEST(Summary, SimilarNamesCurrencyAndLongLabelsWidenTheTable) {
     s["left_label"] = "Marktplatz-Auszahlungen";
     s["bridge"]["currency"] = "EUR";
     std::ostringstream out;
-    run::print_summary({.name = "r", .summary = s, .warnings = {}, .out = "o", .files = {}}, out);
+    run::print_summary(
+        {.name = "r", .summary = s, .warnings = {}, .out = "o", .files = {}, .review = {}}, out);
     const std::string text = out.str();
     EXPECT_NE(text.find("  paired by similar name (check each)            3\n"), std::string::npos)
         << text;
@@ -278,9 +301,14 @@ TEST(Summary, WithoutBridgeThereIsNoTotalsLineAndGermanNumbers) {
     s.erase("bridge");
     i18n::LangOverride german("de");
     std::ostringstream out;
-    run::print_summary(
-        {.name = "r", .summary = s, .warnings = {}, .load_seconds = 2.5, .out = "o", .files = {}},
-        out);
+    run::print_summary({.name = "r",
+                        .summary = s,
+                        .warnings = {},
+                        .load_seconds = 2.5,
+                        .out = "o",
+                        .files = {},
+                        .review = {}},
+                       out);
     const std::string text = out.str();
     EXPECT_EQ(text.find("Summen"), std::string::npos) << text;
     EXPECT_NE(text.find("1.200"), std::string::npos) << text;
@@ -338,6 +366,92 @@ class RunEngine : public ::testing::Test {
 // The printed summary without its first line, which holds the timings.
 std::string without_timings(const std::string& printed) {
     return printed.substr(printed.find('\n') + 1);
+}
+
+// With --json the work reports each phase as events, a file's loading in its bytes,
+// every figure within its total, and the summary as the last line; without it, and
+// without a terminal, nothing about progress is printed anywhere.
+TEST_F(RunEngine, ProgressIsEventsWithJsonAndSilentInAPipe) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\nA-2,21.00\n");
+    Ran ran = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--out", "out", "--json"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<run::Json> events;
+    std::istringstream lines(ran.out);
+    for (std::string line; std::getline(lines, line);) events.push_back(run::Json::parse(line));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "summary");
+    EXPECT_EQ(events.back()["summary"], summary());
+    std::vector<std::string> phases;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const run::Json& e = events[i];
+        ASSERT_EQ(e["event"], "progress") << e;
+        EXPECT_GE(e["done"].get<int64_t>(), 0) << e;
+        EXPECT_LE(e["done"].get<int64_t>(), e["total"].get<int64_t>()) << e;
+        std::string phase = e["phase"].get<std::string>();
+        if (e.contains("file")) phase.append(" ").append(e["file"].get<std::string>());
+        if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+        if (phase == "loading payouts.csv") {
+            EXPECT_EQ(e["total"], fs::file_size(root_ / "payouts.csv")) << e;
+        }
+    }
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"loading payouts.csv", "loading bank.csv", "preparing",
+                                        "pairing", "writing matched", "writing different",
+                                        "writing left_only", "writing right_only", "review"}));
+    // Result files never carry progress.
+    EXPECT_EQ(slurp(root_ / "out" / "summary.json").find("progress"), std::string::npos);
+
+    Ran quiet = run({"payouts.csv", "bank.csv", "--key", "Order ID=Ref", "--out", "out2"});
+    ASSERT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.find("progress"), std::string::npos);
+}
+
+// On a terminal the progress is one line on standard error that overwrites itself and
+// is cleared before the summary.
+TEST_F(RunEngine, ProgressOnATerminalOverwritesOneLine) {
+    write(root_ / "bank.csv", "Ref,Amount\nA-1,100.00\n");
+    test::EngineRun ran = test::run_engine_on_terminal(
+        {"run", (root_ / "payouts.csv").string(), (root_ / "bank.csv").string(), "--key",
+         "Order ID=Ref", "--out", (root_ / "out").string()});
+    EXPECT_NE(ran.out.find("\rReading payouts.csv"), std::string::npos) << ran.out;
+    const size_t summary = ran.out.find(" rows vs ");
+    ASSERT_NE(summary, std::string::npos) << ran.out;
+    for (const char* phase : {"Reading", "Writing", "Reviewing"})
+        EXPECT_EQ(ran.out.find(phase, summary), std::string::npos) << phase;
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos);
+}
+
+// The report names the answer: each pile's sample starts with the rows that move the
+// gap most, and its table shows the compared amounts, their difference and the dates
+// before the columns that say how rows were paired.
+TEST_F(RunEngine, TheReportShowsTheRowsThatMoveTheGapMostFirst) {
+    write(root_ / "pay.csv",
+          "Order ID,Net,Paid\nA-1,10.00,2024-01-04\nA-2,2442.23,2024-01-10\n"
+          "A-3,20.00,2024-01-01\nA-4,7.00,2024-01-02\nA-5,900.00,2024-01-03\n");
+    write(root_ / "bank.csv",
+          "Ref,Amount,Booked\nA-1,9.00,2024-01-04\nA-2,-2442.23,2024-01-10\n"
+          "A-3,25.00,2024-01-01\nA-9,3.00,2024-01-02\n");
+    Ran ran = run({"pay.csv", "bank.csv", "--key", "Order ID=Ref", "--compare", "Net=Amount",
+                   "--compare-date", "Paid=Booked", "--out", "out"});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string html = slurp(root_ / "out" / "report.html");
+    auto at = [&](const std::string& text, size_t from = 0) {
+        const size_t found = html.find(text, from);
+        EXPECT_NE(found, std::string::npos) << text;
+        return found;
+    };
+    const size_t different = at("Matched but different");
+    // Differences 4,884.46, then -5.00, then 1.00.
+    EXPECT_LT(at("4,884.46", different), at("-5.00", different));
+    EXPECT_LT(at("-5.00", different), at("<td class=\"num\">1.00</td>", different));
+    const size_t header = at("<tr>", different);
+    EXPECT_LT(at("Difference (Net)", header), at("Matched by", header));
+    EXPECT_LT(at("Left: Paid", header), at("Left row", header));
+    // Only in Left: 900.00 before 7.00.
+    const size_t left_only = at("Only in Left");
+    EXPECT_LT(at("900.00", left_only), at(">7.00<", left_only));
 }
 
 TEST_F(RunEngine, FixedRateConvertsTheLeftSideBeforeComparing) {

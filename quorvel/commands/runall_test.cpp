@@ -382,10 +382,15 @@ TEST(RunAllEngine, FourRecipesFourEntriesAndTheSameContentEverywhere) {
     Ran ran = engine(
         home, {"run-all", (root / "in").string(), "--out", (root / "out").string(), "--json"});
     EXPECT_EQ(ran.code, 1);
-    std::vector<Json> events;
+    // Progress events come between the recipe events; these keep their order and content.
+    std::vector<Json> events, progress;
     std::istringstream lines(ran.out);
-    for (std::string line; std::getline(lines, line);) events.push_back(Json::parse(line));
+    for (std::string line; std::getline(lines, line);) {
+        Json event = Json::parse(line);
+        (event["event"] == "progress" ? progress : events).push_back(event);
+    }
     ASSERT_EQ(events.size(), 5u) << ran.out;
+    EXPECT_FALSE(progress.empty());
     std::ifstream file(root / "out" / runall::SUMMARY_FILE);
     const Json summary = Json::parse(file)["run_all"];
     EXPECT_EQ(events[4]["run_all"], summary);

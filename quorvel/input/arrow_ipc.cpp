@@ -1033,6 +1033,8 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
     return total;
 }
 
+constexpr size_t MAX_SIDE_BY_SIDE_COLUMNS = 64;
+
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
                     size_t batch_rows, size_t flush_bytes) {
     batch_rows = std::max<size_t>(batch_rows, 1);
@@ -1044,7 +1046,11 @@ int64_t write_table(Database& db, Connection& con, const std::string& table, Sin
         names = text_columns(shape);
     }
     const size_t ncols = names.size();
-    if (ncols < 2 || threads < 2) return write_query(con, whole, sink, batch_rows, flush_bytes);
+    // Each column's own query costs a connection, a plan and a scan; past a few dozen
+    // columns those costs outgrow what fetching side by side saves (2,000 columns took
+    // seconds for a handful of rows), and the one query keeps a wide table cheap.
+    if (ncols < 2 || ncols > MAX_SIDE_BY_SIDE_COLUMNS || threads < 2)
+        return write_query(con, whole, sink, batch_rows, flush_bytes);
 
     std::vector<std::unique_ptr<ColumnFetch>> fetches;
     for (const std::string& name : names)

@@ -38,10 +38,15 @@ constexpr size_t PREVIEW_REMEMBERED = 3;
 struct RecordSummary {
     size_t fields = 0;
     bool extra_text = false;
+    size_t bytes = 0;
+    int64_t first_line = 1;
     std::string preview;
 };
 
 constexpr size_t PREVIEW_BYTES = PREVIEW_CHARS * 5;
+
+// DuckDB's reader refuses a record longer than this (its max_line_size).
+constexpr size_t MAX_LINE_BYTES = 2097152;
 
 // A streaming CSV reader (double quotes, doubled inside) that keeps only what the read
 // error needs, so a file of any size or one huge line costs little memory.
@@ -62,6 +67,8 @@ class RecordScanner {
 
     int64_t counted = 0;
     std::vector<std::pair<int64_t, std::string>> remembered;  // (line, text)
+    size_t width = 0, widest = 0;
+    std::optional<int64_t> long_line;  // where the first record too long to read starts
 
   private:
     enum class State { start, plain, quoted, quote_in_quoted };
@@ -71,6 +78,7 @@ class RecordScanner {
     void step(char c) {
         if (c == '\0') return;  // dropped when the file is read, so never in a sentence
         const char previous = std::exchange(previous_, c);
+        if (record_.bytes++ == 0) record_.first_line = line_;
         if (c == '\n' && previous == '\r' && state_ != State::quoted) return;
         switch (state_) {
             case State::start:
@@ -134,15 +142,19 @@ class RecordScanner {
         if (width_known_ && record_.fields > width_ && field_text_) record_.extra_text = true;
     }
     void end_record() {
+        if (record_.bytes > MAX_LINE_BYTES && !long_line) long_line = record_.first_line;
         if (records_ < skip_) {
             ++records_;
         } else if (!width_known_) {
-            width_ = record_.fields;
+            width_ = width = record_.fields;
             width_known_ = true;
-        } else if (record_.fields > width_ && record_.extra_text) {
-            ++counted;
-            if (remembered.size() < PREVIEW_REMEMBERED)
-                remembered.emplace_back(line_, record_.preview);
+        } else {
+            widest = std::max(widest, record_.fields);
+            if (record_.fields > width_ && record_.extra_text) {
+                ++counted;
+                if (remembered.size() < PREVIEW_REMEMBERED)
+                    remembered.emplace_back(line_, record_.preview);
+            }
         }
         record_ = RecordSummary{};
         in_record_ = false;
@@ -162,14 +174,17 @@ class RecordScanner {
 };
 
 std::string cut_chars(const std::string& text, size_t limit) {
-    return std::string(utf8::cut_chars(utf8::sanitize(text), limit));
+    // A quoted field may hold line breaks; an error line stays one line.
+    std::string out(utf8::cut_chars(utf8::sanitize(text), limit));
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    std::replace(out.begin(), out.end(), '\r', ' ');
+    return out;
 }
 
 }  // namespace
 
-std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sniffed,
-                      const DuckError& refusal) {
-    const std::string name = file_name(path);
+CsvScan scan_csv(const fs::path& path, Encoding encoding, const Sniffed& sniffed) {
+    CsvScan out;
     try {
         RecordScanner scanner(sniffed.delimiter, sniffed.header_index);
         bool first = true;
@@ -187,30 +202,77 @@ std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sn
             return true;
         });
         scanner.finish();
-        if (scanner.counted > 0) {
-            std::string lines;
-            for (const auto& [line, text] : scanner.remembered) {
-                if (!lines.empty()) lines += "; ";
-                lines +=
-                    i18n::tr("line {line}: {text}",
-                             {{"line", i18n::num(line)}, {"text", cut_chars(text, PREVIEW_CHARS)}});
-            }
-            std::string delim = sniffed.delimiter == '\t'
-                                    ? std::string("'\\t'")
-                                    : std::string{'\'', sniffed.delimiter, '\''};
-            // clang-format off
-            return i18n::tr("Couldn't read {name}: {n} row(s) have more fields than the header, often a name with an unquoted {delim} in it ({lines}). Fix those rows and try again.",
-                {{"name", name},
-                 {"n", i18n::num(scanner.counted)},
-                 {"delim", delim},
-                 {"lines", lines}});
-            // clang-format on
-        }
+        out.scanned = true;
+        out.counted = scanner.counted;
+        out.width = scanner.width;
+        out.widest = scanner.widest;
+        out.long_line = scanner.long_line;
+        for (const auto& [line, text] : scanner.remembered)
+            out.remembered.emplace_back(line, cut_chars(text, PREVIEW_CHARS));
     } catch (const std::exception&) {
-        // The worded detail below is still true; the second reading only adds the lines.
+        // Without the second reading the refusal is still worded, only without lines.
+    }
+    return out;
+}
+
+std::string csv_error(const fs::path& path, const Sniffed& sniffed, const CsvScan& scan,
+                      const DuckError& refusal) {
+    const std::string name = file_name(path);
+    const std::string delim = sniffed.delimiter == '\t'
+                                  ? std::string("'\\t'")
+                                  : std::string{'\'', sniffed.delimiter, '\''};
+    if (scan.counted > 0) {
+        std::string lines;
+        for (const auto& [line, text] : scan.remembered) {
+            if (!lines.empty()) lines += "; ";
+            lines += i18n::tr("line {line}: {text}", {{"line", i18n::num(line)}, {"text", text}});
+        }
+        // clang-format off
+        return i18n::tr("Couldn't read {name}: {n} row(s) have more fields than the header, often a name with an unquoted {delim} in it ({lines}). Fix those rows and try again.",
+            {{"name", name},
+             {"n", i18n::num(scan.counted)},
+             {"delim", delim},
+             {"lines", lines}});
+        // clang-format on
+    }
+    if (scan.long_line) {
+        // clang-format off
+        return i18n::tr("Couldn't read {name}: the row that starts on line {line} is longer than {max} MB, more than Quorvel reads in one row. Is it the right file?",
+            {{"name", name}, {"line", i18n::num(*scan.long_line)}, {"max", i18n::num(static_cast<int64_t>(MAX_LINE_BYTES >> 20))}});
+        // clang-format on
+    }
+    const std::string detail = refusal.first_line();
+    if (detail.find("Error when sniffing file") != std::string::npos) {
+        // clang-format off
+        return i18n::tr("Couldn't read {name}: its lines do not split into the same columns at {delim}, so Quorvel could not tell where its fields begin and end. Check that it is a CSV file and try again.",
+            {{"name", name}, {"delim", delim}});
+        // clang-format on
     }
     return i18n::tr("Couldn't read {name}: {detail}",
-                    {{"name", name}, {"detail", refusal.first_line()}});
+                    {{"name", name}, {"detail", duck_detail(refusal, path)}});
+}
+
+std::string duck_detail(const DuckError& error, const fs::path& path) {
+    std::string text = error.first_line();
+    // DuckDB names the copy or the link it was handed, which is none of the person's
+    // business; its error-class prefix says nothing to them either.
+    for (const char* prefix : {"Invalid Input Error: ", "Conversion Error: ", "IO Error: ",
+                               "Invalid Error: ", "Parser Error: ", "Binder Error: "}) {
+        if (text.starts_with(prefix)) text.erase(0, std::strlen(prefix));
+    }
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        size_t end = text.find('"', at + 1);
+        if (end == std::string::npos) break;
+        const std::string quoted = text.substr(at + 1, end - at - 1);
+        if (quoted.find('/') == std::string::npos) {
+            at = end;
+            continue;
+        }
+        const std::string shown = file_name(path);
+        text.replace(at + 1, quoted.size(), shown);
+        at += shown.size() + 1;
+    }
+    return text;
 }
 
 }  // namespace quorvel::load

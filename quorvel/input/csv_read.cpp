@@ -28,12 +28,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t WIDE_COLUMNS = 200;
+
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
+void read_padded_into(Connection& con, const fs::path& path, const std::string& name,
+                      const Sniffed& sniffed, size_t widest, bool strict = false);
+
+// A header DuckDB would take as it is: every name there, unique, without surrounding
+// white space. For such a header of a wide file the names are handed to DuckDB, which
+// then skips its own sniffing: for 2,000 columns that is a third of the read.
+bool plain_wide_header(const std::vector<std::string>& header) {
+    if (header.size() < WIDE_COLUMNS) return false;
+    std::set<std::string> seen;
+    for (const std::string& cell : header) {
+        if (is_blank_name(cell) || text::trim(cell) != cell) return false;
+        if (!seen.insert(lower_ascii(cell)).second) return false;
+    }
+    return true;
+}
+
 void read_csv_into(Connection& con, const fs::path& path, const std::string& name,
                    const Sniffed& sniffed) {
+    if (plain_wide_header(sniffed.header)) {
+        // Strictly: a row with more fields, or a stray quote, refuses this quick read
+        // rather than losing what does not fit, and the ordinary read below takes over.
+        try {
+            read_padded_into(con, path, name, sniffed, sniffed.header.size(), true);
+            return;
+        } catch (const DuckError& error) {
+            pass_on_limits(error);
+        }
+    }
     LiteralPath literal(path);
     const std::string base = "CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM read_csv(" +
                              literal.sql() + ", skip=" + std::to_string(sniffed.header_index) +
@@ -48,6 +76,28 @@ void read_csv_into(Connection& con, const fs::path& path, const std::string& nam
         if (!contains(error.what(), "parallel")) throw;
         con.exec(base + ", parallel=false)");
     }
+}
+
+// Rows longer than the header whose extra fields are all empty (`1,Lee,6,,`, as many
+// exports write them): DuckDB's sniffer refuses the whole file, so it is read with the
+// widest row's number of columns and the header's names, and the empty extras go.
+void read_padded_into(Connection& con, const fs::path& path, const std::string& name,
+                      const Sniffed& sniffed, size_t widest, bool strict) {
+    const std::vector<std::string> names = dedupe(sniffed.header);
+    std::string columns;
+    for (size_t i = 0; i < widest; ++i)
+        columns += (i ? ", " : "") + lit("__c" + std::to_string(i)) + ": 'VARCHAR'";
+    std::string select;
+    for (size_t i = 0; i < names.size(); ++i)
+        select += (i ? ", " : "") + q("__c" + std::to_string(i)) + " AS " + q(names[i]);
+    LiteralPath literal(path);
+    con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT " + select + " FROM read_csv(" +
+             literal.sql() + ", skip=" + std::to_string(sniffed.header_index + 1) +
+             ", header=false, auto_detect=false, delim=" + lit(std::string(1, sniffed.delimiter)) +
+             ", quote='\"', escape='\"', strict_mode=" + (strict ? "true" : "false") +
+             ", null_padding=true, "
+             "ignore_errors=false, columns={" +
+             columns + "})");
 }
 
 }  // namespace
@@ -79,7 +129,24 @@ void read_delimited(Connection& con, const fs::path& path, const std::string& na
                 encoding = Encoding::cp1252;
                 continue;
             }
-            throw LoadError(csv_error(path, encoding, sniffed, error));
+            const CsvScan scan = scan_csv(path, encoding, sniffed);
+            if (scan.scanned && scan.counted == 0 && !scan.long_line &&
+                scan.width == sniffed.header.size() && scan.widest > scan.width) {
+                try {
+                    if (encoding == Encoding::cp1252 || repair) {
+                        Temporary copy = utf8_copy(path, encoding, sniffed.delimiter);
+                        read_padded_into(con, copy.path(), name, sniffed, scan.widest);
+                    } else {
+                        read_padded_into(con, path, name, sniffed, scan.widest);
+                    }
+                    sniffed.encoding = encoding;
+                    return;
+                } catch (const DuckError& padded) {
+                    pass_on_limits(padded);
+                    throw LoadError(csv_error(path, sniffed, scan, padded));
+                }
+            }
+            throw LoadError(csv_error(path, sniffed, scan, error));
         }
     }
 }

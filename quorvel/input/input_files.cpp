@@ -168,7 +168,12 @@ Temporary utf8_copy(const fs::path& path, Encoding encoding, char delimiter) {
 }
 
 LiteralPath::LiteralPath(const fs::path& path) : path_(path) {
-    if (!has_wildcard(path.string())) return;
+    // DuckDB's SQL text is UTF-8 only, so a name in another encoding is read through a
+    // link as well.
+    utf8::Validator check;
+    const bool utf8 =
+        check.feed(path.string()) == utf8::Validator::State::ok && check.pending() == 0;
+    if (utf8 && !has_wildcard(path.string())) return;
     folder_ = make_private_folder();
     path_ = folder_.path() / ("input" + lower_extension(path));
     std::error_code ec;

@@ -30,6 +30,7 @@
 #include "errors.h"
 #include "i18n.h"
 #include "posix.h"
+#include "progress.h"
 #include "read_worker.h"
 #include "session.h"
 
@@ -38,6 +39,8 @@ extern char** environ;
 namespace quorvel::isolate {
 
 using Clock = std::chrono::steady_clock;
+
+std::optional<double> size_mb(std::string_view text);
 
 // The worker's parent side keeps its watch here, shared with the watch thread.
 struct Watch {
@@ -93,8 +96,55 @@ std::string tail_of(const std::filesystem::path& file, size_t bytes) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool utf8_valid(std::string_view text) {
+    nlohmann::json probe = std::string(text);
+    try {
+        (void)probe.dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+std::string to_hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+}
+
+// Signals that come from outside the reader (a person, the system's out-of-memory
+// killer) rather than from a fault in it.
+bool sent_from_outside(int signal) {
+    return signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+}
+
+std::string signal_name(int signal) {
+    static const std::map<int, const char*> names = {
+        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+        {SIGHUP, "SIGHUP"},   {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"},
+        {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"}};
+    auto found = names.find(signal);
+    return found != names.end() ? found->second : "signal " + std::to_string(signal);
+}
+
 bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Which limit a worker that ran out of memory met: the database limit the person typed
+// (when it was the one the worker's database had), the command's memory limit, or,
+// with neither, the computer's own memory.
+LimitStop memory_stop_of(const std::string& name, const limits::Limits& limits,
+                         const std::map<std::string, std::string>& settings, bool database) {
+    const auto typed = limits::typed_database_limit();
+    auto given = settings.find("memory_limit");
+    if (database && typed && given != settings.end() && size_mb(*typed) && size_mb(given->second) &&
+        *size_mb(*typed) <= *size_mb(given->second))
+        return limits::database_memory_stop(name, *typed);
+    if (limits.memory_mb > 0)
+        return limits::memory_stop_at(name, static_cast<int64_t>(limits.memory_mb));
+    return limits::computer_memory_stop(name);
 }
 
 }  // namespace
@@ -105,12 +155,14 @@ void set_worker_program(const std::filesystem::path& program) {
 
 // ---- the parent's side of a read ----
 
-std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
-                                          const std::map<std::string, std::string>& settings,
-                                          const limits::Limits& limits) {
+std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
+                                         const std::map<std::string, std::string>& settings,
+                                         const limits::Limits& limits) {
     limits::check_time();
     std::unique_ptr<WorkerRead> read(new WorkerRead);
+    read->settings_ = settings;
     read->name_ = path.filename().string();
+    read->path_ = path;
     read->limits_ = limits;
     read->watch_ = std::make_shared<Watch>();
     read->folder_ = session::make_folder("read-", session::home() / "tmp");
@@ -186,6 +238,9 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
         {"parent_pid", static_cast<int64_t>(getpid())},
         {"lang", i18n::lang()},
     };
+    // JSON text holds only UTF-8, and a file name need not be: the exact bytes travel
+    // as hexadecimal beside the readable form, or the worker would look for another file.
+    if (!utf8_valid(path.string())) request["path_hex"] = to_hex(path.string());
     // The line is small; a worker that is already gone shows up as a missing first line.
     // stdin stays open: its closing tells the worker that the parent is gone.
     std::string line = request.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
@@ -214,16 +269,20 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     });
 
     read->source_ = std::make_unique<arrow_ipc::FdSource>(read->stdout_fd_);
+    return read;
+}
+
+void WorkerRead::read_head() {
     std::optional<std::string> first;
     try {
-        first = read->source_->read_line(MAX_FIRST_LINE_BYTES);
+        first = source_->read_line(MAX_FIRST_LINE_BYTES);
     } catch (const arrow_ipc::StreamError&) {
-        read->died();
+        died();
     }
-    if (!first) read->died();
-    read->first_line_ = nlohmann::json::parse(*first, nullptr, false);
-    const auto& head = read->first_line_;
-    if (!head.is_object() || !(head.contains("ok") || head.contains("error"))) read->died();
+    if (!first) died();
+    first_line_ = nlohmann::json::parse(*first, nullptr, false);
+    const auto& head = first_line_;
+    if (!head.is_object() || !(head.contains("ok") || head.contains("error"))) died();
     if (head.contains("limit_failed") && head["limit_failed"].is_string()) {
         limits::warn_once(
             i18n::tr("Quorvel could not put a memory limit on the file reader on this computer "
@@ -232,13 +291,22 @@ std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
     }
     if (head.contains("error") && head["error"].is_object() &&
         head["error"].value("kind", "") == "memory")
-        throw limits::memory_stop_at(read->name_, static_cast<int64_t>(limits.memory_mb));
+        throw memory_stop_of(name_, limits_, settings_,
+                             !head["error"].value("message", "").empty());
+}
+
+std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
+                                          const std::map<std::string, std::string>& settings,
+                                          const limits::Limits& limits) {
+    std::unique_ptr<WorkerRead> read = start_worker(path, settings, limits);
+    read->read_head();
     return read;
 }
 
 std::optional<int> WorkerRead::wait_exit(double seconds) {
     const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(seconds));
+    double pause = 0.0002;
     while (!status_) {
         {
             // Reaping and the watch's kill share one lock, so a kill never reaches a
@@ -252,7 +320,10 @@ std::optional<int> WorkerRead::wait_exit(double seconds) {
             }
         }
         if (status_ || Clock::now() >= until) break;
-        sleep_s(0.01);
+        // A worker that has sent its stream exits within a millisecond or two; waiting
+        // in steps that start small keeps a read of a small file from idling.
+        sleep_s(pause);
+        pause = std::min(0.01, pause * 2);
     }
     if (!status_) return std::nullopt;
     if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
@@ -285,8 +356,25 @@ void WorkerRead::died() {
     const bool signalled = status_ && WIFSIGNALED(*status_);
     if (killed_for_time || (exit_code == TIME_EXIT && limits_.minutes > 0))
         throw limits::time_stop_at(name_, limits_.minutes);
-    if (limits_.memory_mb > 0 && (exit_code == MEMORY_EXIT || signalled))
-        throw limits::memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
+    // Only the memory watch and an allocation that failed end a worker with this code; a
+    // signal is a crash or a kill from outside, whatever the limit.
+    if (exit_code == MEMORY_EXIT) {
+        if (limits_.memory_mb > 0)
+            throw limits::memory_stop_at(name_, static_cast<int64_t>(limits_.memory_mb));
+        throw limits::computer_memory_stop(name_);
+    }
+    if (signalled && sent_from_outside(-exit_code)) {
+        // clang-format off
+        throw WorkerRefused(i18n::tr("Couldn't read {name}: the reader was stopped from outside ({signal}), often because the computer ran short of memory. Quorvel did not open it.",
+            {{"name", name_}, {"signal", signal_name(-exit_code)}}));
+        // clang-format on
+    }
+    if (signalled) {
+        // clang-format off
+        throw WorkerRefused(i18n::tr("Couldn't read {name}: the reader crashed on it (the file may be damaged). Quorvel did not open it.",
+            {{"name", name_}}));
+        // clang-format on
+    }
     throw WorkerRefused(
         i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code {code}). "
                  "Quorvel did not open it.",
@@ -344,7 +432,10 @@ void drop_quietly(Connection& con, const std::string& name) {
     }
 }
 
+}  // namespace
+
 // "2.8 GiB", "512MB", "5GiB": a number, an optional space, K/M/G/T, an optional i, B.
+// Typed limits may be lower case ("1500mb").
 std::optional<double> size_mb(std::string_view text) {
     size_t i = 0;
     bool digits = false, point = false;
@@ -361,30 +452,82 @@ std::optional<double> size_mb(std::string_view text) {
     if (i >= text.size()) return std::nullopt;
     static const std::map<char, double> factor = {
         {'K', 1.0 / 1024}, {'M', 1}, {'G', 1024}, {'T', 1048576}};
-    auto unit = factor.find(text[i++]);
+    auto unit = factor.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++]))));
     if (unit == factor.end()) return std::nullopt;
-    if (i < text.size() && text[i] == 'i') ++i;
-    if (i + 1 != text.size() || text[i] != 'B') return std::nullopt;
+    if (i < text.size() && (text[i] == 'i' || text[i] == 'I')) ++i;
+    if (i + 1 != text.size() || (text[i] != 'B' && text[i] != 'b')) return std::nullopt;
     return std::floor(number * unit->second);
+}
+
+namespace {
+
+// Small delimited files are read side by side: their workers start in a few hundredths
+// of a second each, which a person waiting on two small files feels, and a CSV reader's
+// memory follows the file's size, so two of them together stay far below the limit each
+// one has. Other kinds (Parquet decompresses, spreadsheets expand) are read one by one.
+constexpr uintmax_t SIDE_BY_SIDE_BYTES = 16u << 20;
+constexpr size_t WIDE_COLUMNS = 200;
+constexpr int64_t ROW_GROUP_ROWS = 122880;
+
+bool small_delimited(const fs::path& real) {
+    std::string ext = real.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(real, ec);
+    return !ec && size <= SIDE_BY_SIDE_BYTES && (ext == ".csv" || ext == ".tsv" || ext == ".txt");
 }
 
 }  // namespace
 
-load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
-    const fs::path real = load::check_input(path);
-    const limits::Limits limits = limits::active();
-    const auto settings_list = worker_settings(con, limits.memory_mb);
-    const std::map<std::string, std::string> settings(settings_list.begin(), settings_list.end());
-    const std::string file = real.filename().string();
+// A wide table of less than one row group is copied in on one thread: DuckDB has no
+// row groups to share out, and coordinating its threads over thousands of columns cost
+// more than the copy. The connection's thread count comes back however the copy ends.
+class OneThreadForWide {
+  public:
+    OneThreadForWide(Connection& con, const nlohmann::json& table) : con_(con) {
+        const auto columns = table.value("columns", nlohmann::json::array()).size();
+        const auto rows = table.value("rows", int64_t{0});
+        if (columns < WIDE_COLUMNS || rows >= ROW_GROUP_ROWS) return;
+        threads_ = con_.scalar("SELECT current_setting('threads')");
+        if (threads_) con_.exec("SET threads = 1");
+    }
+    ~OneThreadForWide() {
+        try {
+            if (threads_) con_.exec("SET threads = " + lit(*threads_));
+        } catch (const DuckError&) {
+            // A connection that refuses this has failed already; that failure is reported.
+        }
+    }
+    OneThreadForWide(const OneThreadForWide&) = delete;
+    OneThreadForWide& operator=(const OneThreadForWide&) = delete;
+
+  private:
+    Connection& con_;
+    std::optional<std::string> threads_;
+};
+
+load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
     auto refused = [&](int code) {
         return LoadError(
             i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
                      "{code}). Quorvel did not open it.",
-                     {{"name", file}, {"code", std::to_string(code)}}));
+                     {{"name", name_}, {"code", std::to_string(code)}}));
     };
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(fs::file_size(path_, ec));
+    // What the worker has read so far, from the system's count of its reads; DuckDB may
+    // read parts twice, so the figure is capped at the file's size.
+    progress::Phase loading("loading", name_, [pid = pid_, size]() {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        std::string key;
+        int64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return std::optional(std::pair<int64_t, int64_t>{value, size});
+        return std::optional<std::pair<int64_t, int64_t>>();
+    });
     try {
-        auto read = worker_stream(real, settings, limits);
-        const nlohmann::json& head = read->first_line();
+        if (first_line_.is_null()) read_head();
+        const nlohmann::json& head = first_line_;
         if (head.contains("error")) {
             const nlohmann::json& error = head["error"];
             const std::string kind = error.is_object() ? error.value("kind", "") : "";
@@ -397,15 +540,16 @@ load::TableInfo load_table(Connection& con, const fs::path& path, const std::str
         const nlohmann::json& ok = head["ok"];
         try {
             con.exec("SET preserve_insertion_order = true");
-            arrow_ipc::StreamReader reader(read->stream());
+            arrow_ipc::StreamReader reader(stream());
+            OneThreadForWide narrow(con, ok);
             arrow_ipc::read_into_table(con, name, reader);
         } catch (...) {
-            read->fail(std::current_exception());
+            fail(std::current_exception());
         }
-        read->finish();
+        finish();
         load::TableInfo info;
         info.name = name;
-        info.path = real;
+        info.path = path_;
         info.columns = ok.value("columns", std::vector<std::string>{});
         info.header_line = ok.value("header_line", int64_t{1});
         info.rows = ok.value("rows", int64_t{-1});
@@ -432,29 +576,84 @@ load::TableInfo load_table(Connection& con, const fs::path& path, const std::str
     }
 }
 
+load::TableInfo load_table(Connection& con, const fs::path& path, const std::string& name) {
+    return load_tables(con, {{path, name}}).front();
+}
+
+std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files) {
+    const auto settings = worker_settings(con, limits::active().memory_mb);
+    return PendingReads(files, std::map<std::string, std::string>(settings.begin(), settings.end()))
+        .import(con);
+}
+
+PendingReads::PendingReads(std::vector<TableFile> files) : PendingReads(std::move(files), {}) {}
+
+PendingReads::PendingReads(std::vector<TableFile> files,
+                           std::optional<std::map<std::string, std::string>> settings)
+    : files_(std::move(files)), limits_(limits::active()), reads_(files_.size()) {
+    for (const auto& file : files_) real_.push_back(load::check_input(file.path));
+    if (!settings) {
+        // The engine's own spill cap is larger than a worker's, so a worker gets its own.
+        const auto defaults = worker_settings(std::nullopt, limits_.memory_mb);
+        settings = std::map<std::string, std::string>(defaults.begin(), defaults.end());
+    }
+    settings_ = std::move(*settings);
+    const bool now = files_.size() == 1 || std::all_of(real_.begin(), real_.end(), small_delimited);
+    if (!now) return;
+    for (size_t i = 0; i < files_.size(); ++i)
+        reads_[i] = start_worker(real_[i], settings_, limits_);
+}
+
+PendingReads::~PendingReads() = default;
+PendingReads::PendingReads(PendingReads&&) noexcept = default;
+
+std::vector<load::TableInfo> PendingReads::import(Connection& con) {
+    std::vector<load::TableInfo> loaded;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        try {
+            if (!reads_[i]) reads_[i] = start_worker(real_[i], settings_, limits_);
+        } catch (...) {
+            drop_quietly(con, files_[i].table);
+            throw;
+        }
+        loaded.push_back(reads_[i]->import(con, files_[i].table));
+        reads_[i].reset();
+    }
+    return loaded;
+}
+
 std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con,
                                                                  double memory_mb) {
-    std::map<std::string, std::string> kept;
-    for (const char* setting : {"memory_limit", "max_temp_directory_size"}) {
-        try {
-            Prepared statement = con.prepare("SELECT current_setting(?)");
-            statement.bind(1, std::string_view(setting));
-            std::optional<std::string> value = statement.execute().text(0, 0);
-            if (value && size_mb(*value)) kept[setting] = *value;
-        } catch (const DuckError&) {
-            // A setting this DuckDB cannot report is left at the worker's default.
-        }
+    std::optional<std::string> spill_cap;
+    try {
+        Prepared statement = con.prepare("SELECT current_setting(?)");
+        statement.bind(1, std::string_view("max_temp_directory_size"));
+        std::optional<std::string> value = statement.execute().text(0, 0);
+        if (value && size_mb(*value)) spill_cap = *value;
+    } catch (const DuckError&) {
+        // A setting this DuckDB cannot report is left at the worker's default.
     }
+    return worker_settings(spill_cap, memory_mb);
+}
+
+std::vector<std::pair<std::string, std::string>> worker_settings(
+    const std::optional<std::string>& spill_cap, double memory_mb) {
+    std::map<std::string, std::string> kept;
+    if (spill_cap) kept["max_temp_directory_size"] = *spill_cap;
     auto spill = kept.find("max_temp_directory_size");
     if (spill == kept.end() || *size_mb(spill->second) > *size_mb(limits::SPILL_WORKER))
         kept["max_temp_directory_size"] = limits::SPILL_WORKER;
+    // The worker's database gets its share of the command's memory limit, not the
+    // engine's own database limit, which is sized for the engine's work and made wide
+    // files fail under a limit that was nowhere near; only a limit the person typed
+    // with --memory-limit is kept. Without a memory limit DuckDB keeps its default.
+    const auto typed = limits::typed_database_limit();
+    std::optional<double> limit_mb = typed ? size_mb(*typed) : std::nullopt;
     if (memory_mb > 0) {
-        constexpr double UNKNOWN_MB = 1073741824;
-        auto memory = kept.find("memory_limit");
-        double caller = memory == kept.end() ? UNKNOWN_MB : *size_mb(memory->second);
-        double share = std::max(256.0, std::floor(memory_mb / 3));
-        kept["memory_limit"] = std::to_string(static_cast<int64_t>(std::min(caller, share))) + "MB";
+        const double share = std::max(256.0, std::floor(memory_mb / 2));
+        limit_mb = std::min(limit_mb.value_or(share), share);
     }
+    if (limit_mb) kept["memory_limit"] = std::to_string(static_cast<int64_t>(*limit_mb)) + "MB";
     return {kept.begin(), kept.end()};
 }
 

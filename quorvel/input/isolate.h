@@ -55,16 +55,29 @@ class WorkerRead {
     // failure into the limit stop or WorkerRefused; otherwise `failure` travels on.
     [[noreturn]] void fail(std::exception_ptr failure);
 
+    // Reads the first line when that was not done yet and copies the announced table
+    // into `name` of `con`; the worker is gone when this returns. After any failure no
+    // table `name` is left behind.
+    load::TableInfo import(Connection& con, const std::string& name);
+
   private:
+    friend std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path&,
+                                                    const std::map<std::string, std::string>&,
+                                                    const limits::Limits&);
     friend std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path&,
                                                      const std::map<std::string, std::string>&,
                                                      const limits::Limits&);
     WorkerRead() = default;
+    // Reads and checks the first line: a worker that died, or one out of memory, ends
+    // here with WorkerRefused or the limit stop.
+    void read_head();
     [[noreturn]] void died();
     std::optional<int> wait_exit(double seconds);
     void stop_watch();
 
     std::string name_;
+    std::filesystem::path path_;
+    std::map<std::string, std::string> settings_;
     std::filesystem::path folder_;
     limits::Limits limits_;
     pid_t pid_ = -1;
@@ -76,7 +89,12 @@ class WorkerRead {
 };
 
 // Starts a worker for `path` with the DuckDB `settings` (memory_limit,
-// max_temp_directory_size) and the limits, and reads its first line.
+// max_temp_directory_size) and the limits; its first line is read later.
+std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
+                                         const std::map<std::string, std::string>& settings,
+                                         const limits::Limits& limits);
+
+// The same, and reads its first line.
 std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
                                           const std::map<std::string, std::string>& settings,
                                           const limits::Limits& limits);
@@ -90,9 +108,46 @@ void set_worker_program(const std::filesystem::path& program);
 load::TableInfo load_table(Connection& con, const std::filesystem::path& path,
                            const std::string& name);
 
+// One file and the table it is loaded into.
+struct TableFile {
+    std::filesystem::path path;
+    std::string table;
+};
+
+// Loads each file into its table as load_table does, in order; small delimited files
+// are read by workers that run side by side.
+std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files);
+
+// Reads started before the connection they go into exists, so that a worker reads while
+// the engine opens its database: a single file's worker, or the workers of small
+// delimited files, start at once; the others start one by one in import. The paths are
+// checked first (LoadError).
+class PendingReads {
+  public:
+    explicit PendingReads(std::vector<TableFile> files);
+    PendingReads(std::vector<TableFile> files,
+                 std::optional<std::map<std::string, std::string>> settings);
+    ~PendingReads();
+    PendingReads(PendingReads&&) noexcept;
+    PendingReads(const PendingReads&) = delete;
+    PendingReads& operator=(const PendingReads&) = delete;
+    // Loads every file into its table of `con`, in order, as load_table does.
+    std::vector<load::TableInfo> import(Connection& con);
+
+  private:
+    std::vector<TableFile> files_;
+    std::vector<std::filesystem::path> real_;
+    limits::Limits limits_;
+    std::map<std::string, std::string> settings_;
+    std::vector<std::unique_ptr<WorkerRead>> reads_;
+};
+
 // The DuckDB settings a read worker's own connection gets, taken from `con`'s:
 // `memory_limit` (capped by the worker's share of `memory_mb`, 0 meaning no limit) and
 // `max_temp_directory_size` (at most "5GiB"), as (name, value) pairs.
 std::vector<std::pair<std::string, std::string>> worker_settings(Connection& con, double memory_mb);
+// The same from the caller's spill cap, when known.
+std::vector<std::pair<std::string, std::string>> worker_settings(
+    const std::optional<std::string>& spill_cap, double memory_mb);
 
 }  // namespace quorvel::isolate

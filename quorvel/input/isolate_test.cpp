@@ -131,6 +131,43 @@ TEST_F(Isolate, WorkerReportsAFileItCannotReadOnItsFirstLine) {
     EXPECT_THAT(line["error"]["message"].get<std::string>(), HasSubstr("missing.csv"));
 }
 
+// The line that announces a table keeps the protocol's order of keys.
+TEST_F(Isolate, WorkerAnnouncesATableInTheProtocolsKeyOrder) {
+    const fs::path file = home_ / "order.csv";
+    std::ofstream(file) << "b,a\n1,2\n";
+    Ran ran = run_worker(request_for(file, R"(, "memory_mb": 0)"));
+    EXPECT_EQ(ran.code, 0);
+    EXPECT_THAT(
+        ran.out.substr(0, ran.out.find('\n')),
+        ::testing::MatchesRegex(R"(\{"ok":\{"columns":\["b","a"\],"header_line":1,"rows":1,)"
+                                R"("delimiter":",","notes":\[\]\}\})"));
+}
+
+// A memory stop that a database limit typed with --memory-limit caused names that
+// option; the same stop under the command's limit names --max-memory-mb.
+TEST_F(Isolate, ADatabaseMemoryStopNamesTheOptionThatSetTheLimit) {
+    fake_worker(
+        R"(echo '{"error": {"kind": "memory", "message": "Out of Memory Error"}}'; sleep 1)");
+    struct Case {
+        const char* typed;
+        const char* given;  // the worker's database limit: the typed one or the share
+        const char* expect;
+    } cases[] = {
+        {"500MB", "500MB", "the database limit of 500MB set with --memory-limit"},
+        {"8000MB", "2048MB", "the limit of 4,096 MB"},
+    };
+    for (const auto& c : cases) {
+        limits::note_typed_database_limit(c.typed);
+        try {
+            worker_stream(home_ / "data.csv", {{"memory_limit", c.given}}, {4096, 0});
+            ADD_FAILURE() << "no stop";
+        } catch (const LimitStop& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.expect)) << c.typed;
+        }
+    }
+    limits::note_typed_database_limit(std::nullopt);
+}
+
 TEST_F(Isolate, WorkerWithoutAParentRequestEndsWhenStdinCloses) {
     // The request arrives, then the parent is gone: the worker must not linger.
     Ran ran = run_worker(request_for(home_ / "missing.csv"), true);
@@ -146,9 +183,15 @@ TEST_F(Isolate, ParentTurnsAWorkerThatDiesIntoTheRightFailure) {
     } cases[] = {
         {"exit 9", 0, "refused", "exit code 9"},
         {"exit 75", 4096, "memory", "4,096 MB"},
-        {"exit 75", 0, "refused", "exit code 75"},
-        {"kill -SEGV $$", 4096, "memory", "data.csv"},
-        {"kill -SEGV $$", 0, "refused", "exit code -11"},
+        {"exit 75", 0, "memory", "more memory than this computer could give it"},
+        // A crash is a crash under any limit; only the memory watch's code is memory.
+        {"kill -SEGV $$", 100000, "refused", "the reader crashed on it (the file may be damaged)"},
+        {"kill -SEGV $$", 0, "refused", "the reader crashed on it"},
+        {"kill -KILL $$", 4096, "refused", "stopped from outside (SIGKILL)"},
+        {R"(echo '{"error": {"kind": "memory", "message": ""}}'; sleep 1)", 4096, "memory",
+         "than the limit of 4,096 MB"},
+        {R"(echo '{"error": {"kind": "memory", "message": "Out of Memory Error"}}'; sleep 1)", 0,
+         "memory", "than this computer could give it"},
         {"echo 'this is not json'", 0, "refused", "data.csv"},
     };
     for (const auto& c : cases) {
@@ -286,13 +329,25 @@ TEST_F(Isolate, EngineStopsAReadOverTheMemoryLimitWithExit5) {
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());
 }
 
+// The engine reads through its worker; a file name that is not UTF-8 reaches the worker
+// byte for byte.
 TEST_F(Isolate, EngineReadsThroughItsWorker) {
-    fs::path file = home_ / "small.csv";
-    std::ofstream(file) << "Ref;Amount\nA1;1,50\nA2;\n";
-    Ran ran = run_engine({"inspect", file.string()}, {{"QUORVEL_HOME", home_.string()}});
-    EXPECT_EQ(ran.code, 0) << ran.out;
-    EXPECT_THAT(ran.out, HasSubstr("small.csv: 2 rows, header on line 1, delimiter ';'"));
-    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+    struct Case {
+        std::string name, text, shown;
+    } cases[] = {
+        {"small.csv", "Ref;Amount\nA1;1,50\nA2;\n",
+         "small.csv: 2 rows, header on line 1, delimiter ';'"},
+        {"caf\xE9.csv", "a,b\n1,2\n", ".csv: 1 row, header on line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(home_ / c.name) << c.text;
+        Ran ran =
+            run_engine({"inspect", (home_ / c.name).string()}, {{"QUORVEL_HOME", home_.string()}});
+        EXPECT_EQ(ran.code, 0) << ran.out;
+        EXPECT_THAT(ran.out, HasSubstr(c.shown));
+        EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "arrow_ipc.h"
@@ -47,15 +48,18 @@ bool is_generated_name(std::string_view name) {
 // Gives every column whose name is blank the name "column<N>" (N its 1-based position),
 // or the first free "column<N>_<k>". DuckDB already names an empty header cell by its
 // 0-based position; `header` (the sniffed header cells, when known) tells those apart
-// from a column that really is called that.
+// from a column that really is called that; a column past the sniffed header's cells
+// (a file of only a byte-order mark has none) got its name from DuckDB alone.
 void name_blank_columns(Connection& con, const std::string& table,
-                        const std::vector<std::string>& header) {
+                        const std::optional<std::vector<std::string>>& sniffed_header) {
+    const std::vector<std::string> header = sniffed_header.value_or(std::vector<std::string>{});
     std::vector<std::string> names = describe(con, table);
     std::vector<bool> blank(names.size());
     std::vector<std::string> taken;
     for (size_t i = 0; i < names.size(); ++i) {
-        blank[i] = is_blank_name(names[i]) ||
-                   (i < header.size() && is_blank_name(header[i]) && is_generated_name(names[i]));
+        const bool header_blank =
+            sniffed_header && (i >= header.size() || is_blank_name(header[i]));
+        blank[i] = is_blank_name(names[i]) || (header_blank && is_generated_name(names[i]));
         if (!blank[i]) taken.push_back(names[i]);
     }
     for (size_t i = 0; i < names.size(); ++i) {
@@ -87,7 +91,7 @@ TableInfo read_file(Connection& con, const fs::path& path, const std::string& na
     TableInfo info;
     info.name = name;
     const std::string ext = lower_extension(path);
-    std::vector<std::string> header;
+    std::optional<std::vector<std::string>> header;
     if (ext == ".csv" || ext == ".tsv" || ext == ".txt") {
         Sniffed sniffed = sniff_csv(path);
         read_delimited(con, path, name, sniffed);

@@ -239,11 +239,83 @@ TEST_F(Load, ReadErrorSentenceTabsAndLimits) {
     EXPECT_THAT(message, HasSubstr(shown));  // each cut to 80 characters
 }
 
-TEST_F(Load, EmptyExtraFieldsAreNotCountedAsWideRows) {
-    const std::string message = load_error(write("trailing.csv", "a,b\n1,2\n3,4,\n5,6\n"));
-    EXPECT_THAT(message, ::testing::StartsWith("Couldn't read trailing.csv: "));
-    EXPECT_THAT(message, Not(HasSubstr("more fields than the header")));
-    EXPECT_THAT(message, Not(HasSubstr("\n")));
+// Exports often end a row with empty fields past the header (`1,Lee,6,,`); such rows
+// load, and only extra fields with text refuse the file.
+TEST_F(Load, EmptyExtraFieldsLoadAndOnlyTextInThemIsRefused) {
+    TableInfo info =
+        load(write("trailing.csv", "id,name,amount\n1,Lee,6,,\n2,Kim,7\n3,Ray,8, ,\n"));
+    EXPECT_EQ(info.columns, (std::vector<std::string>{"id", "name", "amount"}));
+    using Row = std::vector<std::optional<std::string>>;
+    EXPECT_THAT(rows(),
+                ElementsAre(Row{"1", "Lee", "6"}, Row{"2", "Kim", "7"}, Row{"3", "Ray", "8"}));
+    const std::string message =
+        load_error(write("mixed.csv", "id,name,amount\n1,Lee,6,,\n2,Kim,7,x\n"));
+    EXPECT_THAT(message, HasSubstr("1 row(s) have more fields than the header"));
+    EXPECT_THAT(message, HasSubstr("line 3: 2,Kim,7,x"));
+}
+
+// A wide file whose header DuckDB would take as it is is read without DuckDB's own
+// sniffing; it must read exactly as any other file: short rows padded, empty extra
+// fields dropped, extra fields with text refused with their line.
+TEST_F(Load, AWideFileReadsLikeAnyOther) {
+    std::string header, full;
+    for (int c = 0; c < 250; ++c) {
+        header.append(c ? ",col " : "col ").append(std::to_string(c));
+        full.append(c ? "," : "").append(std::to_string(c));
+    }
+    TableInfo info = load(write("wide.csv", header + "\n" + full + "\n1,2\n" + full + ",,\n"));
+    EXPECT_EQ(info.columns.size(), 250u);
+    EXPECT_EQ(info.columns[249], "col 249");
+    EXPECT_EQ(info.rows, 3);
+    const auto table = rows();
+    EXPECT_EQ(table[0][249], "249");
+    EXPECT_EQ(table[1][1], "2");
+    EXPECT_EQ(table[1][2], std::nullopt);
+    EXPECT_EQ(table[2][249], "249");
+    EXPECT_THAT(load_error(write("wider.csv", header + "\n" + full + "\n" + full + ",x\n")),
+                HasSubstr("1 row(s) have more fields than the header"));
+}
+
+// Every refusal is one line about the person's file, in its words: never DuckDB's
+// multi-line text, the engine's temporary copy or a line number that points elsewhere.
+TEST_F(Load, RefusalsAreOneLineAboutThePersonsFile) {
+    struct Case {
+        std::string name, bytes, expected;
+    } cases[] = {
+        {"quoted.csv", "id,name\n1,\"a\nb\",x\n", "(line 3: 1,a b,x)"},
+        {"long.csv", "a,b\n1,2\n3,\"" + std::string(3000000, 'x') + "\"\n",
+         "the row that starts on line 3 is longer than 2 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = load_error(write(c.name, c.bytes));
+        EXPECT_THAT(message, HasSubstr(c.expected));
+        EXPECT_THAT(message, HasSubstr(c.name));
+        EXPECT_THAT(message, Not(HasSubstr("\n")));
+        EXPECT_THAT(message, Not(HasSubstr("Error")));
+        EXPECT_THAT(message, Not(HasSubstr((root_ / "home").string())));
+    }
+}
+
+// Two small files are read side by side; each table holds its own file, and a failure of
+// either leaves no table of its name and no worker folder behind.
+TEST_F(Load, TwoSmallFilesLoadSideBySide) {
+    const fs::path left = write("left.csv", "id,amount\n1,10\n2,20\n");
+    const fs::path right = write("right.tsv", "ref\tbetrag\tnote\nA\t1,5\tx\n");
+    auto loaded = isolate::load_tables(con_, {{left, "l"}, {right, "r"}});
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].columns, (std::vector<std::string>{"id", "amount"}));
+    EXPECT_EQ(loaded[1].columns, (std::vector<std::string>{"ref", "betrag", "note"}));
+    EXPECT_EQ(rows("l").size(), 2u);
+    EXPECT_EQ(rows("r").size(), 1u);
+    const fs::path bad = write("bad.csv", "a,b\n1,2,3\n");
+    for (const auto& files : std::vector<std::vector<isolate::TableFile>>{
+             {{bad, "x"}, {right, "y"}}, {{left, "x"}, {bad, "y"}}}) {
+        con_.exec("DROP TABLE IF EXISTS x; DROP TABLE IF EXISTS y");
+        EXPECT_THROW(isolate::load_tables(con_, files), LoadError);
+        EXPECT_FALSE(table_exists(files[0].path == bad ? "x" : "y"));
+        EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    }
 }
 
 TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
@@ -256,6 +328,8 @@ TEST_F(Load, BlankColumnNamesAreNamedByPosition) {
         {"\x01\xE2\x80\x8B,b", {"column1", "b"}},  // a control and a zero-width space
         {"a,column2,c", {"a", "column2", "c"}},    // a real name that looks generated stays
     };
+    // Only a byte-order mark: one column, counted from 1 as every blank name is.
+    EXPECT_THAT(load(write("mark.csv", "\xEF\xBB\xBF")).columns, ElementsAre("column1"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         std::string row;
@@ -650,27 +724,40 @@ TEST(Resolve, ListsAtMostThirtyColumns) {
     }
 }
 
-TEST(WorkerSettings, CapsMemoryAndSpill) {
+// The worker's database gets half the command's memory limit, whatever the engine's own
+// database limit is (it is sized for other work); only a limit typed with --memory-limit
+// is kept, and without any limit DuckDB keeps its own default.
+TEST(WorkerSettings, MemoryFollowsTheCommandsLimitAndSpillIsCapped) {
     Database db;
     Connection con(db);
-    con.exec("SET memory_limit = '2GiB'");
+    con.exec("SET memory_limit = '1536MB'");
     con.exec("SET max_temp_directory_size = '100GB'");
     struct Case {
+        std::optional<std::string> typed;
         double memory_mb;
-        std::string memory_limit;
-    } cases[] = {{900, "300MB"}, {300, "256MB"}, {30000, "2048MB"}};
+        std::optional<std::string> memory_limit;
+    } cases[] = {
+        {std::nullopt, 900, "450MB"},    {std::nullopt, 300, "256MB"},
+        {std::nullopt, 12051, "6025MB"}, {std::nullopt, 0, std::nullopt},
+        {"2GiB", 30000, "2048MB"},       {"2GiB", 900, "450MB"},
+        {"1500mb", 0, "1500MB"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.value_or("-") + " " + std::to_string(c.memory_mb));
+        limits::note_typed_database_limit(c.typed);
         auto settings = isolate::worker_settings(con, c.memory_mb);
         std::map<std::string, std::string> by_name(settings.begin(), settings.end());
-        EXPECT_EQ(by_name["memory_limit"], c.memory_limit) << c.memory_mb;
+        EXPECT_EQ(by_name.contains("memory_limit") ? std::optional(by_name["memory_limit"])
+                                                   : std::nullopt,
+                  c.memory_limit);
         EXPECT_EQ(by_name["max_temp_directory_size"], "5GiB");
     }
+    limits::note_typed_database_limit(std::nullopt);
     con.exec("SET max_temp_directory_size = '1GB'");
     auto settings = isolate::worker_settings(con, 0);
     std::map<std::string, std::string> by_name(settings.begin(), settings.end());
     EXPECT_EQ(by_name["max_temp_directory_size"],
               con.scalar("SELECT current_setting('max_temp_directory_size')"));
-    EXPECT_EQ(by_name["memory_limit"], con.scalar("SELECT current_setting('memory_limit')"));
 }
 
 }  // namespace

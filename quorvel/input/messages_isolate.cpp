@@ -9,6 +9,18 @@ const quorvel::i18n::MessageTable table{
      "Zeitlimit gilt weiterhin.",
      "Quorvel n’a pas pu imposer de limite de mémoire au lecteur de fichiers sur cet ordinateur "
      "({detail}); la limite de temps s’applique toujours."},
+    {"Couldn't read {name}: the reader crashed on it (the file may be damaged). Quorvel did not "
+     "open it.",
+     "{name} konnte nicht gelesen werden: Der Leser ist daran abgestürzt (die Datei ist vielleicht "
+     "beschädigt). Quorvel hat sie nicht geöffnet.",
+     "Impossible de lire {name} : le lecteur a planté dessus (le fichier est peut-être endommagé). "
+     "Quorvel ne l’a pas ouvert."},
+    {"Couldn't read {name}: the reader was stopped from outside ({signal}), often because the "
+     "computer ran short of memory. Quorvel did not open it.",
+     "{name} konnte nicht gelesen werden: Der Leser wurde von außen beendet ({signal}), oft weil "
+     "dem Computer der Speicher ausging. Quorvel hat sie nicht geöffnet.",
+     "Impossible de lire {name} : le lecteur a été arrêté de l’extérieur ({signal}), souvent parce "
+     "que l’ordinateur manquait de mémoire. Quorvel ne l’a pas ouvert."},
     {"Couldn't read {name}: the reader stopped unexpectedly (exit code {code}). Quorvel did not "
      "open it.",
      "{name} konnte nicht gelesen werden: Der Leser hat unerwartet aufgehört (Exit-Code {code}). "

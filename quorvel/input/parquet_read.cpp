@@ -168,8 +168,17 @@ void read_parquet_into(Connection& con, const fs::path& path, const std::string&
         con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT " + casts + " FROM " + q(name));
     } catch (const DuckError& error) {
         pass_on_limits(error);
-        throw LoadError(i18n::tr("Couldn't read {name} as Parquet: {detail}",
-                                 {{"name", file_name(path)}, {"detail", error.first_line()}}));
+        // DuckDB's internal errors are its own assertions about a file it could not make
+        // sense of; their text speaks of its code, not of the file.
+        if (error.type == DUCKDB_ERROR_INTERNAL || error.type == DUCKDB_ERROR_FATAL) {
+            // clang-format off
+            throw LoadError(i18n::tr("Couldn't read {name} as Parquet: the file is damaged, or uses a part of the format that the reader does not handle. Export it again and try again.",
+                                     {{"name", file_name(path)}}));
+            // clang-format on
+        }
+        throw LoadError(
+            i18n::tr("Couldn't read {name} as Parquet: {detail}",
+                     {{"name", file_name(path)}, {"detail", duck_detail(error, path)}}));
     }
 }
 

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -44,6 +47,9 @@ constexpr bool LIMIT_ADDRESS_SPACE = true;
 #endif
 constexpr double MAX_WORKER_SECONDS = 31536000;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
+constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
+constexpr size_t SAMPLE_BYTES = 1 << 18;
+constexpr uintmax_t ROW_GROUP_ROWS = 122880;
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -64,7 +70,8 @@ void write_all(int fd, const std::string& text) {
     if (posix::write_all(fd, text) != 0) exit_now(EXIT_ORPHAN);
 }
 
-std::string json_line(const nlohmann::json& value) {
+template <typename Json>
+std::string json_line(const Json& value) {
     return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -95,6 +102,60 @@ std::optional<double> bounded(const nlohmann::json& request, const char* key, do
     double number = value.get<double>();
     if (!std::isfinite(number) || number < 0 || number > bound) return std::nullopt;
     return number;
+}
+
+// The exact bytes of the file name when the request carries them as hexadecimal (a
+// name that is not UTF-8); nullopt when the text is not hexadecimal.
+std::optional<std::string> from_hex(const std::string& hex) {
+    if (hex.size() % 2) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// An allocation that fails where nothing catches it (in one of DuckDB's threads, say)
+// is running out of memory, not a crash, and is told apart from one by its exit code.
+[[noreturn]] void on_terminate() {
+    if (auto failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            _exit(MEMORY_EXIT);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// DuckDB shares the work of a table out by row groups of 122,880 rows; a delimited file
+// of fewer rows (a wide one, say) gains nothing from more threads and loses much to
+// their coordination, so it gets one thread per row group its lines suggest. Nullopt
+// for other kinds of file, which keep DuckDB's default.
+std::optional<unsigned> delimited_threads(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".csv" && ext != ".tsv" && ext != ".txt") return std::nullopt;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) return std::nullopt;
+    std::string prefix(SAMPLE_BYTES, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    prefix.resize(static_cast<size_t>(in.gcount()));
+    const auto lines = static_cast<uintmax_t>(std::count(prefix.begin(), prefix.end(), '\n'));
+    if (lines == 0 || prefix.empty()) return std::nullopt;
+    const uintmax_t rows = size / std::max<uintmax_t>(1, prefix.size() / lines);
+    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<uintmax_t>(rows / ROW_GROUP_ROWS + 1, 1, cores));
 }
 
 void start_detached(std::function<void()> body) {
@@ -133,6 +194,7 @@ Report classify(std::exception_ptr failure) {
 
 int worker_main() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::set_terminate(on_terminate);
     std::optional<std::string> line = read_request();
     if (!line) return EXIT_ORPHAN;
     nlohmann::json request = nlohmann::json::parse(*line, nullptr, false);
@@ -149,7 +211,15 @@ int worker_main() {
         bounded(request, "address_mb", MAX_ADDRESS_MB, memory ? *memory + OVERHEAD_MB : 0);
     auto seconds = bounded(request, "time_s", MAX_WORKER_SECONDS, limits::DEFAULT_MINUTES * 60);
     if (!memory || !address || !seconds) return EXIT_USAGE;
-    const std::string path = request["path"], spill = request["spill"];
+    std::string path = request["path"];
+    const std::string spill = request["spill"];
+    if (request.contains("path_hex")) {
+        auto bytes = request["path_hex"].is_string()
+                         ? from_hex(request["path_hex"].get<std::string>())
+                         : std::nullopt;
+        if (!bytes) return EXIT_USAGE;
+        path = *bytes;
+    }
     std::vector<std::pair<std::string, std::string>> settings;
     if (request.contains("settings") && request["settings"].is_object()) {
         for (const char* key : {"memory_limit", "max_temp_directory_size"}) {
@@ -207,21 +277,32 @@ int worker_main() {
     i18n::LangOverride language(lang);
     bool sent = false;
     try {
-        Database db(
-            {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+        // A small file is read in moments by one thread; starting a pool of threads for
+        // it costs more than the read, above all on a busy computer.
+        std::error_code ec;
+        const bool small = std::filesystem::file_size(path, ec) <= SMALL_FILE_BYTES && !ec;
+        std::vector<std::pair<std::string, std::string>> config = {
+            {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}};
+        if (small)
+            config.emplace_back("threads", "1");
+        else if (auto threads = delimited_threads(path))
+            config.emplace_back("threads", std::to_string(*threads));
+        Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
         for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
         load::TableInfo info = load::load_table_local(con, path, "t");
-        nlohmann::json table = {
-            {"columns", info.columns},
-            {"header_line", info.header_line},
-            {"rows", info.rows},
-            {"delimiter",
-             info.delimiter ? nlohmann::json(std::string(1, *info.delimiter)) : nlohmann::json()},
-            {"notes", info.notes},
-        };
-        nlohmann::json head = {{"ok", table}};
+        // The protocol's own order, which people reading a worker's line expect.
+        nlohmann::ordered_json table;
+        table["columns"] = info.columns;
+        table["header_line"] = info.header_line;
+        table["rows"] = info.rows;
+        table["delimiter"] = info.delimiter
+                                 ? nlohmann::ordered_json(std::string(1, *info.delimiter))
+                                 : nlohmann::ordered_json();
+        table["notes"] = info.notes;
+        nlohmann::ordered_json head;
+        head["ok"] = std::move(table);
         if (limit_failed) head["limit_failed"] = *limit_failed;
         write_all(1, json_line(head));
         sent = true;
@@ -229,7 +310,10 @@ int worker_main() {
         const size_t batch_rows =
             std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
         arrow_ipc::FdSink sink(1);
-        arrow_ipc::write_table(db, con, "t", sink, batch_rows);
+        if (small)
+            arrow_ipc::write_query(con, "SELECT * FROM t", sink, batch_rows);
+        else
+            arrow_ipc::write_table(db, con, "t", sink, batch_rows);
     } catch (...) {
         Report report = classify(std::current_exception());
         const char* debug = std::getenv("QUORVEL_DEBUG");

@@ -141,8 +141,26 @@ struct Sniffed {
 
 Sniffed sniff_csv(const fs::path& path);
 
-std::string csv_error(const fs::path& path, Encoding encoding, const Sniffed& sniffed,
+// What a second, ordinary reading of a refused file found: the header's width, the
+// widest record, the records whose extra fields hold text (the first few with their
+// lines), and where the first record too long for DuckDB starts.
+struct CsvScan {
+    bool scanned = false;
+    int64_t counted = 0;
+    std::vector<std::pair<int64_t, std::string>> remembered;  // (line, text)
+    size_t width = 0, widest = 0;
+    std::optional<int64_t> long_line;
+};
+
+CsvScan scan_csv(const fs::path& path, Encoding encoding, const Sniffed& sniffed);
+
+// DuckDB's refusal of delimited text, as one sentence about the person's file.
+std::string csv_error(const fs::path& path, const Sniffed& sniffed, const CsvScan& scan,
                       const DuckError& refusal);
+
+// The first line of DuckDB's message without its error class, with every path in it
+// (a temporary copy, a link) shown as the person's file name.
+std::string duck_detail(const DuckError& error, const fs::path& path);
 
 // DuckDB errors that must reach the caller as they are: running out of memory is the
 // memory limit's business, and an interruption is the time limit's.

@@ -22,6 +22,7 @@
 #include "export_formats.h"
 #include "formula.h"
 #include "i18n.h"
+#include "progress.h"
 #include "recipe.h"
 #include "review.h"
 #include "session.h"
@@ -133,6 +134,7 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
     Finishing finishing;
     for (const auto& [pile, view] : r.tables) {
         check_deadline();
+        progress::Phase writing("writing", con, pile);
         int64_t n = pile_rows(r, pile, view);
         std::string name;
         if (fmt == "parquet") {
@@ -205,7 +207,7 @@ std::vector<std::string> left_over(const std::vector<std::string>& earlier, cons
 }
 
 SideView side_view(const engine::Side& side) {
-    return {side.label, side.info.path.filename().string(), side.aggregated};
+    return {side.label, side.info.path.filename().string(), side.aggregated, side.prepared};
 }
 
 }  // namespace
@@ -305,7 +307,10 @@ Results from_reconciliation(const engine::Result& result) {
     r.summary = result.summary;
     r.warnings = result.warnings;
     for (const auto& [pile, view] : result.tables) r.tables[pile] = view;
-    r.review = [&result] { return review::build(result); };
+    r.review = [&result] {
+        progress::Phase reviewing("review", *result.con);
+        return review::build(result);
+    };
     return r;
 }
 

@@ -37,6 +37,7 @@ struct SideView {
     std::string label;
     std::string file_name;  // the input's file name, without its folder
     bool summed = false;    // rows sharing a key were added up
+    std::string prepared;   // the side's prepared table (__row, __a0, ...); may be empty
 };
 
 // Everything the results are written from. The `run` command and run-all fill it from a

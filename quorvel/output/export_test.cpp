@@ -101,8 +101,8 @@ class Export : public testing::Test {
         r.con = &con_;
         r.recipe_name = "Payouts <March>";
         r.recipe = {{"name", r.recipe_name}, {"left_label", "Left"}, {"right_label", "Right"}};
-        r.left = {"Left", "payouts.csv", false};
-        r.right = {"Zahlungsempfänger", "bank.csv", false};
+        r.left = {"Left", "payouts.csv", false, ""};
+        r.right = {"Zahlungsempfänger", "bank.csv", false, ""};
         r.summary = {{"left_rows", 35},
                      {"right_rows", 36},
                      {"matched", 4},

@@ -322,12 +322,100 @@ bool is_amount_type(duckdb_type type) {
     return type == DUCKDB_TYPE_DECIMAL || type == DUCKDB_TYPE_DOUBLE || type == DUCKDB_TYPE_FLOAT;
 }
 
+// The recipe's columns of one kind ("amount", "date") or its keys, as (left, right).
+std::vector<std::pair<std::string, std::string>> recipe_columns(const Results& r,
+                                                                const char* kind) {
+    std::vector<std::pair<std::string, std::string>> found;
+    const char* list = std::string_view(kind) == "key" ? "keys" : "compare";
+    auto it = r.recipe.find(list);
+    if (it == r.recipe.end() || !it->is_array()) return found;
+    for (const Json& c : *it) {
+        if (!c.is_object() || !c.contains("left") || !c.contains("right")) continue;
+        if (std::string_view(list) == "compare" && c.value("type", "") != kind) continue;
+        if (!c["left"].is_string() || !c["right"].is_string()) continue;
+        found.emplace_back(c["left"].get<std::string>(), c["right"].get<std::string>());
+    }
+    return found;
+}
+
+// The pile's columns as a person reads them: the keys, the compared amounts with their
+// difference, the dates with their distance, what differs, and only then the columns
+// that say how the rows were paired and everything else, in file order.
+std::vector<std::string> shown_columns(const Results& r, const std::string& pile,
+                                       const std::vector<std::string>& names) {
+    const bool paired = pile == "different" || pile == "similar_names";
+    const SideView& side = pile == "right_only" ? r.right : r.left;
+    std::vector<std::string> wanted;
+    auto add = [&](const std::string& left, const std::string& right, const char* measure) {
+        if (paired) {
+            wanted.push_back(r.left.label + ": " + left);
+            wanted.push_back(r.right.label + ": " + right);
+            if (measure) wanted.push_back(std::string(measure) + " (" + left + ")");
+        } else {
+            wanted.push_back(&side == &r.left ? left : right);
+        }
+    };
+    for (const auto& [left, right] : recipe_columns(r, "key")) add(left, right, nullptr);
+    for (const auto& [left, right] : recipe_columns(r, "amount")) add(left, right, "Difference");
+    for (const auto& [left, right] : recipe_columns(r, "date")) add(left, right, "Days apart");
+    wanted.push_back("What differs");
+    wanted.push_back("What else differs");
+    std::vector<std::string> order;
+    for (const std::string& name : wanted)
+        if (std::find(names.begin(), names.end(), name) != names.end() &&
+            std::find(order.begin(), order.end(), name) == order.end())
+            order.push_back(name);
+    for (const std::string& name : names)
+        if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+    return order;
+}
+
+// The sample: the rows that move the gap most come first. A paired row moves it by its
+// difference, an unmatched one by its own amount (read from the side's prepared table).
+std::string sample_query(const Results& r, const std::string& pile, const std::string& view,
+                         const std::vector<std::string>& names,
+                         const std::vector<std::string>& order, int64_t sample) {
+    std::string select;
+    for (const std::string& name : order) select += (select.empty() ? "" : ", ") + ("v." + q(name));
+    std::string from = " FROM " + q(view) + " v";
+    std::string by;
+    const auto amounts = recipe_columns(r, "amount");
+    const auto has = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (!amounts.empty()) {
+        const std::string difference = "Difference (" + amounts.front().first + ")";
+        const SideView& side = pile == "right_only" ? r.right : r.left;
+        if (has(difference)) {
+            by = "abs(v." + q(difference) + ") DESC NULLS LAST, ";
+        } else if ((pile == "left_only" || pile == "right_only") && has("Row") &&
+                   !side.prepared.empty() && !side.summed) {
+            from += " LEFT JOIN " + q(side.prepared) + " p ON p.__row = v." + q("Row");
+            by = "abs(p.__a0) DESC NULLS LAST, ";
+        }
+    }
+    // Ties keep the pile's own order, by row number.
+    const std::string tie = has("Left row") ? "v." + q("Left row")
+                            : has("Row")    ? "v." + q("Row")
+                                            : "";
+    if (by.empty() && tie.empty())
+        return "SELECT " + select + from + " LIMIT " + std::to_string(std::max<int64_t>(0, sample));
+    if (tie.empty()) by.resize(by.size() - 2);
+    return "SELECT " + select + from + " ORDER BY " + by + tie + " LIMIT " +
+           std::to_string(std::max<int64_t>(0, sample));
+}
+
 void pile_card(std::ostringstream& html, const Results& r, const std::string& pile,
                const std::string& view, int64_t sample,
                const std::map<std::string, std::string>& extra) {
     const int64_t total = count_at(r.summary, pile);
-    Result rows = r.con->query("SELECT * FROM " + q(view) + " LIMIT " +
-                               std::to_string(std::max<int64_t>(0, sample)));
+    std::vector<std::string> names;
+    {
+        Result shape = r.con->query("SELECT * FROM " + q(view) + " LIMIT 0");
+        for (idx_t c = 0; c < shape.column_count(); ++c) names.push_back(shape.column_name(c));
+    }
+    const std::vector<std::string> order = shown_columns(r, pile, names);
+    Result rows = r.con->query(sample_query(r, pile, view, names, order, sample));
     const idx_t columns = rows.column_count();
     html << "<div class=\"card\"><b>" << esc(pile_title(r, pile))
          << "</b><div class=\"wrap\"><table><tr>";

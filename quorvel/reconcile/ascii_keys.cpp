@@ -46,6 +46,39 @@ bool sig_alnum_into(std::string_view text, std::string& out) {
     return true;
 }
 
+// The white space the macro's \s removes, within ASCII.
+bool space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool trimmed_into(std::string_view text, std::string& out) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    size_t begin = 0, end = text.size();
+    while (begin < end && space(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && space(static_cast<unsigned char>(text[end - 1]))) --end;
+    out.assign(text.substr(begin, end - begin));
+    return !out.empty();
+}
+
+// Every run of digits loses its leading zeros but keeps its last digit, as
+// "(^|[^0-9])0+([0-9])" replaced by "\1\2" does.
+bool alnum_nozero_into(std::string_view text, std::string& out) {
+    thread_local std::string alnum;
+    if (!alnum_into(text, alnum)) return false;
+    out.clear();
+    for (size_t i = 0; i < alnum.size(); ++i) {
+        const auto digit_at = [&](size_t at) {
+            return kind_of(static_cast<unsigned char>(alnum[at])) == Kind::digit;
+        };
+        if (digit_at(i) && (i == 0 || !digit_at(i - 1))) {
+            while (alnum[i] == '0' && i + 1 < alnum.size() && digit_at(i + 1)) ++i;
+        }
+        out.push_back(alnum[i]);
+    }
+    return true;
+}
+
 bool digits_into(std::string_view text, std::string& out) {
     out.clear();
     for (unsigned char c : text)
@@ -76,24 +109,33 @@ void run(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     }
 }
 
+template <Transform transform>
+std::optional<std::string> answer(std::string_view text) {
+    std::string out;
+    if (!transform(text, out)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> alnum(std::string_view text) {
-    std::string out;
-    if (!alnum_into(text, out)) return std::nullopt;
-    return out;
+    return answer<alnum_into>(text);
 }
 
 std::optional<std::string> digits(std::string_view text) {
-    std::string out;
-    if (!digits_into(text, out)) return std::nullopt;
-    return out;
+    return answer<digits_into>(text);
+}
+
+std::optional<std::string> trimmed(std::string_view text) {
+    return answer<trimmed_into>(text);
+}
+
+std::optional<std::string> alnum_nozero(std::string_view text) {
+    return answer<alnum_nozero_into>(text);
 }
 
 std::optional<std::string> sig_alnum(std::string_view text) {
-    std::string out;
-    if (!sig_alnum_into(text, out)) return std::nullopt;
-    return out;
+    return answer<sig_alnum_into>(text);
 }
 
 void register_functions(Connection& con) {
@@ -101,6 +143,8 @@ void register_functions(Connection& con) {
     register_text_function(con, ALNUM_FUNCTION, text, run<alnum_into>);
     register_text_function(con, SIG_ALNUM_FUNCTION, text, run<sig_alnum_into>);
     register_text_function(con, DIGITS_FUNCTION, text, run<digits_into>);
+    register_text_function(con, TRIMMED_FUNCTION, text, run<trimmed_into>);
+    register_text_function(con, ALNUM_NOZERO_FUNCTION, text, run<alnum_nozero_into>);
 }
 
 std::string alnum_sql(const std::string& sql_expr) {

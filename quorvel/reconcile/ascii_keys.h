@@ -26,8 +26,18 @@ std::optional<std::string> sig_alnum(std::string_view text);
 // bytes never occur inside a longer UTF-8 character, so this answers for every text.
 std::optional<std::string> digits(std::string_view text);
 
+// The "exact" key rule for ASCII text: the text without the white space at either end
+// (rm_trim); nullopt when the text is not ASCII or holds nothing else.
+std::optional<std::string> trimmed(std::string_view text);
+
+// The "alnum_nozero" key rule for ASCII text: alnum, with the leading zeros of every
+// number dropped (a number made of zeros keeps one); nullopt where alnum is.
+std::optional<std::string> alnum_nozero(std::string_view text);
+
 // The SQL names of the functions above once registered.
 inline constexpr const char* ALNUM_FUNCTION = "rm_alnum_ascii";
+inline constexpr const char* TRIMMED_FUNCTION = "rm_trim_ascii";
+inline constexpr const char* ALNUM_NOZERO_FUNCTION = "rm_alnum_nozero_ascii";
 inline constexpr const char* SIG_ALNUM_FUNCTION = "rm_sig_alnum_ascii";
 inline constexpr const char* DIGITS_FUNCTION = "rm_digits_fast";
 

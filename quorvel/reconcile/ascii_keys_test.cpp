@@ -39,23 +39,27 @@ struct AsciiKeysSql : ::testing::Test {
 TEST(AsciiKeys, ReadsKeysAsTheMacrosDo) {
     struct Case {
         std::string text;
-        std::optional<std::string> alnum, sig;
+        std::optional<std::string> alnum, sig, nozero, exact;
     };
     const std::vector<Case> cases = {
-        {"ORD-000123", "ORD000123", "ORD 000123"},
-        {"ord 000123", "ORD000123", "ORD 000123"},
-        {"ORD000123", "ORD000123", "ORD 000123"},
-        {"A1B2", "A1B2", "A 1 B 2"},
-        {"1a1a", "1A1A", "1 A 1 A"},
-        {"  inv--12//7  ", "INV127", "INV 12 7"},
-        {"\tx\n", "X", "X"},
-        {"--", std::nullopt, ""},
-        {"", std::nullopt, ""},
-        {"Zoë-1", std::nullopt, std::nullopt},
+        {"ORD-000123", "ORD000123", "ORD 000123", "ORD123", "ORD-000123"},
+        {"ord 000123", "ORD000123", "ORD 000123", "ORD123", "ord 000123"},
+        {"ORD000123", "ORD000123", "ORD 000123", "ORD123", "ORD000123"},
+        {"A1B2", "A1B2", "A 1 B 2", "A1B2", "A1B2"},
+        {"1a1a", "1A1A", "1 A 1 A", "1A1A", "1a1a"},
+        {"  inv--12//7  ", "INV127", "INV 12 7", "INV127", "inv--12//7"},
+        {"\tx\n", "X", "X", "X", "x"},
+        {"00-A007-0-B00", "00A0070B00", "00 A 007 0 B 00", "0A70B0", "00-A007-0-B00"},
+        {" \r\f\v", std::nullopt, "", std::nullopt, "\v"},
+        {"--", std::nullopt, "", std::nullopt, "--"},
+        {"", std::nullopt, "", std::nullopt, std::nullopt},
+        {"Zoë-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(alnum(c.text), c.alnum) << c.text;
         EXPECT_EQ(sig_alnum(c.text), c.sig) << c.text;
+        EXPECT_EQ(alnum_nozero(c.text), c.nozero) << c.text;
+        EXPECT_EQ(trimmed(c.text), c.exact) << c.text;
     }
 }
 
@@ -92,6 +96,16 @@ TEST_F(AsciiKeysSql, EqualsTheMacrosOnRandomText) {
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_alnum_ascii(x) IS NOT NULL AND "
                           "rm_alnum_ascii(x) IS DISTINCT FROM rm_alnum(x)"),
               "0");
+    for (const char* rule : {"exact", "alnum_nozero"}) {
+        SCOPED_TRACE(rule);
+        const std::string fast =
+            std::string(rule) == "exact" ? "rm_trim_ascii(x)" : "rm_alnum_nozero_ascii(x)";
+        const std::string macro = engine::key_expr("x", rule);
+        EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE " + fast + " IS NOT NULL AND " + fast +
+                              " IS DISTINCT FROM " + macro),
+                  "0");
+        EXPECT_NE(*con.scalar("SELECT count(" + fast + ") FROM t"), "0");
+    }
 }
 
 TEST_F(AsciiKeysSql, ConstantArgumentsAndRegisteringTwice) {

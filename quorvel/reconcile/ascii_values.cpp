@@ -94,6 +94,19 @@ std::optional<int64_t> plain_amount(std::string_view text, char mark) {
         units = units * 10 + (text[i] - '0');
     }
     if (digits == 0) return std::nullopt;
+    // Thousands written in groups ("1.234.567,89", "1,234.50"): the full reader drops every
+    // mark of the other style, so a well-formed grouping reads as the plain digits.
+    const char group = mark == '.' ? ',' : '.';
+    if (digits <= 3) {
+        while (i + 3 < text.size() && text[i] == group && digit(text[i + 1]) &&
+               digit(text[i + 2]) && digit(text[i + 3])) {
+            digits += 3;
+            if (digits > 14) return std::nullopt;
+            units = units * 1000 + (text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 +
+                    (text[i + 3] - '0');
+            i += 4;
+        }
+    }
     int64_t fraction = 0;
     size_t decimals = 0;
     if (i < text.size() && text[i] == mark) {

@@ -15,8 +15,10 @@
 
 namespace quorvel::ascii_values {
 
-// rm_amount_dot / rm_amount_comma for an optional minus, 1 to 14 digits and optionally
-// the decimal mark (`mark`, '.' or ',') with 1 to 4 digits; the amount in ten-thousandths.
+// rm_amount_dot / rm_amount_comma for an optional minus, 1 to 14 digits (1 to 3 of them
+// followed by groups of three after the other mark, as in "1.234,50" for a comma `mark`)
+// and optionally the decimal mark (`mark`, '.' or ',') with 1 to 4 digits; the amount in
+// ten-thousandths.
 std::optional<int64_t> plain_amount(std::string_view text, char mark);
 
 // The date reader for a date written with digits alone, between 1900-01-01 and

@@ -30,7 +30,15 @@ TEST(AsciiValues, ReadsPlainAmountsAndNumericDates) {
         {"1.", '.', std::nullopt},
         {".5", '.', std::nullopt},
         {" 1.5", '.', std::nullopt},
-        {"1,234.5", '.', std::nullopt},
+        {"1,234.5", '.', 12345000},
+        {"-1.234.567,89", ',', -12345678900},
+        {"1.234", ',', 12340000},
+        {"1,23", '.', std::nullopt},
+        {"1234,567.8", '.', std::nullopt},
+        {"1.2345,6", ',', std::nullopt},
+        {"1,234,", '.', std::nullopt},
+        {"1.234,5", '.', std::nullopt},
+        {"999,999,999,999,99", '.', std::nullopt},
         {"", '.', std::nullopt},
         {"-", '.', std::nullopt},
         {"99999999999999.9999", '.', 999999999999999999},
@@ -93,6 +101,15 @@ TEST(AsciiValues, EqualsTheFullReadersOnRandomText) {
                 text = buffer;
                 if (random() % 5 == 0)
                     text[random() % text.size()] = pieces[random() % pieces.size()];
+            } else if (n % 3 == 1) {
+                // Amounts with thousands groups, some groups of the wrong length.
+                const std::string marks = ".,";
+                text = std::to_string(random() % 1000);
+                for (auto groups = random() % 6; groups > 0; --groups) {
+                    text += marks[random() % 2];
+                    text += std::to_string(random() % (random() % 4 ? 1000 : 100000));
+                }
+                if (random() % 2) text = "-" + text;
             } else {
                 const int length = 1 + static_cast<int>(random() % 19);
                 for (int i = 0; i < length; ++i) {
@@ -119,6 +136,8 @@ TEST(AsciiValues, EqualsTheFullReadersOnRandomText) {
     }
     // The texts do reach both forms.
     EXPECT_NE(*con.scalar("SELECT count(rm_amount_dot_ascii(x)) FROM t"), "0");
+    EXPECT_NE(*con.scalar("SELECT count(rm_amount_comma_ascii(x)) FROM t WHERE x LIKE '%_._%'"),
+              "0");
     EXPECT_NE(*con.scalar("SELECT count(rm_date_dayfirst_ascii(x)) FROM t"), "0");
 }
 

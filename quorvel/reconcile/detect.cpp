@@ -53,6 +53,26 @@ double ratio(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
+ValueColumn key_column(const std::string& col, const std::string& rule) {
+    const char* fast = rule == "exact"          ? ascii_keys::TRIMMED_FUNCTION
+                       : rule == "alnum"        ? ascii_keys::ALNUM_FUNCTION
+                       : rule == "alnum_nozero" ? ascii_keys::ALNUM_NOZERO_FUNCTION
+                                                : ascii_keys::DIGITS_FUNCTION;
+    return {.name = col, .fast = fast, .full_sql = engine::key_expr(col, rule)};
+}
+
+std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
+                  const std::string& col, const std::string& rule) {
+    std::vector<std::string> taken = pass;
+    taken.push_back(col);
+    TwoStepReading reading;
+    add_two_step(reading, taken, key_column(col, rule), "__k");
+    std::string passed;
+    for (const std::string& name : pass) passed += q(name) + ", ";
+    return "(SELECT " + passed + reading.outer.substr(2) + " FROM (SELECT " + passed +
+           reading.inner.substr(2) + " FROM " + from_sql + "))";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,12 +92,12 @@ void take_sample(Connection& con, const std::string& sample, const load::TableIn
 // What detection knows about one column from its side's sample.
 struct Stats {
     std::string name;
-    double filled = 0;    // share of sample rows holding a value
-    double distinct = 0;  // distinct values per filled cell
-    double fraction = 0;  // share of filled cells ending in one or two decimals
-    double date = 0;      // share of filled cells that read as a date
-    double digits = 0;    // average share of digits in the text
-    std::string date_sql;
+    double filled = 0;                       // share of sample rows holding a value
+    double distinct = 0;                     // distinct values per filled cell
+    double fraction = 0;                     // share of filled cells ending in one or two decimals
+    double date = 0;                         // share of filled cells that read as a date
+    double digits = 0;                       // average share of digits in the text
+    std::optional<dates::Style> date_style;  // only for a column with a value like a date
 };
 
 // The date a text column holds, as dates::date_expr reads it. Most dates are written in
@@ -97,11 +117,12 @@ std::string date_screen(bool serial) {
     return screen;
 }
 
-std::string date_reader(const std::string& col, const dates::Style& style) {
-    const std::string fast = ascii_values::date_function(style.dayfirst) + "(" + q(col) + ")";
-    return "(CASE WHEN " + fast + " IS NOT NULL THEN " + fast + " WHEN regexp_matches(trim(" +
-           q(col) + "), " + lit(date_screen(style.serial)) + ") THEN " +
-           dates::date_expr(col, style.dayfirst, style.serial) + " END)";
+ValueColumn date_reader(const std::string& col, const dates::Style& style) {
+    return {.name = col,
+            .fast = ascii_values::date_function(style.dayfirst),
+            .full_sql = "(CASE WHEN regexp_matches(trim(" + q(col) + "), " +
+                        lit(date_screen(style.serial)) + ") THEN " +
+                        dates::date_expr(col, style.dayfirst, style.serial) + " END)"};
 }
 
 // How many filled cells of each column read as a date, counted over the distinct values
@@ -120,8 +141,12 @@ std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
     }
     for (const auto& [style, in] : by_style) {
         const dates::Style reading{.dayfirst = style.first, .serial = style.second};
-        parts.push_back("SELECT ci, sum(m) FILTER (WHERE " + date_reader("w", reading) +
-                        " IS NOT NULL) FROM v WHERE ci IN (" + in + ") GROUP BY ci");
+        TwoStepReading read;
+        std::vector<std::string> taken{"ci", "m", "w"};
+        add_two_step(read, taken, date_reader("w", reading), "d");
+        parts.push_back("SELECT ci, sum(m) FILTER (WHERE " + q("d") +
+                        " IS NOT NULL) FROM (SELECT ci" + read.outer + ", m FROM (SELECT ci, m" +
+                        read.inner + " FROM v WHERE ci IN (" + in + "))) GROUP BY ci");
     }
     Result r = con.query(
         "WITH v AS (SELECT ci, w, count(*) AS m FROM (" + join(values, " UNION ALL ") +
@@ -138,7 +163,7 @@ std::vector<Stats> column_stats(Connection& con, const std::string& sample,
     std::string sql = "SELECT count(*)";
     const std::string datable = lit(date_screen(true));
     for (const auto& col : columns) {
-        stats.push_back(Stats{.name = col, .date_sql = ""});
+        stats.push_back(Stats{.name = col, .date_style = std::nullopt});
         const std::string c = q(col);
         sql += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL)";
         sql += ", count(DISTINCT nullif(trim(" + c + "), ''))";
@@ -157,7 +182,7 @@ std::vector<Stats> column_stats(Connection& con, const std::string& sample,
     for (size_t i = 0; i < columns.size(); ++i) {
         if (r.int64(5 + 5 * i, 0).value_or(0) == 0) continue;
         styles.push_back(dates::detect_style(con, sample, columns[i]));
-        stats[i].date_sql = date_reader(columns[i], styles.back());
+        stats[i].date_style = styles.back();
         maybe_dates.push_back(columns[i]);
         at_column.push_back(i);
     }
@@ -252,11 +277,13 @@ void fingerprints(Connection& con, const std::string& into, const std::string& t
              join(cells, " UNION ALL ") + ") WHERE x IS NOT NULL GROUP BY ALL");
     for (size_t i = 0; i < columns.size(); ++i) {
         for (const char* rule : NORMS) {
-            parts.push_back(
-                "SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
-                " AS norm, v, sum(m) AS rows FROM (SELECT " + engine::key_expr_fast("x", rule) +
-                " AS v, m FROM __fpk WHERE ci = " + std::to_string(i) + ") WHERE v IS NOT NULL" +
-                (bucket > 1 ? " AND " + value_in_bucket("v", bucket) : "") + " GROUP BY v");
+            parts.push_back("SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
+                            " AS norm, __k AS v, sum(m) AS rows FROM " +
+                            keyed("(SELECT x, m FROM __fpk WHERE ci = " + std::to_string(i) + ")",
+                                  {"m"}, "x", rule) +
+                            " WHERE __k IS NOT NULL" +
+                            (bucket > 1 ? " AND " + value_in_bucket("__k", bucket) : "") +
+                            " GROUP BY __k");
         }
     }
     con.exec("CREATE OR REPLACE TEMP TABLE " + q(into) + " AS " + join(parts, " UNION ALL "));
@@ -345,15 +372,15 @@ std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo&
 
 // Each left sample row with the first right row (lowest row number) of the same key.
 std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
-    const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, " +
-                                  engine::key_expr_fast(k.left, k.normalize) + " AS __k FROM __sl";
-    const std::string row = q(unused_name({k.right}, "__rr"));
-    const std::string right_rows = "SELECT rowid AS " + row + ", " + q(k.right) + " FROM " +
+    const std::string left_keys = "SELECT " + q(rows.left) + " AS __lr, __k FROM " +
+                                  keyed("__sl", {rows.left}, k.left, k.normalize);
+    const std::string row = unused_name({k.right}, "__rr");
+    const std::string right_rows = "(SELECT rowid AS " + q(row) + ", " + q(k.right) + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(k.right, "__k", "(" + left_keys + ")");
-    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " + row +
-           " AS __rr, " + engine::key_expr_fast(k.right, k.normalize) + " AS __k FROM (" +
-           right_rows + ")) rk ON lk.__k = rk.__k GROUP BY lk.__lr";
+                                   raw_may_match(k.right, "__k", "(" + left_keys + ")") + ")";
+    return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " +
+           q(row) + " AS __rr, __k FROM " + keyed(right_rows, {row}, k.right, k.normalize) +
+           ") rk ON lk.__k = rk.__k GROUP BY lk.__lr";
 }
 
 // Two candidates pair the same rows when at least 95% of the sample rows that either
@@ -403,10 +430,10 @@ KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c, const 
 
 // The amount a text column holds, as amount::parse_expr reads it; plain numbers are read
 // by the fast form, which answers exactly as the full reader or not at all.
-std::string amount_reader(const std::string& col, const amount::Style& style) {
-    const std::string fast = ascii_values::amount_function(style.style) + "(" + q(col) + ")";
-    return "(CASE WHEN " + fast + " IS NOT NULL THEN " + fast + " ELSE " +
-           amount::parse_expr(style.style, col) + " END)";
+ValueColumn amount_reader(const std::string& col, const amount::Style& style) {
+    return {.name = col,
+            .fast = ascii_values::amount_function(style.style),
+            .full_sql = amount::parse_expr(style.style, col)};
 }
 
 bool whole_number_codes(const Stats& s) {
@@ -420,19 +447,35 @@ std::vector<ValueColumn> amount_columns(Connection& con, const std::string& samp
     for (const Stats& s : stats) {
         if (s.name == key_column || s.filled < 0.5 || s.date > 0.8 || whole_number_codes(s))
             continue;
-        tried.push_back({s.name, amount_reader(s.name, amount::amount_style(con, sample, s.name))});
+        tried.push_back(amount_reader(s.name, amount::amount_style(con, sample, s.name)));
     }
     if (tried.empty()) return {};
-    std::string sql;
+    // The text as written goes along under a working name, since the two-step reading
+    // passes the column itself on only where the fast reader fails.
+    std::vector<std::string> taken;
+    for (const ValueColumn& v : tried) taken.push_back(v.name);
+    std::vector<std::string> written;
+    std::string inner;
     for (const ValueColumn& v : tried) {
-        const std::string c = q(v.name);
+        written.push_back(unused_name(taken, "__w" + std::to_string(taken.size())));
+        taken.push_back(written.back());
+        inner += ", " + q(v.name) + " AS " + q(written.back());
+    }
+    TwoStepReading read;
+    add_two_step(read, taken, tried, "a:");
+    std::string sql;
+    for (size_t i = 0; i < tried.size(); ++i) {
+        const std::string c = q(written[i]);
         sql += std::string(sql.empty() ? "SELECT " : ", ") + "count(*) FILTER (WHERE nullif(trim(" +
-               c + "), '') IS NOT NULL), count(*) FILTER (WHERE " + v.sql +
+               c + "), '') IS NOT NULL), count(*) FILTER (WHERE " + q("a:" + tried[i].name) +
                " IS NOT NULL AND regexp_matches(trim(" + c +
                R"(), '^[^A-Za-z]*([A-Za-z]{1,3}[^A-Za-z]*)?$') AND regexp_matches()" + c +
                R"(, '\d')))";
     }
-    Result r = con.query(sql + " FROM " + q(sample));
+    std::string outer;
+    for (const std::string& w : written) outer += ", " + q(w);
+    Result r = con.query(sql + " FROM (SELECT " + outer.substr(2) + read.outer + " FROM (SELECT " +
+                         inner.substr(2) + read.inner + " FROM " + q(sample) + "))");
     std::vector<ValueColumn> out;
     for (size_t i = 0; i < tried.size(); ++i) {
         const int64_t filled = r.int64(2 * i, 0).value_or(0);
@@ -446,8 +489,8 @@ std::vector<ValueColumn> date_columns(const std::vector<Stats>& stats,
                                       const std::string& key_column) {
     std::vector<ValueColumn> out;
     for (const Stats& s : stats) {
-        if (s.name != key_column && s.filled >= 0.5 && s.date >= 0.9)
-            out.push_back({s.name, s.date_sql});
+        if (s.name != key_column && s.filled >= 0.5 && s.date >= 0.9 && s.date_style)
+            out.push_back(date_reader(s.name, *s.date_style));
     }
     return out;
 }

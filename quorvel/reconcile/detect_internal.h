@@ -21,6 +21,15 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string unused_name(const std::vector<std::string>& columns, std::string name);
 // part / whole, 0 when whole is 0.
 double ratio(int64_t part, int64_t whole);
+struct ValueColumn;
+// Column `col` read as its key value under key rule `rule`, as engine::key_expr gives it:
+// in one pass over the bytes for ASCII text under every rule, by the macros otherwise.
+ValueColumn key_column(const std::string& col, const std::string& rule);
+// SQL: the rows of `from_sql` (a table, or a query in parentheses) with the columns
+// `pass` as they are and the key value of `col` under `rule` as "__k", read in two steps
+// (see TwoStepReading). No name in `pass` may be "__k".
+std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
+                  const std::string& col, const std::string& rule);
 
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //
@@ -56,11 +65,34 @@ struct RowNames {
     std::string right;
 };
 
-// An amount or date column of one side and the SQL that reads it.
+// An amount or date column of one side and how it is read: `fast`, the name of the SQL
+// function that reads the usual way of writing it in one pass (NULL for anything else),
+// and `full_sql`, the full reader over the column, which answers for every other text.
 struct ValueColumn {
     std::string name;
-    std::string sql;
+    std::string fast;
+    std::string full_sql;
 };
+
+// DuckDB computes the parts that an expression repeats once for every row, also behind a
+// CASE that would skip them, so "CASE WHEN fast IS NOT NULL THEN fast ELSE full END" pays
+// for the full reader on every value. Reading in two steps keeps it to the values the
+// fast reader leaves: the inner query passes each column on as its fast reading and,
+// under the column's own name, only the text the fast form could not read; the outer
+// query's full reader then sees NULL everywhere else.
+struct TwoStepReading {
+    std::string inner;  // select items, each starting with ", "
+    std::string outer;  // select items, each starting with ", "
+};
+
+// The items for one column, read into the outer column `outer_name`.
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const ValueColumn& column, const std::string& outer_name);
+// The items for `columns`, each read into the outer column `prefix` + name. `taken` holds
+// every name the inner query's source and items use, these columns' names included; the
+// working names are kept clear of it, and added to it.
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const std::vector<ValueColumn>& columns, const std::string& prefix);
 
 struct PairedValues {
     std::string left_key;

@@ -365,6 +365,33 @@ TEST_F(Detect, TheIdenticalDatePairIsPreferredToOneADayApart) {
     EXPECT_EQ(d["date"]["tolerance_days"], 0);
 }
 
+TEST_F(Detect, ValuesOnlyTheFullReadersReadCountAsMuchAsPlainOnes) {
+    // Every other bank row is written so that no fast reader answers: a key with a
+    // non-breaking space, an amount with its currency, a date with the month's name.
+    auto [left, right] = generate({});
+    const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                            "July",    "August",   "September", "October", "November", "December"};
+    for (size_t i = 0; i < right.rows.size(); i += 2) {
+        Row& row = right.rows[i];
+        const std::string date = *row[0];  // dd.mm.yyyy
+        row[0] = date.substr(0, 2) + " " + months[std::stoi(date.substr(3, 2)) - 1] + " " +
+                 date.substr(6);
+        row[1] = "ord\u00a0" + row[1]->substr(4);
+        row[2] = *row[2] + " EUR";
+    }
+    const Json d = run(left, right);
+    EXPECT_EQ(pair_of(d["key"]), "Order ID=Referenz");
+    EXPECT_EQ(d["key"]["paired"], 1.0);
+    EXPECT_EQ(pair_of(d["amount"]), "Net payout=Betrag");
+    EXPECT_EQ(d["amount"]["agree"], 1.0);
+    EXPECT_EQ(pair_of(d["date"]), "Paid on=Buchungstag");
+    EXPECT_EQ(d["date"]["within"], 1.0);
+    EXPECT_EQ(d["date"]["checked"], d["paired_rows_checked"]);
+    EXPECT_EQ(d["candidates"]["amount"][0]["checked"], d["paired_rows_checked"]);
+    EXPECT_EQ(d["paired_rows_checked"], 300);
+    EXPECT_TRUE(d["confident"]);
+}
+
 TEST_F(Detect, ColumnNamesNeverDecide) {
     // Plain numbered names, and names that detection itself uses for working columns.
     const std::vector<std::string> names[] = {

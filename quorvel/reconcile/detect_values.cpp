@@ -2,25 +2,18 @@
 // and date columns line up.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "detect_internal.h"
-#include "engine.h"
 
 namespace quorvel::detect {
 namespace {
 
 std::string working(const char* prefix, const std::string& name) {
     return std::string(prefix) + name;
-}
-
-double rows_per_id(Connection& con, const char* table) {
-    auto value = con.query(std::string("SELECT avg(n) FROM (SELECT count(*) AS n FROM ") + table +
-                           " GROUP BY __k)")
-                     .real(0, 0);
-    return value.value_or(1.0);
 }
 
 // ---- Amounts ---------------------------------------------------------------------------
@@ -139,19 +132,35 @@ Json date_json(const DateCandidate& c) {
 std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& l,
                                             const ValueColumn& r) {
     const std::string A = q(working("ld:", l.name)), B = q(working("rd:", r.name));
-    const std::string both = " FROM __j WHERE " + A + " IS NOT NULL AND " + B + " IS NOT NULL";
-    Result gaps = con.query("SELECT abs(date_diff('day', " + A + ", " + B + ")) AS g, count(*)" +
-                            both + " GROUP BY g ORDER BY g");
-    int64_t total = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i) total += gaps.int64(1, i).value_or(0);
+    // One distribution of signed distances gives the lag and, folded, the whole-day gaps.
+    Result days =
+        con.query("SELECT date_diff('day', " + A + ", " + B + ") AS d, count(*) FROM __j WHERE " +
+                  A + " IS NOT NULL AND " + B + " IS NOT NULL GROUP BY d");
+    std::map<int64_t, int64_t> gaps;
+    int64_t total = 0, lag = 0, lag_count = 0;
+    for (idx_t i = 0; i < days.row_count(); ++i) {
+        const int64_t d = days.int64(0, i).value_or(0), n = days.int64(1, i).value_or(0);
+        gaps[std::abs(d)] += n;
+        total += n;
+        // Of two lags as common and as near, the earlier one: -1 before +1.
+        const bool better =
+            n > lag_count || (n == lag_count && (std::abs(d) < std::abs(lag) ||
+                                                 (std::abs(d) == std::abs(lag) && d < lag)));
+        if (better) {
+            lag = d;
+            lag_count = n;
+        }
+    }
     if (total == 0) return std::nullopt;
-    DateCandidate c{
-        .left = l.name, .right = r.name, .tolerance_days = std::nullopt, .checked = total};
+    DateCandidate c{.left = l.name,
+                    .right = r.name,
+                    .tolerance_days = std::nullopt,
+                    .lag_days = lag,
+                    .checked = total};
     int64_t running = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i) {
-        const int64_t g = gaps.int64(0, i).value_or(0);
+    for (const auto& [g, n] : gaps) {
         if (g > DATE_MAX_DAYS) break;
-        running += gaps.int64(1, i).value_or(0);
+        running += n;
         if (static_cast<double>(running) >= DATE_WITHIN * static_cast<double>(total)) {
             c.tolerance_days = g;
             break;
@@ -159,41 +168,70 @@ std::optional<DateCandidate> date_candidate(Connection& con, const ValueColumn& 
     }
     const int64_t reach = c.tolerance_days.value_or(DATE_MAX_DAYS);
     int64_t within = 0;
-    for (idx_t i = 0; i < gaps.row_count(); ++i)
-        if (gaps.int64(0, i).value_or(0) <= reach) within += gaps.int64(1, i).value_or(0);
+    for (const auto& [g, n] : gaps)
+        if (g <= reach) within += n;
     c.within = share4(ratio(within, total));
-    // Of two lags as common and as near, the earlier one: -1 before +1.
-    c.lag_days = con.query("SELECT date_diff('day', " + A + ", " + B + ") AS d" + both +
-                           " GROUP BY d ORDER BY count(*) DESC, abs(d), d LIMIT 1")
-                     .int64(0, 0)
-                     .value_or(0);
     return c;
 }
 
 }  // namespace
 
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const ValueColumn& column, const std::string& outer_name) {
+    const std::string fast_name = unused_name(taken, "__f" + std::to_string(taken.size()));
+    taken.push_back(fast_name);
+    const std::string fast = column.fast + "(" + q(column.name) + ")";
+    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast +
+                     " IS NULL THEN " + q(column.name) + " END AS " + q(column.name);
+    reading.outer +=
+        ", coalesce(" + q(fast_name) + ", " + column.full_sql + ") AS " + q(outer_name);
+}
+
+void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
+                  const std::vector<ValueColumn>& columns, const std::string& prefix) {
+    for (const ValueColumn& c : columns) add_two_step(reading, taken, c, prefix + c.name);
+}
+
 int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows) {
-    const std::string left_key = engine::key_expr_fast(v.left_key, v.normalize);
-    const std::string right_key = engine::key_expr_fast(v.right_key, v.normalize);
-    std::string left_items, right_items, left_aggs, right_aggs;
-    auto add = [](std::string& items, std::string& aggs, const char* prefix,
-                  const std::vector<ValueColumn>& columns, const char* order, bool summed) {
+    std::string left_aggs, right_aggs;
+    auto add = [](std::string& aggs, const char* prefix, const std::vector<ValueColumn>& columns,
+                  const char* order, bool summed) {
         for (const ValueColumn& c : columns) {
             const std::string name = q(working(prefix, c.name));
-            items += ", " + c.sql + " AS " + name;
             aggs += ", arg_min(" + name + ", " + order + ") AS " + name;
             if (summed)
                 aggs += ", sum(" + name + ") AS " + q(working("sum:", working(prefix, c.name)));
         }
     };
-    add(left_items, left_aggs, "la:", v.left_amounts, "__lr", true);
-    add(left_items, left_aggs, "ld:", v.left_dates, "__lr", false);
-    add(right_items, right_aggs, "ra:", v.right_amounts, "__rr", true);
-    add(right_items, right_aggs, "rd:", v.right_dates, "__rr", false);
+    add(left_aggs, "la:", v.left_amounts, "__lr", true);
+    add(left_aggs, "ld:", v.left_dates, "__lr", false);
+    add(right_aggs, "ra:", v.right_amounts, "__rr", true);
+    add(right_aggs, "rd:", v.right_dates, "__rr", false);
 
-    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT " + left_key + " AS __k, " +
-             q(rows.left) + " AS __lr" + left_items + " FROM __sl WHERE " + left_key +
-             " IS NOT NULL");
+    // A side's rows with their key value as __k, their row number as `order` and their
+    // value columns read, all in the same two steps; `row` is the row number in `from_sql`.
+    auto read_side = [&](const std::string& from_sql, const std::string& key,
+                         const std::string& row, const char* order,
+                         const std::vector<ValueColumn>& amounts,
+                         const std::vector<ValueColumn>& dates, const char* amount_prefix,
+                         const char* date_prefix) {
+        std::vector<std::string> taken{key, row};
+        for (const auto* columns : {&amounts, &dates})
+            for (const ValueColumn& c : *columns) taken.push_back(c.name);
+        TwoStepReading reading;
+        add_two_step(reading, taken, key_column(key, v.normalize), "__k");
+        reading.outer += ", " + q(row) + " AS " + order;
+        reading.inner += ", " + q(row);
+        add_two_step(reading, taken, amounts, amount_prefix);
+        add_two_step(reading, taken, dates, date_prefix);
+        return "(SELECT " + reading.outer.substr(2) + " FROM (SELECT " + reading.inner.substr(2) +
+               " FROM " + from_sql + "))";
+    };
+    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT * FROM " +
+             read_side("__sl", v.left_key, rows.left, "__lr", v.left_amounts, v.left_dates,
+                       "la:", "ld:") +
+             " WHERE __k IS NOT NULL");
+
     // The right side is the whole table, limited to the IDs of the left sample; the rows
     // that cannot hold one of them go before their key is computed.
     std::vector<std::string> needed{v.right_key};
@@ -202,12 +240,18 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows
     const std::string row = unused_name(needed, "__rr");
     std::string picked;
     for (const auto& name : needed) picked += ", " + q(name);
-    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT " + right_key + " AS __k, " + q(row) +
-             " AS __rr" + right_items + " FROM (SELECT rowid AS " + q(row) + picked + " FROM " +
-             q(rows.right) + " WHERE " + raw_may_match(v.right_key, "__k", "__pl") + ") WHERE " +
-             right_key + " IN (SELECT __k FROM __pl)");
-    v.left_rows_per_id = rows_per_id(con, "__pl");
-    v.right_rows_per_id = rows_per_id(con, "__pr");
+    const std::string candidates = "(SELECT rowid AS " + q(row) + picked + " FROM " +
+                                   q(rows.right) + " WHERE " +
+                                   raw_may_match(v.right_key, "__k", "__pl") + ")";
+    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT * FROM " +
+             read_side(candidates, v.right_key, row, "__rr", v.right_amounts, v.right_dates,
+                       "ra:", "rd:") +
+             " WHERE __k IN (SELECT __k FROM __pl)");
+    Result per_id = con.query(
+        "SELECT (SELECT avg(n) FROM (SELECT count(*) AS n FROM __pl GROUP BY __k)), (SELECT "
+        "avg(n) FROM (SELECT count(*) AS n FROM __pr GROUP BY __k))");
+    v.left_rows_per_id = per_id.real(0, 0).value_or(1.0);
+    v.right_rows_per_id = per_id.real(1, 0).value_or(1.0);
     con.exec("CREATE OR REPLACE TEMP TABLE __j AS SELECT * FROM (SELECT __k" + left_aggs +
              " FROM __pl GROUP BY __k) a JOIN (SELECT __k" + right_aggs +
              " FROM __pr GROUP BY __k) b USING (__k)");

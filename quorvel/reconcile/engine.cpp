@@ -15,6 +15,7 @@
 #include "fuzzy.h"
 #include "fx.h"
 #include "i18n.h"
+#include "progress.h"
 
 namespace quorvel::engine {
 namespace {
@@ -1122,8 +1123,11 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     std::vector<std::string> norms;
     for (const auto& k : recipe.keys)
         norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
-    prepare(con, L, norms);
-    prepare(con, R, norms);
+    {
+        progress::Phase preparing("preparing", con);
+        prepare(con, L, norms);
+        prepare(con, R, norms);
+    }
     for (const Side* side : {&L, &R}) {
         amount::ReadCounts counts{side->unreadable, side->nonblank};
         dates::check_date_columns(side->label, side->dates, counts);
@@ -1136,8 +1140,15 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     con.exec(
         "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
     // Name matching reads which rows are left over, so it needs the key pairs first.
-    const bool plain = !recipe.keys.empty() && pair_by_key(con, L, R, !recipe.fuzzy);
-    if (recipe.fuzzy) name_pairs(con, recipe, L, R, warnings);
+    bool plain = false;
+    {
+        progress::Phase pairing("pairing", con);
+        plain = !recipe.keys.empty() && pair_by_key(con, L, R, !recipe.fuzzy);
+    }
+    if (recipe.fuzzy) {
+        progress::Phase matching("name_matching", con);
+        name_pairs(con, recipe, L, R, warnings);
+    }
 
     build_outputs(con, recipe, L, R, norms, plain);
     if (L.key_collisions.count > 0) {

@@ -4,6 +4,9 @@ namespace {
 
 // clang-format off
 const quorvel::i18n::MessageTable table{
+    {"Other differences: {k} row(s), {amount} in total, that no pattern explains (largest first: {label} rows {rows}).",
+     "Weitere Abweichungen: {k} Zeile(n), insgesamt {amount}, die kein Muster erklärt (die größten zuerst: {label}, Zeilen {rows}).",
+     "Autres écarts : {k} ligne(s), {amount} au total, qu’aucun motif n’explique (les plus grands d’abord : {label}, lignes {rows})."},
     // Patterns among the differing rows.
     {"{k} of them have the same amount with the opposite sign: check whether refunds or credits are recorded the other way round in one file.",
      "{k} davon haben denselben Betrag mit umgekehrtem Vorzeichen: Prüfen Sie, ob Erstattungen oder Gutschriften in einer der Dateien andersherum erfasst sind.",

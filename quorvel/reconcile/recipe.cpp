@@ -663,6 +663,10 @@ fs::path recipes_dir() {
                                {{"path", dir.string()}, {"detail", detail}}));
     };
     std::error_code ec;
+    // Something that exists but is no folder gets the plain sentence, not the system's
+    // "Not a directory" from trying to create it.
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        throw library_error(tr("it is not a folder"));
     fs::create_directories(dir, ec);
     if (ec) throw library_error(ec.message());
     if (!fs::is_directory(dir, ec)) throw library_error(tr("it is not a folder"));

@@ -531,8 +531,7 @@ TEST_F(RecipeStore, SharedLibraryThatIsAFile) {
             ADD_FAILURE() << "the file was used as a folder";
         } catch (const LibraryError& e) {
             const std::string message = e.what();
-            EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-            EXPECT_GT(message.size(), prefix.size());
+            EXPECT_EQ(message, prefix + "it is not a folder");
         }
     }
 }

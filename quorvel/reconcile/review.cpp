@@ -21,6 +21,8 @@ using Cells = std::vector<std::optional<std::string>>;
 // Amounts are shown as i18n::num writes them, so a sentence, a review amount and a bridge
 // row never round the same value two ways.
 constexpr Decimal::Rounding kHalfUp = Decimal::Rounding::half_away_from_zero;
+// How many of the rows behind the unexplained differences the review names.
+constexpr int64_t OTHER_ROWS_SHOWN = 10;
 
 // The first row of a query as text cells; empty cells when there is no row.
 Cells first_row(Connection& con, const std::string& sql, idx_t columns) {
@@ -150,13 +152,16 @@ Json note(const char* id, std::optional<int64_t> rows, const Decimal& amount, st
 // a the left amount, b the right one, d = a - b.
 std::string amount_rows(const recipe::Compare& c, const Side& left, const Side& right) {
     const std::string d = amount::difference_sql("l.__a0", "r.__a0");
-    return "SELECT l.__a0 AS a, r.__a0 AS b, " + d + " AS d" + pairs_join(left, right) +
-           " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" + d + ") > " +
-           amount::tolerance_sql(c, "l.__a0");
+    return "SELECT l.__a0 AS a, r.__a0 AS b, " + d + " AS d, p.lrow AS lrow" +
+           pairs_join(left, right) + " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" +
+           d + ") > " + amount::tolerance_sql(c, "l.__a0");
 }
 
+// Each pattern also gives, in `covered_sql`, the condition on (a, b, d) of the rows it
+// explains, so that what no pattern explains can be named.
 std::optional<Json> constant_difference(Connection& con, const std::string& rows, int64_t n,
-                                        const Side& left, const Side& right) {
+                                        const Side& left, const Side& right,
+                                        std::string& covered_sql) {
     // The most frequent difference; among equally frequent ones the smallest in size.
     const Cells top = first_row(con,
                                 "SELECT d, count(*) AS k, sum(d) FROM " + rows +
@@ -166,6 +171,7 @@ std::optional<Json> constant_difference(Connection& con, const std::string& rows
     if (!covers(k, n)) return std::nullopt;
     const Decimal d = decimal_or_zero(top[0]);
     const Decimal fee = d.abs();
+    covered_sql = "d = " + lit(d.to_string());
     const i18n::Values values{
         {"k", count_text(k)}, {"right", right.label}, {"amount", shown(fee)}, {"left", left.label}};
     std::string text =
@@ -180,7 +186,8 @@ std::optional<Json> constant_difference(Connection& con, const std::string& rows
                       {{"amount", shown(fee)}}));
 }
 
-std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n) {
+std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n,
+                             std::string& covered_sql) {
     const Cells r = first_row(con,
                               "SELECT count(*), coalesce(sum(d), 0), max(abs(d)) FROM " + rows +
                                   " WHERE abs(d) <= " + ROUNDING_MAX,
@@ -188,6 +195,7 @@ std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n
     const int64_t k = count_of(r[0]);
     if (!covers(k, n)) return std::nullopt;
     const Decimal worst = decimal_or_zero(r[2]);
+    covered_sql = std::string("abs(d) <= ") + ROUNDING_MAX;
     return pattern(
         "rounding", k, decimal_or_zero(r[1]), money(worst),
         tr("On {k} of them the amounts differ by {amount} at most: this looks like rounding.",
@@ -197,7 +205,8 @@ std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n
 }
 
 std::optional<Json> constant_percent(Connection& con, const std::string& rows, int64_t n,
-                                     const Side& left, const Side& right) {
+                                     const Side& left, const Side& right,
+                                     std::string& covered_sql) {
     // (b - a) / a in tenths of a percent, rounded half away from zero on whole numbers of
     // ten-thousandths, so that no binary fraction decides which rows share a percentage.
     const std::string num =
@@ -215,6 +224,7 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
     const Decimal p(decimal_or_zero(top[0]).units(), 1);
     const int64_t k = count_of(top[1]);
     if (p.is_zero() || !covers(k, n)) return std::nullopt;
+    covered_sql = "a <> 0 AND " + tenths + " = CAST(" + lit(*top[0]) + " AS HUGEINT)";
     const std::string pct = i18n::num(p.abs(), 1);
     const i18n::Values values{
         {"k", count_text(k)}, {"right", right.label}, {"pct", pct}, {"left", left.label}};
@@ -229,6 +239,51 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
         tr("If that's expected, allow a difference of {pct}% next time.", {{"pct", pct}}));
 }
 
+// What the patterns leave unexplained, so that a large difference of a row or two is
+// never hidden behind a pattern that explains a few cents: its rows and amount, and the
+// left rows that make it, largest difference first.
+void other_differences(Connection& con, const std::string& rows,
+                       const std::vector<std::string>& covered, const Side& left, const Side& right,
+                       Json& out) {
+    std::string outside;
+    for (const std::string& sql : covered)
+        outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
+    // A pair with an amount on one side only differs by the whole amount, as the pile's
+    // difference column counts it; no pattern can explain it.
+    const std::string one_sided =
+        "SELECT " + amount::difference_sql("coalesce(l.__a0, 0)", "coalesce(r.__a0, 0)") +
+        " AS d, "
+        "p.lrow AS lrow" +
+        pairs_join(left, right) + " WHERE (l.__a0 IS NULL) <> (r.__a0 IS NULL)";
+    const std::string unexplained =
+        "(SELECT d, lrow FROM " + rows + " WHERE " + outside + " UNION ALL " + one_sided + ")";
+    const Cells rest =
+        first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
+    const int64_t k = count_of(rest[0]);
+    if (k == 0) return;
+    Result largest =
+        con.query("SELECT lrow FROM " + unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
+                  std::to_string(OTHER_ROWS_SHOWN));
+    Json row_numbers = Json::array();
+    std::string listed;
+    for (idx_t i = 0; i < largest.row_count(); ++i) {
+        const int64_t row = largest.int64(0, i).value_or(0);
+        row_numbers.push_back(row);
+        listed += (listed.empty() ? "" : ", ") + i18n::num(row);
+    }
+    if (k > static_cast<int64_t>(largest.row_count())) listed += ", …";
+    const Decimal amount = decimal_or_zero(rest[1]);
+    Json j = fact("other_differences", k, amount,
+                  tr("Other differences: {k} row(s), {amount} in total, that no pattern explains "
+                     "(largest first: {label} rows {rows}).",
+                     {{"k", count_text(k)},
+                      {"amount", shown(amount)},
+                      {"label", left.label},
+                      {"rows", listed}}));
+    j["left_rows"] = std::move(row_numbers);
+    out.push_back(std::move(j));
+}
+
 // Sign flips stand as a fact beside at most one of the "looks like" patterns, which are
 // tried in order: a constant difference, rounding, a constant percentage.
 void difference_patterns(Connection& con, const recipe::Compare& c, const Side& left,
@@ -241,19 +296,26 @@ void difference_patterns(Connection& con, const recipe::Compare& c, const Side& 
     const Cells flips = first_row(
         con, "SELECT count(*), coalesce(sum(d), 0) FROM " + rows + " WHERE a = -b AND a <> 0", 2);
     const int64_t k = count_of(flips[0]);
+    std::vector<std::string> covered;
     if (k >= FACT_MIN_ROWS) {
+        covered.push_back("a = -b AND a <> 0");
         out.push_back(
             fact("sign_flip", k, decimal_or_zero(flips[1]),
                  tr("{k} of them have the same amount with the opposite sign: check whether "
                     "refunds or credits are recorded the other way round in one file.",
                     {{"k", count_text(k)}})));
     }
-    if (n < PATTERN_MIN_ROWS) return;
-
-    std::optional<Json> found = constant_difference(con, rows, n, left, right);
-    if (!found) found = rounding(con, rows, n);
-    if (!found) found = constant_percent(con, rows, n, left, right);
-    if (found) out.push_back(std::move(*found));
+    if (n >= PATTERN_MIN_ROWS) {
+        std::string sql;
+        std::optional<Json> found = constant_difference(con, rows, n, left, right, sql);
+        if (!found) found = rounding(con, rows, n, sql);
+        if (!found) found = constant_percent(con, rows, n, left, right, sql);
+        if (found) {
+            out.push_back(std::move(*found));
+            covered.push_back(sql);
+        }
+    }
+    if (!covered.empty()) other_differences(con, rows, covered, left, right, out);
 }
 
 void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, const Side& right,

@@ -266,10 +266,18 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
          join(repeat({{"10.00", "9.65"}}, 6),
               {{"5.00", "-5.00"}, {"7.00", "-7.00"}, {"9.00", "-9.00"}}),
          "0.01",
-         {"sign_flip"},
+         {"sign_flip", "other_differences"},
          nullptr,
          "3 of them have the same amount with the opposite sign: check whether refunds or credits "
          "are recorded the other way round in one file."},
+        // A pattern of a few cents must not hide the one row that makes most of the gap.
+        {"one large difference beside a fixed fee",
+         join(repeat({{"10.00", "9.65"}}, 12), {{"2442.23", "-2442.23"}}),
+         "0.01",
+         {"constant_difference", "other_differences"},
+         "0.35",
+         "Other differences: 1 row(s), 4,884.46 in total, that no pattern explains (largest "
+         "first: Shop rows 13)."},
         {"sign flips beside a fixed fee",
          join(repeat({{"10.00", "9.65"}}, 12),
               {{"5.00", "-5.00"}, {"7.00", "-7.00"}, {"9.00", "-9.00"}}),
@@ -296,10 +304,11 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
          {},
          nullptr,
          nullptr},
+        // ... of the patterns; what they leave, by its whole amount, is another difference.
         {"blank amounts are left out",
          join(repeat({{"10.00", "9.65"}}, 10), {{"10.00", nullptr}, {nullptr, "3.00"}}),
          "0.01",
-         {"constant_difference"},
+         {"constant_difference", "other_differences"},
          "0.35",
          "On 10 of them"},
     };
@@ -314,12 +323,18 @@ TEST_F(Review, DifferencePatternsInTheirPriority) {
         const Json p = patterns();
         EXPECT_EQ(ids(p), c.ids) << p.dump();
         if (p.empty() || ids(p) != c.ids) continue;
+        // The value is the last "looks like" pattern's; the text may be any entry's.
         if (c.value) {
-            EXPECT_EQ(p.back()["value"], c.value);
+            for (auto it = p.rbegin(); it != p.rend(); ++it) {
+                if (!it->contains("value")) continue;
+                EXPECT_EQ((*it)["value"], c.value);
+                break;
+            }
         }
         if (c.text_part) {
-            const std::string text = p.back()["text"];
-            EXPECT_NE(text.find(c.text_part), std::string::npos) << text;
+            EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](const Json& entry) {
+                return entry["text"].get<std::string>().find(c.text_part) != std::string::npos;
+            })) << p.dump();
         }
     }
 }
@@ -763,8 +778,15 @@ TEST(ReviewOfAReconciliation, ExplainsTheWholeGap) {
     EXPECT_EQ(ids(review["findings"]), (std::vector<std::string>{"left_only", "different"}));
     EXPECT_EQ(review["findings"][1]["rows"], 13);
     EXPECT_EQ(review["findings"][1]["amount"], "-0.80");
-    EXPECT_EQ(ids(review["findings"][1]["patterns"]),
-              (std::vector<std::string>{"constant_difference"}));
+    // The fee explains 4.20; the unreadable amount's pair, -5.00, is named as the rest, so
+    // the parts of the finding add up to it.
+    const Json& patterns = review["findings"][1]["patterns"];
+    EXPECT_EQ(ids(patterns),
+              (std::vector<std::string>{"constant_difference", "other_differences"}));
+    EXPECT_EQ(patterns[0]["amount"], "4.20");
+    EXPECT_EQ(patterns[1]["amount"], "-5.00");
+    EXPECT_EQ(patterns[1]["rows"], 1);
+    EXPECT_EQ(patterns[1]["left_rows"], Json::parse("[15]"));
     EXPECT_EQ(ids(review["notes"]), (std::vector<std::string>{"within_tolerance"}));
     EXPECT_EQ(review["notes"][0]["amount"], "-0.01");
     EXPECT_EQ(review["remainder"], nullptr);

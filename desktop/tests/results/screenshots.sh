@@ -5,6 +5,9 @@
 #
 #   desktop/tests/results/screenshots.sh [BUILD_FOLDER]   (pictures in BUILD/results-shots)
 set -euo pipefail
+# Numbers are shown in the system locale's style, so each language is pictured with the
+# locale a person using it would have.
+locale_of() { case "$1" in de) echo de_DE.UTF-8 ;; fr) echo fr_FR.UTF-8 ;; *) echo en_US.UTF-8 ;; esac; }
 top="$(cd "$(dirname "$0")/../../.." && pwd)"
 build="$(cd "${1:-$top/build}" && pwd)"
 out="$build/results-shots"
@@ -25,7 +28,7 @@ shoot() { # name, language, appearance, program and arguments...
   shift 3
   rm -rf "$work/cfg" && mkdir -p "$work/cfg"
   XDG_CONFIG_HOME="$work/cfg/config" XDG_CACHE_HOME="$work/cfg/cache" \
-    QUORVEL_CACHE_DIR="$work/cfg/cache/quorvel" QUORVEL_LANG="$lang" QUORVEL_APPEARANCE="$look" \
+    QUORVEL_CACHE_DIR="$work/cfg/cache/quorvel" QUORVEL_LANG="$lang" LANG="$(locale_of "$lang")" QUORVEL_APPEARANCE="$look" \
     QUORVEL_HIDE_TIMESTAMPS=1 QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1400x900x24" "$@" 2>"$work/stderr" ||
     { cat "$work/stderr" >&2; echo "screenshots: $name ($lang, $look) failed" >&2; exit 1; }
