@@ -105,7 +105,7 @@ for lang in en de fr; do
     rm -rf "$work/home" && mkdir -p "$work/home" && cp -a "$fixture/." "$work/home/"
     QUORVEL_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
       XDG_CACHE_HOME="$work/home/cache" QUORVEL_CACHE_DIR="$work/home/cache/quorvel" \
-      QUORVEL_RESULTS_DIR="$work/home/results" QUORVEL_LANG="$lang" QUORVEL_APPEARANCE="$look" \
+      QUORVEL_RESULTS_DIR="$work/home/results" QUORVEL_LANG="$lang" LANG="$(locale_of "$lang")" QUORVEL_APPEARANCE="$look" \
       QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" "$build/desktop_runall_shots" \
       "$work/batch" "$out/runall-during-$lang-$look.png" "$out/runall-after-$lang-$look.png" \
       2>"$work/stderr" || { cat "$work/stderr" >&2; echo "screenshots: run-all ($lang, $look) failed" >&2; exit 1; }

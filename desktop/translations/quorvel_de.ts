@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>State of the review form for --screenshot</source>
-        <translation>Zustand des Prüfformulars für --screenshot</translation>
+        <translation>Zustand des Abgleichsformulars für --screenshot</translation>
     </message>
     <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
@@ -789,7 +789,7 @@
     </message>
     <message>
         <source>Saved recipe</source>
-        <translation>Gespeichertes Rezept</translation>
+        <translation>Gespeicherte Vorlage</translation>
     </message>
     <message>
         <source>— set up below —</source>
@@ -797,7 +797,7 @@
     </message>
     <message>
         <source>Save as a recipe</source>
-        <translation>Als Rezept speichern</translation>
+        <translation>Als Vorlage speichern</translation>
     </message>
     <message>
         <source>e.g. Marketplace vs bank — re-run next month in one click</source>
@@ -945,7 +945,7 @@
     </message>
     <message>
         <source>Review</source>
-        <translation>Prüfen</translation>
+        <translation>Abgleichen</translation>
     </message>
     <message>
         <source>First file</source>
@@ -1622,15 +1622,15 @@ Der Ordner einer gemeinsamen Vorlagenbibliothek wird nie gelöscht, auch nichts 
     </message>
     <message>
         <source>RECENT REVIEWS</source>
-        <translation>LETZTE PRÜFUNGEN</translation>
+        <translation>LETZTE ABGLEICHE</translation>
     </message>
     <message>
         <source>Your reviews will appear here, so you can reopen them any time.</source>
-        <translation>Ihre Prüfungen erscheinen hier, damit Sie sie jederzeit wieder öffnen können.</translation>
+        <translation>Ihre Abgleiche erscheinen hier, damit Sie sie jederzeit wieder öffnen können.</translation>
     </message>
     <message>
         <source>RECIPES</source>
-        <translation>REZEPTE</translation>
+        <translation>VORLAGEN</translation>
     </message>
     <message>
         <source>Loading…</source>
@@ -1650,11 +1650,11 @@ Der Ordner einer gemeinsamen Vorlagenbibliothek wird nie gelöscht, auch nichts 
     </message>
     <message>
         <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
-        <translation>Gespeicherte Rezepte konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
+        <translation>Gespeicherte Vorlagen konnten nicht geladen werden (die Quorvel-Engine wurde nicht gefunden).</translation>
     </message>
     <message>
         <source>Save a review as a recipe and next month&apos;s files run in one click.</source>
-        <translation>Speichern Sie eine Prüfung als Rezept, dann laufen die Dateien des nächsten Monats mit einem Klick.</translation>
+        <translation>Speichern Sie einen Abgleich als Vorlage, dann laufen die Dateien des nächsten Monats mit einem Klick.</translation>
     </message>
     <message>
         <source>Review next period&apos;s files with the “%1” settings</source>

@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>State of the review form for --screenshot</source>
-        <translation>État du formulaire de vérification pour --screenshot</translation>
+        <translation>État du formulaire de rapprochement pour --screenshot</translation>
     </message>
     <message>
         <source>Couldn&apos;t use the cache folder %1.</source>
@@ -789,7 +789,7 @@
     </message>
     <message>
         <source>Saved recipe</source>
-        <translation>Recette enregistrée</translation>
+        <translation>Modèle enregistré</translation>
     </message>
     <message>
         <source>— set up below —</source>
@@ -797,7 +797,7 @@
     </message>
     <message>
         <source>Save as a recipe</source>
-        <translation>Enregistrer comme recette</translation>
+        <translation>Enregistrer comme modèle</translation>
     </message>
     <message>
         <source>e.g. Marketplace vs bank — re-run next month in one click</source>
@@ -945,7 +945,7 @@
     </message>
     <message>
         <source>Review</source>
-        <translation>Vérifier</translation>
+        <translation>Rapprocher</translation>
     </message>
     <message>
         <source>First file</source>
@@ -1622,15 +1622,15 @@ Un dossier de bibliothèque de modèles partagée n’est jamais supprimé, ni r
     </message>
     <message>
         <source>RECENT REVIEWS</source>
-        <translation>VÉRIFICATIONS RÉCENTES</translation>
+        <translation>RAPPROCHEMENTS RÉCENTS</translation>
     </message>
     <message>
         <source>Your reviews will appear here, so you can reopen them any time.</source>
-        <translation>Vos vérifications apparaîtront ici pour que vous puissiez les rouvrir à tout moment.</translation>
+        <translation>Vos rapprochements apparaîtront ici pour que vous puissiez les rouvrir à tout moment.</translation>
     </message>
     <message>
         <source>RECIPES</source>
-        <translation>RECETTES</translation>
+        <translation>MODÈLES</translation>
     </message>
     <message>
         <source>Loading…</source>
@@ -1650,11 +1650,11 @@ Un dossier de bibliothèque de modèles partagée n’est jamais supprimé, ni r
     </message>
     <message>
         <source>Saved recipes couldn&apos;t be loaded (the Quorvel engine wasn&apos;t found).</source>
-        <translation>Les recettes enregistrées n’ont pas pu être chargées (le moteur Quorvel est introuvable).</translation>
+        <translation>Les modèles enregistrés n’ont pas pu être chargés (le moteur Quorvel est introuvable).</translation>
     </message>
     <message>
         <source>Save a review as a recipe and next month&apos;s files run in one click.</source>
-        <translation>Enregistrez une vérification comme recette et les fichiers du mois prochain se traitent en un clic.</translation>
+        <translation>Enregistrez un rapprochement comme modèle et les fichiers du mois prochain se traitent en un clic.</translation>
     </message>
     <message>
         <source>Review next period&apos;s files with the “%1” settings</source>

@@ -32,17 +32,17 @@ const quorvel::i18n::MessageTable table{
     {"couldn't write results to {out}: {detail}",
      "die Ergebnisse konnten nicht nach {out} geschrieben werden: {detail}",
      "impossible d'écrire les résultats dans {out}\u00a0: {detail}"},
-    {"couldn't save the recipe: {detail}", "das Rezept konnte nicht gespeichert werden: {detail}",
-     "impossible d'enregistrer la recette\u00a0: {detail}"},
+    {"couldn't save the recipe: {detail}", "die Vorlage konnte nicht gespeichert werden: {detail}",
+     "impossible d'enregistrer le modèle\u00a0: {detail}"},
     {"this replaces the saved recipe '{old}' (names that differ only in capitals or punctuation "
      "share one file)",
-     "dies ersetzt das gespeicherte Rezept '{old}' (Namen, die sich nur in Groß- und "
+     "dies ersetzt die gespeicherte Vorlage '{old}' (Namen, die sich nur in Groß- und "
      "Kleinschreibung oder Satzzeichen unterscheiden, teilen sich eine Datei)",
-     "ceci remplace la recette enregistrée '{old}' (les noms qui ne diffèrent que par les "
+     "ceci remplace le modèle enregistré '{old}' (les noms qui ne diffèrent que par les "
      "majuscules ou la ponctuation partagent un même fichier)"},
     {"Recipe saved: {path}  (next time: quorvel run L R --recipe \"{name}\")",
-     "Rezept gespeichert: {path}  (nächstes Mal: quorvel run L R --recipe \"{name}\")",
-     "Recette enregistrée\u00a0: {path}  (la prochaine fois\u00a0: quorvel run L R --recipe "
+     "Vorlage gespeichert: {path}  (nächstes Mal: quorvel run L R --recipe \"{name}\")",
+     "Modèle enregistré\u00a0: {path}  (la prochaine fois\u00a0: quorvel run L R --recipe "
      "\"{name}\")"},
     // run: the summary
     {"{name}: {l} {llabel} rows vs {r} {rlabel} rows (loaded in {load}s, total {total}s)",
@@ -70,11 +70,11 @@ const quorvel::i18n::MessageTable table{
     // run-all
     {"{path} is not a folder.", "{path} ist kein Ordner.", "{path} n'est pas un dossier."},
     {"couldn't read the saved recipes: {detail}",
-     "die gespeicherten Rezepte konnten nicht gelesen werden: {detail}",
-     "impossible de lire les recettes enregistrées\u00a0: {detail}"},
+     "die gespeicherten Vorlagen konnten nicht gelesen werden: {detail}",
+     "impossible de lire les modèles enregistrés\u00a0: {detail}"},
     {"{name} is not a name Quorvel gives a recipe file.",
-     "{name} ist kein Name, den Quorvel einer Rezeptdatei gibt.",
-     "{name} n'est pas un nom que Quorvel donne à un fichier de recette."},
+     "{name} ist kein Name, den Quorvel einer Vorlagendatei gibt.",
+     "{name} n'est pas un nom que Quorvel donne à un fichier de modèle."},
     {"No folder named {slug} in the input folder.",
      "Im Eingabeordner gibt es keinen Ordner namens {slug}.",
      "Aucun dossier nommé {slug} dans le dossier d'entrée."},

@@ -129,6 +129,7 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
                  const std::optional<Inputs>& inputs) {
     Staged staged;
     Connection& con = *r.con;
+    Finishing finishing;
     for (const auto& [pile, view] : r.tables) {
         check_deadline();
         progress::Phase writing("writing", con, pile);
@@ -139,7 +140,7 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
             write_parquet(con, view, staging / name);
         } else if (fmt == "xlsx" && n < load::EXCEL_MAX_ROWS) {
             name = pile + ".xlsx";
-            int64_t cut = write_xlsx(con, view, pile, staging / name, staging);
+            int64_t cut = write_xlsx(con, view, pile, staging / name, staging, finishing);
             if (cut > 0) {
                 r.warnings.push_back(i18n::tr(
                     "{n} cell(s) in '{pile}' were longer than Excel allows ({max} characters) "
@@ -169,6 +170,7 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
     write_file(staging / "report.html",
                render_report(r, REPORT_SAMPLE, r.review ? &review : nullptr));
     staged.files["report"] = "report.html";
+    finishing.wait_all();
     return staged;
 }
 

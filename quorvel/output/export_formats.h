@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,8 +58,26 @@ bool xml_forbidden(unsigned char c);
 // all the same, so that a sheet holding one could not be opened at all.
 bool xml_forbidden_nonchar(std::string_view text, size_t i);
 
-// Returns the number of cells that were cut.
+// Work that finishes a written file on a thread of its own (compressing a workbook),
+// so that the next file is written meanwhile. Every piece is waited for before the
+// list goes, whatever happened.
+class Finishing {
+  public:
+    Finishing() = default;
+    Finishing(const Finishing&) = delete;
+    Finishing& operator=(const Finishing&) = delete;
+    ~Finishing();
+    void add(std::function<void()> work);
+    // Waits for every piece; the first failure is thrown once all have ended.
+    void wait_all();
+
+  private:
+    std::vector<std::future<void>> pending_;
+};
+
+// Returns the number of cells that were cut. The workbook is compressed and closed on
+// a thread of `finishing`: the file is complete only once that has been waited for.
 int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
-                   const fs::path& path, const fs::path& tmpdir);
+                   const fs::path& path, const fs::path& tmpdir, Finishing& finishing);
 
 }  // namespace quorvel::exporter

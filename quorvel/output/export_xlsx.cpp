@@ -1,5 +1,6 @@
 // The piles as XLSX sheets through libxlsxwriter: typed cells, texts cut to what a cell
 // holds, and the characters XML forbids removed.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +22,33 @@
 #include "decimal.h"
 #include "errors.h"
 #include "export_formats.h"
+
+// The workbook library compresses every part of a workbook through minizip at zlib's
+// default level 6, with no option to choose. Level 1 deflates a sheet about three times
+// as fast, and a sheet's repetitive XML still shrinks to about a fifth of its size
+// (the files are about 30 % larger), so the engine passes every zip entry through here
+// and asks for level 1. Only the compressed bytes change: what the workbook holds is the
+// same. The definition in the executable takes the place of minizip's for the library's
+// calls; minizip's own is found behind it.
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
+                                       const void* extrafield_local, unsigned size_extrafield_local,
+                                       const void* extrafield_global,
+                                       unsigned size_extrafield_global, const char* comment,
+                                       int method, int level, int raw, int windowBits, int memLevel,
+                                       int strategy, const char* password,
+                                       unsigned long crcForCrypting, unsigned long versionMadeBy,
+                                       unsigned long flagBase, int zip64) {
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*,
+                         unsigned, const char*, int, int, int, int, int, int, const char*,
+                         unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next) return -1;  // ZIP_ERRNO: the library reports the workbook as not written
+    constexpr int DEFLATED = 8, FAST = 1;
+    if (method == DEFLATED && level != 0) level = FAST;
+    return next(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
+                size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy,
+                password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace quorvel::exporter {
 
@@ -204,9 +235,30 @@ bool xml_forbidden_nonchar(std::string_view text, size_t i) {
            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
 }
 
-// Returns the number of cells that were cut.
+Finishing::~Finishing() {
+    for (std::future<void>& work : pending_)
+        if (work.valid()) work.wait();
+}
+
+void Finishing::add(std::function<void()> work) {
+    pending_.push_back(std::async(std::launch::async, std::move(work)));
+}
+
+void Finishing::wait_all() {
+    std::exception_ptr first;
+    for (std::future<void>& work : pending_) {
+        try {
+            work.get();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    pending_.clear();
+    if (first) std::rethrow_exception(first);
+}
+
 int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
-                   const fs::path& path, const fs::path& tmpdir) {
+                   const fs::path& path, const fs::path& tmpdir, Finishing& finishing) {
     std::vector<Column> columns = describe(con, view);
     std::vector<Kind> kinds;
     std::string items;
@@ -215,7 +267,8 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
         kinds.push_back(kind);
         items += (items.empty() ? "" : ", ") + sql_expr;
     }
-    Workbook book(path, tmpdir, pile);
+    auto owned = std::make_shared<Workbook>(path, tmpdir, pile);
+    Workbook& book = *owned;
     int64_t cut = 0;
     for (size_t c = 0; c < columns.size(); ++c)
         if (put_text(book, 0, static_cast<lxw_col_t>(c), columns[c].name)) ++cut;
@@ -243,7 +296,9 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     }
     if (const char* error = duckdb_result_error(rows.raw()))
         throw DuckError(error, duckdb_result_error_type(rows.raw()));
-    book.close();
+    // Compressing the sheet is most of a workbook's cost and needs nothing from the
+    // database, so it runs beside the writing of the next pile.
+    finishing.add([owned] { owned->close(); });
     return cut;
 }
 

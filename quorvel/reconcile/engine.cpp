@@ -368,6 +368,11 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
 
 // ---- Pairing --------------------------------------------------------------------------
 
+// The table of a side's keys that repeat, made with the side's warnings.
+std::string repeated_keys(bool left) {
+    return left ? "__rep_l" : "__rep_r";
+}
+
 bool has_dups(Connection& con, Side& side) {
     if (side.dup_known) {
         side.dup = *side.dup_known;
@@ -397,6 +402,11 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
         con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + key_join(L, R));
         return false;
     }
+    // Only the keys that repeat on a side need the window functions below; a key found at
+    // most once on each side pairs its two rows whatever their values, as the rules below
+    // would, so those pairs come from a plain join.
+    con.exec("CREATE OR REPLACE TEMP TABLE __rep AS SELECT __k FROM " + repeated_keys(true) +
+             " UNION SELECT __k FROM " + repeated_keys(false));
     // A key that repeats pairs rows with the same values first, so that the same set of
     // rows in another order still matches; the rest of the key pairs in file order.
     std::vector<std::string> vals;
@@ -409,7 +419,7 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     for (const auto& [t, prepared] : {std::pair{"__kl", lp}, std::pair{"__kr", rp}}) {
         con.exec(std::string("CREATE OR REPLACE TEMP TABLE ") + t + " AS SELECT __row, " + part +
                  ", row_number() OVER (PARTITION BY " + part + " ORDER BY __row) AS __eq FROM " +
-                 prepared + " WHERE __k IS NOT NULL");
+                 prepared + " SEMI JOIN __rep USING (__k)");
     }
     std::string equal =
         "INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM __kl l JOIN "
@@ -426,7 +436,11 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " +
              rest("__kl", "lrow") + " l JOIN " + rest("__kr", "rrow") +
              " r ON l.__k = r.__k AND l.__dup = r.__dup");
-    con.exec("DROP TABLE __kl; DROP TABLE __kr");
+    con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
+             rp + " r ON l.__k = r.__k ANTI JOIN __rep x ON x.__k = l.__k WHERE l.__k IS NOT NULL");
+    con.exec(
+        "DROP TABLE __kl; DROP TABLE __kr; DROP TABLE __rep; DROP TABLE __rep_l; DROP TABLE "
+        "__rep_r");
     return false;
 }
 
@@ -562,9 +576,15 @@ void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe&
     }
 
     const std::string p = q(side.prepared);
+    // The repeated keys are kept: pairing sends only their rows through row numbers.
+    const std::string repeated_table = repeated_keys(left);
+    con.exec("CREATE OR REPLACE TEMP TABLE " + repeated_table + " AS SELECT __k FROM " + p +
+             " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
+    // The first amount's total, for the bridge, comes in the same pass.
     quorvel::Result counts = con.query(
-        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM (SELECT __k FROM " + p +
-        " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)) FROM " + p);
+        "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM " + repeated_table +
+        ")" + (side.amounts.empty() ? "" : ", coalesce(sum(__a0), 0)") + " FROM " + p);
+    if (!side.amounts.empty()) side.amount_total = counts.text(2, 0);
     const int64_t empty = counts.int64(0, 0).value_or(0);
     const int64_t repeated = counts.int64(1, 0).value_or(0);
     side.dup_known = repeated > 0;
@@ -896,41 +916,47 @@ Unpaired unpaired(Connection& con, const Side& side, const char* col) {
     return u;
 }
 
+const recipe::Compare* first_amount(const recipe::Recipe& recipe) {
+    for (const auto& c : recipe.compare)
+        if (c.type == recipe::CompareType::amount) return &c;
+    return nullptr;
+}
+
+// The bridge's sums over __joined, as SELECT items read from `bridge_at` on; they are
+// taken in the same pass as the pile counts.
+std::string bridge_items(const Side& L) {
+    const std::string diff = q("Difference (" + L.amounts[0] + ")");
+    return ", coalesce(sum(" + diff +
+           ") FILTER (WHERE NOT __ok AND \"Matched by\" <> 'name'), "
+           "0), count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name' AND " +
+           diff + " <> 0), max(abs(" + diff +
+           ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
+           "coalesce(sum(" +
+           diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff + "), 0)";
+}
+
 Json bridge(Connection& con, const recipe::Recipe& recipe, const Side& L, const Side& R,
-            const Unpaired& left_unpaired, const Unpaired& right_unpaired) {
-    const recipe::Compare* first = nullptr;
-    for (const auto& c : recipe.compare) {
-        if (c.type == recipe::CompareType::amount) {
-            first = &c;
-            break;
-        }
-    }
+            const Unpaired& left_unpaired, const Unpaired& right_unpaired, quorvel::Result& sums,
+            idx_t bridge_at) {
+    const recipe::Compare* first = first_amount(recipe);
     Json b = Json::object();
     if (!first) return b;
-    const std::string diff = q("Difference (" + L.amounts[0] + ")");
-    quorvel::Result piles =
-        con.query("SELECT coalesce(sum(" + diff +
-                  ") FILTER (WHERE NOT __ok AND \"Matched by\" <> 'name'), "
-                  "0), count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name' AND " +
-                  diff + " <> 0), max(abs(" + diff +
-                  ")) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), "
-                  "coalesce(sum(" +
-                  diff + ") FILTER (WHERE \"Matched by\" = 'name'), 0), coalesce(sum(" + diff +
-                  "), 0) FROM __joined");
+    auto text = [&](idx_t i) { return sums.text(bridge_at + i, 0); };
     auto total = [&](const Side& side) {
+        if (side.amount_total) return exact(side.amount_total);
         return exact(con.scalar("SELECT coalesce(sum(__a0), 0) FROM " + q(side.prepared)));
     };
     const Decimal left_total = total(L), right_total = total(R);
     // __joined holds one row per pair and its difference column is coalesce(l.__a0, 0) -
     // coalesce(r.__a0, 0), so its sum is that over every pair, without joining again.
-    const Decimal on_matched = exact(piles.text(4, 0));
+    const Decimal on_matched = exact(text(4));
     const Decimal left_only = left_unpaired.total, right_only = right_unpaired.total;
     const Decimal check = (left_total - right_total) - (on_matched + left_only - right_only);
 
-    b["differences_in_different"] = exact(piles.text(0, 0)).to_string();
-    b["differences_in_similar"] = exact(piles.text(3, 0)).to_string();
-    b["within_tolerance_rows"] = piles.int64(1, 0).value_or(0);
-    if (auto max = piles.text(2, 0)) {
+    b["differences_in_different"] = exact(text(0)).to_string();
+    b["differences_in_similar"] = exact(text(3)).to_string();
+    b["within_tolerance_rows"] = sums.int64(bridge_at + 1, 0).value_or(0);
+    if (auto max = text(2)) {
         b["within_tolerance_max"] = exact(max).to_string();
     } else {
         b["within_tolerance_max"] = nullptr;
@@ -954,8 +980,8 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["right_rows"] = R.info.rows;
     quorvel::Result piles = con.query(
         "SELECT count(*) FILTER (WHERE __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE "
-        "NOT __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE \"Matched by\" = 'name') "
-        "FROM __joined");
+        "NOT __ok AND \"Matched by\" <> 'name'), count(*) FILTER (WHERE \"Matched by\" = 'name')" +
+        (first_amount(recipe) ? bridge_items(L) : std::string()) + " FROM __joined");
     const int64_t by_name = piles.int64(2, 0).value_or(0);
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
@@ -981,7 +1007,7 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
         }
         s["fx"] = f;
     }
-    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired);
+    Json b = bridge(con, recipe, L, R, left_unpaired, right_unpaired, piles, 3);
     if (!b.empty()) s["bridge"] = b;
     return s;
 }

@@ -196,6 +196,60 @@ TEST_F(Reconcile, RepeatedKeysPairEqualValuesFirstThenFileOrder) {
     }
 }
 
+// Keys found at most once on each side are paired by a plain join and only the repeated
+// ones by row numbers; together they must give the pairs the row-number rules give when
+// applied to every row.
+TEST_F(Reconcile, AFewRepeatedKeysAmongManyUniqueOnesPairAsOverTheWholeTable) {
+    Table left, right;
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = std::to_string(i);
+        left.push_back({std::string("U").append(n), n});
+        // Ten keys have no partner and every seventh amount differs.
+        if (i % 20 != 3) right.push_back({std::string("u-").append(n), i % 7 ? n : "-" + n});
+        // The repeated keys sit among the unique ones, so file order counts.
+        if (i == 50)
+            left.insert(left.end(), {{"R1", "1"}, {"R2", "5"}, {"R1", "2"}, {std::nullopt, "1"}});
+        if (i == 120) left.insert(left.end(), {{"R1", "3"}, {"R3", "5"}, {"R3", "5"}, {"R4", "8"}});
+        if (i == 70)
+            right.insert(right.end(), {{"R2", "4"}, {"R1", "3"}, {"R2", "5"}, {std::nullopt, "1"}});
+        if (i == 150)
+            right.insert(right.end(), {{"R1", "9"}, {"R2", "5"}, {"R4", "8"}, {"R4", "8"}});
+    }
+    const auto l = table("left_raw", {"id", "amt"}, left);
+    const auto r = table("right_raw", {"id", "amt"}, right);
+    const Result res = reconcile(
+        con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}}));
+    auto pairs = [&](const std::string& sql) {
+        quorvel::Result p = con.query(sql);
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (idx_t i = 0; i < p.row_count(); ++i) out.push_back({*p.int64(0, i), *p.int64(1, i)});
+        return out;
+    };
+    const std::string lp = q(res.left.prepared), rp = q(res.right.prepared);
+    auto numbered = [](const std::string& t) {
+        return "(SELECT __row, __k, __ks, __a0, row_number() OVER (PARTITION BY __k, __ks, __a0 "
+               "ORDER BY __row) AS __eq FROM " +
+               t + " WHERE __k IS NOT NULL)";
+    };
+    const std::string equal = "SELECT l.__row AS lrow, r.__row AS rrow FROM " + numbered(lp) +
+                              " l JOIN " + numbered(rp) +
+                              " r ON l.__k = r.__k AND l.__eq = r.__eq AND l.__ks IS NOT DISTINCT "
+                              "FROM r.__ks AND l.__a0 IS NOT DISTINCT FROM r.__a0";
+    auto rest = [&](const std::string& t, const std::string& col) {
+        return "(SELECT __row, __k, row_number() OVER (PARTITION BY __k ORDER BY __row) AS __dup "
+               "FROM " +
+               t + " WHERE __k IS NOT NULL AND __row NOT IN (SELECT " + col + " FROM (" + equal +
+               ")))";
+    };
+    const auto expected = pairs(
+        "SELECT * FROM (" + equal + " UNION ALL SELECT l.__row, r.__row FROM " + rest(lp, "lrow") +
+        " l JOIN " + rest(rp, "rrow") + " r ON l.__k = r.__k AND l.__dup = r.__dup) ORDER BY 1, 2");
+    EXPECT_EQ(pairs("SELECT lrow, rrow FROM __pairs ORDER BY 1, 2"), expected);
+    // R1: 3 left against 3 and 9 on the right; R2: one left 5 against 4, 5, 5; R4: 1 against 2.
+    EXPECT_EQ(expected.size(), 190u + 2 + 1 + 1);
+    EXPECT_EQ(count(res, "left_only"), static_cast<int64_t>(left.size() - expected.size()));
+}
+
 TEST_F(Reconcile, RepeatedKeysWarnEachSideWithTheHint) {
     const auto l = table("left_raw", {"id", "amt"}, {{"K", "10"}, {"K", "20"}});
     const auto r = table("right_raw", {"id", "amt"}, {{"K", "20"}, {"K", "10"}});

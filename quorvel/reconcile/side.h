@@ -60,6 +60,8 @@ struct Side {
     // Raw column -> non-blank cells, as counted while its style was read.
     std::map<std::string, int64_t> raw_nonblank;
     std::map<std::string, dates::Reading> date_info;  // column -> how it is read
+    // The sum of the first amount over the prepared table, once counted.
+    std::optional<std::string> amount_total;
 
     // Currency conversion of this side.
     std::optional<recipe::Fx> fx;
