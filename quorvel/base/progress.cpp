@@ -65,7 +65,11 @@ void emit(const std::string& phase, const std::optional<std::string>& file, int6
         if (file)
             for (char c : " " + *file)
                 text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-        if (total > 0) text += " " + std::to_string(done * 100 / total) + "%";
+        if (total > 0) {
+            text += ' ';
+            text += std::to_string(done * 100 / total);
+            text += '%';
+        }
         // A carriage return and the text, padded with spaces over a longer line before
         // it; no escape sequence, since a terminal never receives one from the engine.
         // Written past the guard that escapes control characters: this one is our own.
@@ -149,7 +153,11 @@ Phase::~Phase() {
     state_->report({total, total}, true);
     if (current == Mode::terminal) {
         std::lock_guard lock(output);
-        if (shown_width > 0) write_terminal("\r" + std::string(shown_width, ' ') + "\r");
+        if (shown_width > 0) {
+            std::string blank(shown_width + 2, ' ');
+            blank.front() = blank.back() = '\r';
+            write_terminal(blank);
+        }
         shown_width = 0;
     }
 }

@@ -164,8 +164,12 @@ std::string widened_sql(std::string_view amount_sql_expr) {
 
 std::string difference_sql(std::string_view left_amount_sql_expr,
                            std::string_view right_amount_sql_expr) {
-    return "(" + widened_sql(left_amount_sql_expr) + " - " + std::string(right_amount_sql_expr) +
-           ")";
+    std::string sql = "(";
+    sql += widened_sql(left_amount_sql_expr);
+    sql += " - ";
+    sql += right_amount_sql_expr;
+    sql += ")";
+    return sql;
 }
 
 void count_unreadable(Connection& con, const ParsedColumns& columns, std::string_view parsed_table,
