@@ -35,6 +35,20 @@ bool Frontier::wait(int64_t index, int64_t bytes) {
     return !refused_;
 }
 
+void Frontier::mark_well_formed(int64_t index) {
+    std::lock_guard lock(mutex_);
+    well_formed_.insert(index);
+}
+
+bool Frontier::well_formed(int64_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        auto it = passed_.find(index);
+        return ended_ || (it != passed_.end() && it->second == INT64_MAX);
+    });
+    return !refused_ && well_formed_.count(index) > 0;
+}
+
 Zip::Zip(int fd, Frontier* frontier) : frontier_(frontier) {
     int code = 0;
     zip_ = fd < 0 ? nullptr : zip_fdopen(fd, ZIP_RDONLY, &code);
