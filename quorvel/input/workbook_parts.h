@@ -69,7 +69,9 @@ class Zip {
     std::string name(int64_t index) const;
     std::optional<int64_t> find(std::string_view part) const;
     // Up to `limit` bytes of a part from its start; nullopt when it cannot be read.
-    std::optional<std::string> head(int64_t index, size_t limit) const;
+    // `guarded` false reads without waiting for the check: only for small parts whose
+    // every use is bounded the way the check bounds the parts it reads itself.
+    std::optional<std::string> head(int64_t index, size_t limit, bool guarded = true) const;
     // The whole part block by block; false when it cannot be read to its end, with the
     // reason in `why`.
     bool for_each_block(int64_t index, size_t block,
@@ -77,6 +79,10 @@ class Zip {
                         std::string* why = nullptr) const;
 
   private:
+    bool read_blocks(int64_t index, size_t block,
+                     const std::function<bool(std::string_view)>& consume, std::string* why,
+                     Frontier* frontier) const;
+
     zip_t* zip_ = nullptr;
     Frontier* frontier_ = nullptr;
     std::string error_;
