@@ -21,14 +21,15 @@ struct Events {
     static void start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& e = *static_cast<Events*>(data);
         e.flush();
-        e.log += "<" + std::string(name);
-        for (int i = 0; atts[i]; i += 2) e.log += " " + std::string(atts[i]) + "=" + atts[i + 1];
+        e.log.append("<").append(name);
+        for (int i = 0; atts[i]; i += 2)
+            e.log.append(" ").append(atts[i]).append("=").append(atts[i + 1]);
         e.log += ">";
     }
     static void end(void* data, const XML_Char* name) {
         auto& e = *static_cast<Events*>(data);
         e.flush();
-        e.log += "</" + std::string(name) + ">";
+        e.log.append("</").append(name).append(">");
     }
     static void chars(void* data, const XML_Char* s, int n) {
         static_cast<Events*>(data)->text.append(s, static_cast<size_t>(n));
