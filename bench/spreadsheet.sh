@@ -11,6 +11,10 @@
 #   bench/spreadsheet.sh [ROWS] [THREADS]     (defaults: 1000000 rows, 8 cores)
 #
 # Files are generated once into bench/out/ (git-ignored). BUILD names the build folder.
+# ROUNDS (default 1) repeats the XLSX, openpyxl, CSV and check runs, one after another in
+# each round, and the summary takes their medians. BASE_ENGINE names another engine (say,
+# one built from main in a second build folder) whose XLSX inspect runs alternately with
+# this one's in every round, so that both meet the same load.
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,14 +54,37 @@ measure() {
   last_code=$code
 }
 
-echo "workbook: $(du -h "$out/payouts.xlsx" | cut -f1), csv: $(du -h "$out/payouts.csv" | cut -f1), $rows rows x 8, cores $cores"
-measure "inspect XLSX" "$engine" inspect "$out/payouts.xlsx"
-xlsx_wall=$wall xlsx_mb=$mb
-measure "openpyxl read-only, every cell" /usr/bin/python3 "$top/bench/openpyxl_read.py" "$out/payouts.xlsx"
-openpyxl_wall=$wall
-measure "inspect CSV (same rows)" "$engine" inspect "$out/payouts.csv"
-csv_mb=$mb
-check_s="$(taskset -c "$cores" "$build/bench/bench_workbook_check" "$out/payouts.xlsx")"
+# median VALUES...: the middle value (the upper one of an even count).
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+
+rounds="${ROUNDS:-1}"
+base="${BASE_ENGINE:-}"
+echo "workbook: $(du -h "$out/payouts.xlsx" | cut -f1), csv: $(du -h "$out/payouts.csv" | cut -f1), $rows rows x 8, cores $cores, $rounds round(s)"
+xlsx_walls=() xlsx_mbs=() base_walls=() base_mbs=() openpyxl_walls=() csv_mbs=() csv_walls=() checks=()
+for ((round = 1; round <= rounds; round++)); do
+  echo "round $round, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  if [ -n "$base" ]; then
+    measure "inspect XLSX, BASE_ENGINE" "$base" inspect "$out/payouts.xlsx"
+    base_walls+=("$wall") base_mbs+=("$mb")
+  fi
+  measure "inspect XLSX" "$engine" inspect "$out/payouts.xlsx"
+  xlsx_walls+=("$wall") xlsx_mbs+=("$mb")
+  measure "openpyxl read-only, every cell" /usr/bin/python3 "$top/bench/openpyxl_read.py" "$out/payouts.xlsx"
+  openpyxl_walls+=("$wall")
+  measure "inspect CSV (same rows)" "$engine" inspect "$out/payouts.csv"
+  csv_walls+=("$wall") csv_mbs+=("$mb")
+  checks+=("$(taskset -c "$cores" "$build/bench/bench_workbook_check" "$out/payouts.xlsx")")
+  printf '%-34s %8.2f s\n' "pre-read check alone" "${checks[-1]}"
+done
+xlsx_wall="$(median "${xlsx_walls[@]}")" xlsx_mb="$(median "${xlsx_mbs[@]}")"
+openpyxl_wall="$(median "${openpyxl_walls[@]}")"
+csv_mb="$(median "${csv_mbs[@]}")"
+check_s="$(median "${checks[@]}")"
+echo
+echo "medians: inspect XLSX $xlsx_wall s, $xlsx_mb MB; openpyxl $openpyxl_wall s; inspect CSV $(median "${csv_walls[@]}") s, $csv_mb MB; check $check_s s"
+if [ -n "$base" ]; then
+  echo "medians: inspect XLSX with BASE_ENGINE $(median "${base_walls[@]}") s, $(median "${base_mbs[@]}") MB"
+fi
 echo "statement PDF: $(cat "$out/statement.pages") pages"
 measure "inspect PDF" "$engine" inspect "$out/statement.pdf"
 

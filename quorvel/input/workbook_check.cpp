@@ -118,7 +118,7 @@ class PartScan {
         XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
         int64_t fed = 0;
         bool broken = false;
-        zip.for_each_block(index, XL_READ_BLOCK, [&](std::string_view block) {
+        const bool read = zip.for_each_block(index, XL_READ_BLOCK, [&](std::string_view block) {
             for (size_t at = 0; at < block.size() && !broken; at += XLSX_SLICE) {
                 const size_t n = std::min(XLSX_SLICE, block.size() - at);
                 if (XML_Parse(parser_, block.data() + at, static_cast<int>(n), XML_FALSE) !=
@@ -132,9 +132,11 @@ class PartScan {
             if (!broken && frontier_) frontier_->advance(index, fed);
             return !broken;
         });
-        if (!refusal_ && !broken) XML_Parse(parser_, nullptr, 0, XML_TRUE);
+        const bool ended_well = read && !refusal_ && !broken &&
+                                XML_Parse(parser_, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
         if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
         if (!refusal_) check_skipped_padding();
+        if (ended_well && !refusal_ && frontier_) frontier_->mark_well_formed(index);
         if (!refusal_ && frontier_) frontier_->advance(index, INT64_MAX);
         return refusal_;
     }

@@ -35,6 +35,20 @@ bool Frontier::wait(int64_t index, int64_t bytes) {
     return !refused_;
 }
 
+void Frontier::mark_well_formed(int64_t index) {
+    std::lock_guard lock(mutex_);
+    well_formed_.insert(index);
+}
+
+bool Frontier::well_formed(int64_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        auto it = passed_.find(index);
+        return ended_ || (it != passed_.end() && it->second == INT64_MAX);
+    });
+    return !refused_ && well_formed_.count(index) > 0;
+}
+
 Zip::Zip(int fd, Frontier* frontier) : frontier_(frontier) {
     int code = 0;
     zip_ = fd < 0 ? nullptr : zip_fdopen(fd, ZIP_RDONLY, &code);
@@ -71,6 +85,12 @@ std::optional<int64_t> Zip::find(std::string_view part) const {
 bool Zip::for_each_block(int64_t index, size_t block,
                          const std::function<bool(std::string_view)>& consume,
                          std::string* why) const {
+    return read_blocks(index, block, consume, why, frontier_);
+}
+
+bool Zip::read_blocks(int64_t index, size_t block,
+                      const std::function<bool(std::string_view)>& consume, std::string* why,
+                      Frontier* frontier) const {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
     if (!file) {
@@ -87,18 +107,20 @@ bool Zip::for_each_block(int64_t index, size_t block,
         }
         if (n == 0) return true;
         offset += n;
-        if (frontier_ && !frontier_->wait(index, offset)) throw CheckRefused{};
+        if (frontier && !frontier->wait(index, offset)) throw CheckRefused{};
         if (!consume(std::string_view(buffer.data(), static_cast<size_t>(n)))) return true;
     }
 }
 
-std::optional<std::string> Zip::head(int64_t index, size_t limit) const {
+std::optional<std::string> Zip::head(int64_t index, size_t limit, bool guarded) const {
     std::string out;
-    const bool read =
-        for_each_block(index, std::min<size_t>(limit, 1048576), [&](std::string_view b) {
+    const bool read = read_blocks(
+        index, std::min<size_t>(limit, 1048576),
+        [&](std::string_view b) {
             out.append(b.substr(0, limit - out.size()));
             return out.size() < limit;
-        });
+        },
+        nullptr, guarded ? frontier_ : nullptr);
     if (!read) return std::nullopt;
     return out;
 }
@@ -147,7 +169,11 @@ bool scan_manifest(const Zip& zip, std::string_view part,
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(*index), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE) || st.size > MANIFEST_MAX_BYTES)
         return false;
-    const auto bytes = zip.head(*index, MANIFEST_MAX_BYTES + 1);
+    // Read without waiting for the check, which reads manifests the same way before it
+    // scans anything: capped in bytes and elements, and no document type. Workbook and
+    // styles often follow the worksheets in the archive, and waiting for the check to
+    // pass them would hold the reader back until the check had scanned every sheet.
+    const auto bytes = zip.head(*index, MANIFEST_MAX_BYTES + 1, false);
     if (!bytes || bytes->size() > MANIFEST_MAX_BYTES) return false;
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
         XML_ParserCreate(nullptr), XML_ParserFree);

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,17 @@ class Frontier {
     void finish(bool passed);
     // Waits until the first `bytes` of part `index` are passed; false once the check refused.
     bool wait(int64_t index, int64_t bytes);
+    // The check's full parser read part `index` to its end and found it well-formed.
+    void mark_well_formed(int64_t index);
+    // Waits until the check is done with part `index`; whether it found it well-formed
+    // (false also when the check refused, skipped or never scanned it).
+    bool well_formed(int64_t index);
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int64_t, int64_t> passed_;
+    std::set<int64_t> well_formed_;
     bool ended_ = false, refused_ = false;
 };
 
@@ -56,12 +63,15 @@ class Zip {
     bool ok() const { return zip_ != nullptr; }
     const std::string& error() const { return error_; }
     zip_t* get() const { return zip_; }
+    Frontier* frontier() const { return frontier_; }
 
     int64_t count() const;
     std::string name(int64_t index) const;
     std::optional<int64_t> find(std::string_view part) const;
     // Up to `limit` bytes of a part from its start; nullopt when it cannot be read.
-    std::optional<std::string> head(int64_t index, size_t limit) const;
+    // `guarded` false reads without waiting for the check: only for small parts whose
+    // every use is bounded the way the check bounds the parts it reads itself.
+    std::optional<std::string> head(int64_t index, size_t limit, bool guarded = true) const;
     // The whole part block by block; false when it cannot be read to its end, with the
     // reason in `why`.
     bool for_each_block(int64_t index, size_t block,
@@ -69,6 +79,10 @@ class Zip {
                         std::string* why = nullptr) const;
 
   private:
+    bool read_blocks(int64_t index, size_t block,
+                     const std::function<bool(std::string_view)>& consume, std::string* why,
+                     Frontier* frontier) const;
+
     zip_t* zip_ = nullptr;
     Frontier* frontier_ = nullptr;
     std::string error_;

@@ -19,6 +19,7 @@
 #include "values.h"
 #include "workbook_check.h"
 #include "workbook_parts.h"
+#include "workbook_scan.h"
 
 namespace quorvel::load {
 
@@ -235,6 +236,34 @@ class SheetReader {
         if (in_row_) end_row();
     }
 
+    // Reads the part with the small scanner, which is several times quicker than expat on
+    // the shapes workbook writers produce. False when the scanner gave up, or when the
+    // check's full parser, which read the same bytes first, found the part not
+    // well-formed: the caller then reads the part again with expat into a fresh builder,
+    // so that every fault is worded as before.
+    bool scan(const Zip& zip, const std::string& part) {
+        workbook::Frontier* frontier = zip.frontier();
+        const auto index = zip.find(part);
+        if (!frontier || !index) return false;
+        workbook::FastXml xml(this, on_start, on_end, on_text);
+        try {
+            const bool read =
+                zip.for_each_block(*index, workbook::XL_READ_BLOCK,
+                                   [&](std::string_view block) { return xml.feed(block); });
+            if (!read || !xml.finish()) return false;
+            if (in_row_) end_row();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const workbook::CheckRefused&) {
+            throw;
+        } catch (...) {
+            // A fault in a cell of a well-formed part is the same fault under expat.
+            if (frontier->well_formed(*index)) throw;
+            return false;
+        }
+        return frontier->well_formed(*index);
+    }
+
   private:
     static SheetReader& self(void* data) { return *static_cast<SheetReader*>(data); }
 
@@ -372,6 +401,7 @@ class SheetReader {
                 s.end_row();
             }
         } catch (...) {
+            if (!s.parser_) throw;  // the scanner has no C frames to cross
             s.failure_ = std::current_exception();
             XML_StopParser(s.parser_, XML_FALSE);
         }
@@ -489,7 +519,16 @@ void read_sheets(Connection& con, const Zip& zip, const workbook::Parts& parts,
     for (size_t i = 0; i < info.sheets.size(); ++i) {
         ReadSheet& sheet = sheets.emplace_back();
         sheet.entry = &info.sheets[i];
-        sheet.builder = std::make_unique<GridBuilder>(con, "__sheet_" + std::to_string(i + 1));
+        const std::string table = "__sheet_" + std::to_string(i + 1);
+        sheet.builder = std::make_unique<GridBuilder>(con, table);
+        SheetReader scanned(*sheet.builder, strings, dates, info.dates);
+        if (scanned.scan(zip, sheet.entry->path)) {
+            sheet.filled = scanned.filled;
+            sheet.formulas_without_result = scanned.formulas_without_result;
+            continue;
+        }
+        sheet.builder->discard();
+        sheet.builder = std::make_unique<GridBuilder>(con, table);
         SheetReader reader(*sheet.builder, strings, dates, info.dates);
         reader.read(zip, sheet.entry->path);
         sheet.filled = reader.filled;

@@ -97,6 +97,21 @@ TEST_F(Workbooks, CachedFormulaResultsAndCellTypes) {
     EXPECT_THAT(table.notes[0], HasSubstr("2 formula cell(s)"));
 }
 
+TEST_F(Workbooks, SheetsTheQuickScannerLeavesToExpatReadInFull) {
+    const struct {
+        const char* file;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"scanner_handoff.xlsx", {Row{"a & b\nc", "1"}, Row{"A", "2"}, Row{"z", "3"}}},
+        {"utf16.xlsx", {Row{"\u00e9", null}}},
+    };
+    for (const auto& c : cases) {
+        read_xlsx(con_, fixture(c.file), "t");
+        EXPECT_THAT(columns(), ElementsAre("Key", "Amount")) << c.file;
+        EXPECT_EQ(rows(), c.rows) << c.file;
+    }
+}
+
 TEST_F(Workbooks, DatesFollowTheWorkbooksDateSystem) {
     read_xlsx(con_, fixture("dates1904.xlsx"), "t");
     EXPECT_THAT(rows(), ElementsAre(Row{"2024-03-01T00:00:00", "mac"}));
@@ -190,6 +205,10 @@ TEST_F(Workbooks, TheRatioRuleSparesSmallParts) {
 TEST_F(Workbooks, DamagedWorkbooksAreWordedByTheReader) {
     EXPECT_THAT(refusal(fixture("damaged_xml.xlsx")),
                 StartsWith("The Excel file damaged_xml.xlsx is damaged: mismatched tag"));
+    // The quick scanner reads this one to its end; the check's parser knows better.
+    EXPECT_EQ(refusal(fixture("unclosed.xlsx")),
+              "The Excel file unclosed.xlsx is damaged: no element found in "
+              "xl/worksheets/sheet1.xml at line 1");
     EXPECT_THAT(refusal(fixture("not_a_zip.xlsx")),
                 StartsWith("Couldn't open the Excel file not_a_zip.xlsx: "));
     EXPECT_THAT(refusal(fixture("truncated.xlsx")),

@@ -129,6 +129,16 @@ def raw_workbooks():
                                        before='<dimension ref="A1:CV300000"/>'))
     raw("stall.xlsx", sheet_xml(HEADER_ROW, before='<x a="' + "y" * 90000 + '"/>'))
     raw("utf32.xlsx", sheet_xml(HEADER_ROW), extra=[("xl/other.xml", "<\0\0\0x\0\0\0>\0\0\0")])
+    # What the reader's quick scanner leaves to expat: a reference it does not resolve,
+    # after rows it has read already, and a sheet in UTF-16.
+    handoff = (HEADER_ROW +
+               '<row r="2"><c r="A2" t="inlineStr"><is><t>a &amp; b\r\nc</t></is></c><c r="B2"><v>1</v></c></row>'
+               '<row r="3"><c r="A3" t="inlineStr"><is><t>&#x0000000041;</t></is></c><c r="B3"><v>2</v></c></row>'
+               '<row r="4"><c r="A4" t="inlineStr"><is><t>z</t></is></c><c r="B4"><v>3</v></c></row>')
+    raw("scanner_handoff.xlsx", sheet_xml(handoff))
+    raw("utf16.xlsx", sheet_xml(HEADER_ROW + '<row r="2"><c r="A2" t="inlineStr"><is><t>\u00e9</t></is></c></row>')
+        .replace('encoding="UTF-8"', 'encoding="UTF-16"').encode("utf-16"))
+    raw("unclosed.xlsx", sheet_xml(HEADER_ROW)[:-len("</worksheet>")])
     raw("damaged_xml.xlsx", sheet_xml(HEADER_ROW + '<row r="2"><c r="A2"><v>1</v></row>'))
     # A part of 20 MiB of zeros squeezed far beyond 250 times, and a 10 MiB one as tight.
     raw("bomb.xlsx", sheet_xml(HEADER_ROW), extra=[("xl/media/blob.bin", b"\0" * (20 << 20))])
