@@ -29,10 +29,10 @@
 #include "ducktablemodel.h"
 #include "engine.h"
 #include "engine_events.h"
+#include "engine_stores.h"
 #include "formgrid.h"
 #include "matchcard.h"
 #include "morepanel.h"
-#include "recipecache.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -153,10 +153,9 @@ ReconcileDialog::ReconcileDialog(QWidget* parent, const QString& firstFile) : QD
         validate();
     });
     connect(engine::Events::instance(), &engine::Events::changed, this,
-            [this] { fillRecipes(false); });
-    connect(RecipeCache::instance(), &RecipeCache::loaded, this, [this] { fillRecipes(false); });
+            &ReconcileDialog::fillRecipes);
 
-    fillRecipes(false);
+    fillRecipes();
     if (!firstFile.isEmpty()) setFile(true, firstFile);
     validate();
 }
@@ -566,23 +565,24 @@ void ReconcileDialog::updateExamples() {
     show(morePanel_->namesExample, morePanel_->names[0], morePanel_->names[1]);
 }
 
-void ReconcileDialog::fillRecipes(bool fetchWhenMissing) {
-    RecipeCache* cache = RecipeCache::instance();
-    if (!cache->recipes()) {
-        if (!fetchWhenMissing || !cache->fetchNow()) {
-            cache->prefetch();
-            if (!cache->recipes()) return;
-        }
+void ReconcileDialog::fillRecipes() {
+    const std::optional<QStringList> names = engine::recipeNames();
+    if (!names) {
+        // Read in the background; the list shown stays until the new one arrives.
+        engine::prefetch();
+        return;
     }
-    const QStringList names = cache->names();
     QStringList shown;
     for (int i = 1; i < recipe_->count(); ++i) shown << recipe_->itemText(i);
-    if (names == shown) return;
+    if (*names == shown) {
+        selectWantedRecipe();
+        return;
+    }
     const QString selected = selectedRecipe();
     {
         const QSignalBlocker blocker(recipe_);
         while (recipe_->count() > 1) recipe_->removeItem(1);
-        for (const QString& name : names) recipe_->addItem(name, name);
+        for (const QString& name : *names) recipe_->addItem(name, name);
     }
     const int again = selected.isEmpty()
                           ? -1
@@ -595,12 +595,22 @@ void ReconcileDialog::fillRecipes(bool fetchWhenMissing) {
         recipe_->setCurrentIndex(0);
         recipeChanged();
     }
+    selectWantedRecipe();
 }
 
+// The list may be on its way (a review just saved a recipe, or the stores changed): the
+// name is remembered and selected as soon as the list that holds it arrives.
 void ReconcileDialog::loadRecipe(const QString& name) {
-    fillRecipes(true);
-    const int index = recipe_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index > 0) recipe_->setCurrentIndex(index);
+    wantedRecipe_ = name;
+    fillRecipes();
+}
+
+void ReconcileDialog::selectWantedRecipe() {
+    if (wantedRecipe_.isEmpty()) return;
+    const int index = recipe_->findText(wantedRecipe_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index <= 0) return;
+    wantedRecipe_.clear();
+    recipe_->setCurrentIndex(index);
 }
 
 QString ReconcileDialog::selectedRecipe() const {
