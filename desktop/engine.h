@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QProcess;
 class QWidget;
@@ -44,6 +45,18 @@ using ProgressParser = std::function<std::optional<BusyUpdate>(const QString& li
 // less means no time-out of the caller's own.
 RunResult run(const QStringList& args, QWidget* parent, const QString& busyText, int timeoutMs,
               const std::map<QString, QString>& extraEnv = {}, ProgressParser progress = {});
+
+// One engine command of runTogether.
+struct EngineCommand {
+    QStringList args;
+    std::map<QString, QString> extraEnv = {};
+    ProgressParser progress = {};
+};
+
+// Runs the commands side by side, each as `run` would, under one busy dialog whose Cancel
+// stops every one of them; returns when all have ended, the results in the commands' order.
+std::vector<RunResult> runTogether(const std::vector<EngineCommand>& commands, QWidget* parent,
+                                   const QString& busyText, int timeoutMs);
 
 // One line for people (at most 400 characters) and the detail (at most 2000).
 QString failureMessage(const RunResult& result);

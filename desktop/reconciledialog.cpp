@@ -372,23 +372,46 @@ void ReconcileDialog::chooseFile(int side) {
     if (!path.isEmpty()) setFile(side == 0, path);
 }
 
+// Both cleaned copies are made at once; a file that cannot be read keeps its side's earlier
+// file and says why, while the other side takes its new one.
 void ReconcileDialog::setFiles(const QString& first, const QString& second) {
-    setFile(true, first);
-    setFile(false, second);
+    const QList<engine::CleanCopy> copies = engine::convertTogether({first, second}, this);
+    const bool taken = copies[0].ok || copies[1].ok;
+    if (taken) {
+        quiet_ = true;
+        for (int side = 0; side < 2; ++side)
+            if (copies[side].ok) takeFile(side, copies[side]);
+        finishFiles();
+    }
+    for (const engine::CleanCopy& copy : copies)
+        if (!copy.ok) {
+            showCopyFailure(copy);
+            break;
+        }
+    if (!copies[0].ok || !copies[1].ok) validate();
 }
 
 void ReconcileDialog::setFile(bool first, const QString& path) {
-    const int side = first ? 0 : 1;
     const engine::CleanCopy copy = engine::convert(path, this);
     if (!copy.ok) {
-        error_->setText(copy.error);
-        error_->setVisible(!copy.error.isEmpty());
+        showCopyFailure(copy);
         validate();
         return;
     }
-    // The lists change many times below; the examples and the problems are worked out
-    // once at the end, not after every change.
     quiet_ = true;
+    takeFile(first ? 0 : 1, copy);
+    finishFiles();
+}
+
+void ReconcileDialog::showCopyFailure(const engine::CleanCopy& copy) {
+    error_->setText(copy.error);
+    error_->setVisible(!copy.error.isEmpty());
+}
+
+// The lists change many times here; the examples and the problems are worked out once in
+// finishFiles, not after every change.
+void ReconcileDialog::takeFile(int side, const engine::CleanCopy& copy) {
+    const QString& path = copy.sourcePath;
     Side& s = sides_[side];
     s.path->setText(path);
     s.copy = copy.path;
@@ -404,7 +427,9 @@ void ReconcileDialog::setFile(bool first, const QString& path) {
     FormGrid::fillColumns(morePanel_->names[side], copy.columns, true);
     morePanel_->fx[side]->setColumns(copy.columns);
     guessColumns(side, copy.columns);
+}
 
+void ReconcileDialog::finishFiles() {
     error_->clear();
     error_->hide();
     if (!sides_[0].copy.isEmpty() && !sides_[1].copy.isEmpty()) detect();

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "cache.h"
 #include "duckdb_layer.h"
 
 class FormGrid;
@@ -83,6 +84,9 @@ class ReconcileDialog : public QDialog {
     void applyDetection(const QJsonObject& reply);
     void updateExamples();
     QString exampleValue(int side, const QComboBox* list) const;
+    void takeFile(int side, const engine::CleanCopy& copy);
+    void finishFiles();
+    void showCopyFailure(const engine::CleanCopy& copy);
     void fillRecipes();
     void selectWantedRecipe();
     void recipeChanged();
