@@ -41,6 +41,15 @@ constexpr int MESSAGE_CHARS = 400;
 constexpr int DETAIL_CHARS = 2000;
 constexpr int LIMIT_TEXT_CHARS = 250;
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so an engine
+// built with it cannot even start under the cap: a sanitizer build leaves the address
+// space open, as the engine's read worker does, and keeps the engine's own limits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CAP_ADDRESS_SPACE = false;
+#else
+constexpr bool CAP_ADDRESS_SPACE = true;
+#endif
+
 #ifdef QUORVEL_DEV_OVERRIDES
 constexpr bool BUILT_FOR_DEVELOPERS = true;
 #else
@@ -384,7 +393,7 @@ bool nameStartsWithAny(const QString& name, const QStringList& prefixes) {
 }  // namespace
 
 void prepareChild(QProcess& process, std::optional<quint64> addressSpace) {
-    const bool limitMemory = addressSpace.has_value();
+    const bool limitMemory = CAP_ADDRESS_SPACE && addressSpace.has_value();
     const rlim_t wanted = static_cast<rlim_t>(addressSpace.value_or(0));
     // Runs in the new child before the engine is loaded: system calls only, no allocation.
     process.setChildProcessModifier([limitMemory, wanted] {
@@ -610,6 +619,10 @@ void trackBackgroundProcess(QProcess* process) {
     std::vector<QPointer<QProcess>>& list = state().background;
     std::erase_if(list, [](const QPointer<QProcess>& p) { return p.isNull(); });
     list.emplace_back(process);
+}
+
+bool capsAddressSpace() {
+    return CAP_ADDRESS_SPACE;
 }
 
 bool developerBuild() {

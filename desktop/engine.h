@@ -78,6 +78,8 @@ void trackBackgroundProcess(QProcess* process);
 // Makes every engine child the leader of a new process group, so that stopping it stops
 // every worker it started, and with `addressSpaceBytes` also limits its address space.
 void prepareChild(QProcess& process, std::optional<quint64> addressSpaceBytes);
+// Whether prepareChild applies the address-space limit; not in a sanitizer build.
+bool capsAddressSpace();
 
 // Whether developer overrides of the environment are honoured (QUORVEL_CLI and the
 // engine's limit variables). Fixed by the build; start-up may set it once.
