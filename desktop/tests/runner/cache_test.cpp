@@ -131,6 +131,16 @@ class CacheTest : public QObject {
         return path;
     }
 
+    // A fresh cache and engines that wait for each other, logging into the returned file.
+    QString sideBySide(const QString& logName) {
+        freshCache();
+        useEngine(fakeEngine(QStringLiteral("side_by_side.sh")));
+        const QString log = tmp_.filePath(logName);
+        qputenv("FAKE_LOG", log.toUtf8());
+        qputenv("FAKE_PEERS", "2");
+        return log;
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(tmp_.isValid());
@@ -544,11 +554,7 @@ class CacheTest : public QObject {
     // Two files that both need a copy are converted side by side; once made, both are
     // reused and nothing runs. A missing file says so and the other is still made.
     void twoFilesAreConvertedSideBySide() {
-        freshCache();
-        useEngine(fakeEngine("side_by_side.sh"));
-        const QString log = tmp_.filePath("side_by_side.txt");
-        qputenv("FAKE_LOG", log.toUtf8());
-        qputenv("FAKE_PEERS", "2");
+        const QString log = sideBySide(QStringLiteral("side_by_side.txt"));
         const QString left = sample(QStringLiteral("side-left.csv"), "id,amount\n1,2.00\n");
         const QString right = sample(QStringLiteral("side-right.csv"), "ref,paid\n1,2.00\n");
         QList<engine::CleanCopy> copies = engine::convertTogether({left, right}, nullptr);
@@ -576,11 +582,7 @@ class CacheTest : public QObject {
 
     // Cancel in the one busy dialog stops both engines, and neither leaves a copy.
     void cancelStopsBothConversions() {
-        freshCache();
-        useEngine(fakeEngine("side_by_side.sh"));
-        const QString log = tmp_.filePath("side_by_side_cancel.txt");
-        qputenv("FAKE_LOG", log.toUtf8());
-        qputenv("FAKE_PEERS", "2");
+        const QString log = sideBySide(QStringLiteral("side_by_side_cancel.txt"));
         qputenv("FAKE_HANG", "1");
         QWidget window;
         window.show();
