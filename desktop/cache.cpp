@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -239,30 +240,54 @@ QString engineFailure(const RunResult& result) {
     return elideText(error, ERROR_CHARS);
 }
 
-// Runs `convert` into the cache; the reply is the last line of its output.
-std::optional<QByteArray> runConvert(const QString& source, const QString& folder, int dir,
-                                     const std::string& name, QWidget* parent, QString* error) {
+// One copy to make: the file, the copy's name in the cache, and what the engine replied
+// (its last line) or why it failed.
+struct Conversion {
+    QString source;
+    std::string name;
+    std::optional<QByteArray> reply;
+    QString error;
+};
+
+// Runs `convert` into the cache for every conversion at once, under one busy dialog.
+void runConverts(std::vector<Conversion*>& conversions, const QString& folder, int dir,
+                 QWidget* parent) {
+    if (conversions.empty()) return;
     const QString spill = spillDir();
     Fd spillFd = cachefs::openFolderAt(dir, SPILL);
     const std::set<std::string> before =
         spillFd ? workFolders(spillFd.get()) : std::set<std::string>();
-    const QString copyPath = folder + QLatin1Char('/') + QString::fromStdString(name);
-    cache().pending.insert(copyPath);
-    const RunResult result =
-        run({QStringLiteral("convert"), source, copyPath, QStringLiteral("--work-dir=") + spill},
-            parent, QObject::tr("Reading %1…").arg(QFileInfo(source).fileName()), 0);
-    cache().pending.remove(copyPath);
+    std::vector<EngineCommand> commands;
+    QStringList names;
+    for (const Conversion* conversion : conversions) {
+        const QString copyPath =
+            folder + QLatin1Char('/') + QString::fromStdString(conversion->name);
+        cache().pending.insert(copyPath);
+        commands.push_back({{QStringLiteral("convert"), conversion->source, copyPath,
+                             QStringLiteral("--work-dir=") + spill}});
+        names << QFileInfo(conversion->source).fileName();
+    }
+    const QString busyText = names.size() == 2
+                                 ? QObject::tr("Reading %1 and %2…").arg(names[0], names[1])
+                                 : QObject::tr("Reading %1…").arg(names.join(QStringLiteral(", ")));
+    const std::vector<RunResult> results = runTogether(commands, parent, busyText, 0);
+    for (const Conversion* conversion : conversions)
+        cache().pending.remove(folder + QLatin1Char('/') +
+                               QString::fromStdString(conversion->name));
     // A killed run leaves its work folder behind; only ours can be told from another's.
     if (spillFd && isMarked(dir) && !otherInstanceUses(folder))
         for (const std::string& work : workFolders(spillFd.get()))
             if (!before.contains(work) && cachefs::ownedFolderAt(spillFd.get(), work, OWN_MARKER))
                 cachefs::removeTreeAt(spillFd.get(), work);
-    if (!result.ok) {
-        removeCopyAt(dir, name);
-        *error = engineFailure(result);
-        return std::nullopt;
+    for (size_t i = 0; i < conversions.size(); ++i) {
+        Conversion& conversion = *conversions[i];
+        if (!results[i].ok) {
+            removeCopyAt(dir, conversion.name);
+            conversion.error = engineFailure(results[i]);
+        } else {
+            conversion.reply = lastLine(results[i].output).toUtf8();
+        }
     }
-    return lastLine(result.output).toUtf8();
 }
 
 // The reply's object when it describes a copy that is there.
@@ -282,6 +307,15 @@ void writeSidecar(int dir, const std::string& name, const QByteArray& reply) {
     cachefs::writeAt(dir, sidecar, reply, false);
     cachefs::makePrivateAt(dir, sidecar, 0600);
     cachefs::makePrivateAt(dir, name, 0600);
+}
+
+void takeReply(CleanCopy& copy, const QJsonObject& object) {
+    for (const QJsonValue& column : object.value(QStringLiteral("columns")).toArray())
+        copy.columns << column.toString();
+    copy.rows = object.value(QStringLiteral("rows")).toInteger(0);
+    copy.headerLine = object.value(QStringLiteral("header_line")).toInt(1);
+    copy.ok = true;
+    cache().inUse.insert(copy.path);
 }
 
 }  // namespace
@@ -369,59 +403,81 @@ QString copyName(const QString& path) {
 }
 
 CleanCopy convert(const QString& path, QWidget* parent) {
-    CleanCopy copy;
-    copy.sourcePath = path;
+    return convertTogether({path}, parent).front();
+}
+
+QList<CleanCopy> convertTogether(const QStringList& paths, QWidget* parent) {
+    QList<CleanCopy> copies(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) copies[i].sourcePath = paths[i];
     if (quitting()) {
-        copy.error = QObject::tr("Cancelled.");
-        return copy;
-    }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        copy.error = QObject::tr("File not found: %1").arg(path);
-        return copy;
+        for (CleanCopy& copy : copies) copy.error = QObject::tr("Cancelled.");
+        return copies;
     }
     const QString folder = cacheDir();
-    const std::string name = copyName(path).toStdString();
-    copy.path = folder + QLatin1Char('/') + QString::fromStdString(name);
     Fd dir = cachefs::openFolder(folder);
-    if (!dir) {
-        copy.error =
-            QObject::tr("Couldn't use the cache folder %1.").arg(QDir::toNativeSeparators(folder));
-        return copy;
-    }
-    const std::string sidecar = name + ".json";
-    bool reuse = cachefs::statAt(dir.get(), name).kind == Kind::File &&
-                 cachefs::statAt(dir.get(), sidecar).kind == Kind::File;
-    for (;;) {
-        std::optional<QByteArray> reply;
-        if (reuse) {
-            reply = cachefs::readAt(dir.get(), sidecar, SIDECAR_CAP_BYTES).value_or(QByteArray());
-        } else {
-            reply =
-                runConvert(info.absoluteFilePath(), folder, dir.get(), name, parent, &copy.error);
-            if (!reply) return copy;
+    std::vector<Conversion> conversions(paths.size());
+    std::vector<Conversion*> toMake;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        CleanCopy& copy = copies[i];
+        const QFileInfo info(paths[i]);
+        if (!info.exists()) {
+            copy.error = QObject::tr("File not found: %1").arg(paths[i]);
+            continue;
         }
-        if (const std::optional<QJsonObject> object = usableReply(*reply, dir.get(), name)) {
-            if (reuse)
+        const std::string name = copyName(paths[i]).toStdString();
+        copy.path = folder + QLatin1Char('/') + QString::fromStdString(name);
+        if (!dir) {
+            copy.error = QObject::tr("Couldn't use the cache folder %1.")
+                             .arg(QDir::toNativeSeparators(folder));
+            continue;
+        }
+        Conversion& conversion = conversions[i];
+        conversion.source = info.absoluteFilePath();
+        conversion.name = name;
+        const std::string sidecar = name + ".json";
+        if (cachefs::statAt(dir.get(), name).kind == Kind::File &&
+            cachefs::statAt(dir.get(), sidecar).kind == Kind::File) {
+            const QByteArray reply =
+                cachefs::readAt(dir.get(), sidecar, SIDECAR_CAP_BYTES).value_or(QByteArray());
+            if (const std::optional<QJsonObject> object = usableReply(reply, dir.get(), name)) {
                 cachefs::touchAt(dir.get(), name);
-            else
-                writeSidecar(dir.get(), name, *reply);
-            for (const QJsonValue& column : object->value(QStringLiteral("columns")).toArray())
-                copy.columns << column.toString();
-            copy.rows = object->value(QStringLiteral("rows")).toInteger(0);
-            copy.headerLine = object->value(QStringLiteral("header_line")).toInt(1);
-            copy.ok = true;
-            cache().inUse.insert(copy.path);
-            return copy;
+                takeReply(copy, *object);
+                continue;
+            }
+            // Damaged behind our back: made afresh.
+            removeCopyAt(dir.get(), name);
         }
-        // Damaged behind our back: made afresh once; a new copy that is broken is a failure.
-        removeCopyAt(dir.get(), name);
-        if (!reuse) {
-            copy.error = notUnderstood();
-            return copy;
-        }
-        reuse = false;
+        // The same file twice is made once.
+        const auto same = std::find_if(toMake.begin(), toMake.end(),
+                                       [&](const Conversion* c) { return c->name == name; });
+        if (same == toMake.end()) toMake.push_back(&conversion);
     }
+    if (toMake.empty()) return copies;
+    runConverts(toMake, folder, dir.get(), parent);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        CleanCopy& copy = copies[i];
+        if (copy.ok || !copy.error.isEmpty()) continue;
+        const auto made = std::find_if(toMake.begin(), toMake.end(), [&](const Conversion* c) {
+            return c->name == conversions[i].name;
+        });
+        const Conversion& conversion = **made;
+        if (!conversion.reply) {
+            copy.error = conversion.error;
+            continue;
+        }
+        const std::optional<QJsonObject> object =
+            usableReply(*conversion.reply, dir.get(), conversion.name);
+        if (!object) {
+            // A new copy that is broken is a failure.
+            removeCopyAt(dir.get(), conversion.name);
+            copy.error = notUnderstood();
+            continue;
+        }
+        if (&conversion == &conversions[i])
+            writeSidecar(dir.get(), conversion.name, *conversion.reply);
+        takeReply(copy, *object);
+    }
+    return copies;
 }
 
 void removeCopy(const CleanCopy& copy) {

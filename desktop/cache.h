@@ -4,6 +4,7 @@
 // deletes copies it did not make only when it is provably alone.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -29,6 +30,9 @@ QString spillDir();
 // The cleaned copy of `path`: reused while the file is unchanged, else made by the engine
 // with a busy dialog on `parent`.
 CleanCopy convert(const QString& path, QWidget* parent);
+// The cleaned copies of several files, in their order: the copies to make are made side by
+// side, under one busy dialog whose Cancel stops them all.
+QList<CleanCopy> convertTogether(const QStringList& paths, QWidget* parent);
 void removeCopy(const CleanCopy& copy);
 
 struct CacheUsage {

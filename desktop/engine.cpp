@@ -41,6 +41,15 @@ constexpr int MESSAGE_CHARS = 400;
 constexpr int DETAIL_CHARS = 2000;
 constexpr int LIMIT_TEXT_CHARS = 250;
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so an engine
+// built with it cannot even start under the cap: a sanitizer build leaves the address
+// space open, as the engine's read worker does, and keeps the engine's own limits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CAP_ADDRESS_SPACE = false;
+#else
+constexpr bool CAP_ADDRESS_SPACE = true;
+#endif
+
 #ifdef QUORVEL_DEV_OVERRIDES
 constexpr bool BUILT_FOR_DEVELOPERS = true;
 #else
@@ -315,7 +324,7 @@ void judge(EngineRun& run, bool limited, const LimitSettings& limits, RunResult&
 // A window-modal busy dialog that shows itself only when the run lasts 400 ms; its Cancel
 // stops the engine.
 std::unique_ptr<QProgressDialog> openBusyDialog(QWidget* parent, const QString& busyText,
-                                                EngineRun& run) {
+                                                std::function<void()> cancel) {
     if (!parent) return nullptr;
     auto dialog = std::make_unique<QProgressDialog>(parent);
     dialog->setObjectName(QStringLiteral("busyDialog"));
@@ -325,9 +334,9 @@ std::unique_ptr<QProgressDialog> openBusyDialog(QWidget* parent, const QString& 
     label->setTextFormat(Qt::PlainText);
     dialog->setLabel(label);
     dialog->setLabelText(busyText);
-    auto* cancel = new QPushButton(QObject::tr("Cancel"));
-    cancel->setObjectName(QStringLiteral("busyCancel"));
-    dialog->setCancelButton(cancel);
+    auto* cancelButton = new QPushButton(QObject::tr("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("busyCancel"));
+    dialog->setCancelButton(cancelButton);
     dialog->setRange(0, 0);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoReset(false);
@@ -335,9 +344,7 @@ std::unique_ptr<QProgressDialog> openBusyDialog(QWidget* parent, const QString& 
     // Arms the dialog's own timer: it shows itself only if the run lasts that long.
     dialog->setValue(0);
     dialog->setMinimumDuration(BUSY_DELAY_MS);
-    QObject::connect(dialog.get(), &QProgressDialog::canceled,
-                     [&run] { run.stop(cancelledText()); });
-    run.dialog = dialog.get();
+    QObject::connect(dialog.get(), &QProgressDialog::canceled, std::move(cancel));
     return dialog;
 }
 
@@ -386,7 +393,7 @@ bool nameStartsWithAny(const QString& name, const QStringList& prefixes) {
 }  // namespace
 
 void prepareChild(QProcess& process, std::optional<quint64> addressSpace) {
-    const bool limitMemory = addressSpace.has_value();
+    const bool limitMemory = CAP_ADDRESS_SPACE && addressSpace.has_value();
     const rlim_t wanted = static_cast<rlim_t>(addressSpace.value_or(0));
     // Runs in the new child before the engine is loaded: system calls only, no allocation.
     process.setChildProcessModifier([limitMemory, wanted] {
@@ -402,79 +409,128 @@ void prepareChild(QProcess& process, std::optional<quint64> addressSpace) {
     });
 }
 
+namespace {
+
+// One engine of a run: the command, and the limits it was started with.
+struct RunSlot {
+    std::unique_ptr<EngineRun> run = std::make_unique<EngineRun>();
+    QStringList args;
+    QStringList arguments;  // args and the limits
+    bool limited = false;
+    bool started = false;
+    LimitSettings limits;
+    std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
+    std::unique_ptr<QuitWaiter> waiter;
+};
+
+}  // namespace
+
+std::vector<RunResult> runTogether(const std::vector<EngineCommand>& commands, QWidget* parent,
+                                   const QString& busyText, int timeoutMs) {
+    ModuleState& s = state();
+    std::vector<RunResult> results(commands.size());
+    if (s.quitting) {
+        for (RunResult& result : results) {
+            result.cancelled = true;
+            result.error = cancelledText();
+        }
+        return results;
+    }
+
+    std::vector<RunSlot> engines(commands.size());
+    QEventLoop loop;
+    const auto allEnded = [&engines] {
+        return std::all_of(engines.begin(), engines.end(), [](const RunSlot& slot) {
+            return !slot.started || slot.run->process.state() == QProcess::NotRunning;
+        });
+    };
+    const auto quitWhenAllEnded = [&loop, allEnded] {
+        if (allEnded()) loop.quit();
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+        RunSlot& slot = engines[i];
+        EngineRun& r = *slot.run;
+        r.progress = commands[i].progress;
+        slot.args = commands[i].args;
+        slot.arguments = slot.args;
+        slot.limited = isLimitedCommand(slot.args);
+        qint64 timeout = timeoutMs;
+        bool timeLimitTimer = false;
+        if (slot.limited) {
+            s.lastLimitMessage.clear();
+            slot.limits = currentLimits();
+            slot.arguments += limitArguments(slot.limits);
+            const qint64 deadline = timeLimitDeadlineMs(slot.limits);
+            if (timeout <= 0 || timeout >= deadline) {
+                timeout = deadline;
+                timeLimitTimer = true;
+            }
+        }
+        prepareChild(r.process,
+                     slot.limited ? std::optional<quint64>(addressSpaceBytes(slot.limits.memoryMb))
+                                  : std::nullopt);
+        slot.waiter = std::make_unique<QuitWaiter>(&r);
+        QObject::connect(&r.process, &QProcess::readyReadStandardOutput, [&r] { r.readOutput(); });
+        QObject::connect(&r.process, &QProcess::readyReadStandardError, [&r] { r.readOutput(); });
+        QObject::connect(&r.process, &QProcess::finished, &loop, quitWhenAllEnded);
+        QObject::connect(&r.process, &QProcess::errorOccurred, &loop,
+                         [quitWhenAllEnded](QProcess::ProcessError e) {
+                             if (e == QProcess::FailedToStart || e == QProcess::Crashed)
+                                 quitWhenAllEnded();
+                         });
+        armTimeout(*slot.timer, r, timeout,
+                   timeLimitTimer ? std::optional<double>(slot.limits.minutes) : std::nullopt);
+        QProcessEnvironment environment = engineEnvironment();
+        for (const auto& [name, value] : commands[i].extraEnv) environment.insert(name, value);
+        r.process.setProcessEnvironment(environment);
+    }
+
+    std::unique_ptr<QProgressDialog> dialog = openBusyDialog(parent, busyText, [&engines] {
+        for (RunSlot& slot : engines) slot.run->stop(cancelledText());
+    });
+    for (RunSlot& slot : engines) slot.run->dialog = dialog.get();
+
+    for (size_t i = 0; i < engines.size(); ++i) {
+        EngineRun& r = *engines[i].run;
+        r.process.start(enginePath(), engines[i].arguments, QIODevice::ReadWrite);
+        if (!r.process.waitForStarted(START_WAIT_MS)) {
+            results[i].error = startFailure();
+            engines[i].timer->stop();
+            continue;
+        }
+        engines[i].started = true;
+        r.groupId = r.process.processId();
+        r.process.closeWriteChannel();
+    }
+    if (!allEnded()) loop.exec();
+    if (!allEnded()) {
+        // Only the application's exit ends the loop while an engine still runs.
+        s.quitting = true;
+        for (RunSlot& slot : engines)
+            if (slot.started) stopWithinQuitBudget(*slot.run);
+    }
+    bool storesMayHaveChanged = false;
+    for (size_t i = 0; i < engines.size(); ++i) {
+        RunSlot& slot = engines[i];
+        EngineRun& r = *slot.run;
+        r.dialog = nullptr;
+        if (!slot.started) continue;
+        if (r.process.state() == QProcess::NotRunning) r.process.waitForFinished(FINISH_WAIT_MS);
+        r.readOutput();
+        slot.timer->stop();
+        judge(r, slot.limited, slot.limits, results[i]);
+        if (results[i].ok) clearRecipesUnavailable();
+        if (!readOnlyCommand(slot.args)) storesMayHaveChanged = true;
+    }
+    if (!s.quitting && storesMayHaveChanged) notifyStoresChanged();
+    return results;
+}
+
 RunResult run(const QStringList& args, QWidget* parent, const QString& busyText, int timeoutMs,
               const std::map<QString, QString>& extraEnv, ProgressParser progress) {
-    ModuleState& s = state();
-    RunResult result;
-    if (s.quitting) {
-        result.cancelled = true;
-        result.error = cancelledText();
-        return result;
-    }
-
-    auto engineRun = std::make_unique<EngineRun>();
-    EngineRun& r = *engineRun;
-    r.progress = std::move(progress);
-    QEventLoop loop;
-    QStringList arguments = args;
-    const bool limited = isLimitedCommand(args);
-    LimitSettings limits;
-    qint64 timeout = timeoutMs;
-    bool timeLimitTimer = false;
-    if (limited) {
-        s.lastLimitMessage.clear();
-        limits = currentLimits();
-        arguments += limitArguments(limits);
-        const qint64 deadline = timeLimitDeadlineMs(limits);
-        if (timeout <= 0 || timeout >= deadline) {
-            timeout = deadline;
-            timeLimitTimer = true;
-        }
-    }
-    prepareChild(r.process, limited ? std::optional<quint64>(addressSpaceBytes(limits.memoryMb))
-                                    : std::nullopt);
-    QuitWaiter waiter(&r);
-
-    QObject::connect(&r.process, &QProcess::readyReadStandardOutput, [&r] { r.readOutput(); });
-    QObject::connect(&r.process, &QProcess::readyReadStandardError, [&r] { r.readOutput(); });
-    QObject::connect(&r.process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&r.process, &QProcess::errorOccurred, &loop,
-                     [&loop](QProcess::ProcessError e) {
-                         if (e == QProcess::FailedToStart || e == QProcess::Crashed) loop.quit();
-                     });
-
-    std::unique_ptr<QProgressDialog> dialog = openBusyDialog(parent, busyText, r);
-    QTimer timer;
-    armTimeout(timer, r, timeout,
-               timeLimitTimer ? std::optional<double>(limits.minutes) : std::nullopt);
-
-    QProcessEnvironment environment = engineEnvironment();
-    for (const auto& [name, value] : extraEnv) environment.insert(name, value);
-    r.process.setProcessEnvironment(environment);
-    r.process.start(enginePath(), arguments, QIODevice::ReadWrite);
-    if (!r.process.waitForStarted(START_WAIT_MS)) {
-        result.error = startFailure();
-        r.dialog = nullptr;
-        return result;
-    }
-    r.groupId = r.process.processId();
-    r.process.closeWriteChannel();
-    if (r.process.state() != QProcess::NotRunning) loop.exec();
-    if (r.process.state() != QProcess::NotRunning) {
-        // Only the application's exit ends the loop while the engine still runs.
-        s.quitting = true;
-        stopWithinQuitBudget(r);
-    } else {
-        r.process.waitForFinished(FINISH_WAIT_MS);
-    }
-    r.readOutput();
-    timer.stop();
-    r.dialog = nullptr;
-    judge(r, limited, limits, result);
-
-    if (result.ok) clearRecipesUnavailable();
-    if (!s.quitting && !readOnlyCommand(args)) notifyStoresChanged();
-    return result;
+    return runTogether({EngineCommand{args, extraEnv, std::move(progress)}}, parent, busyText,
+                       timeoutMs)
+        .front();
 }
 
 QString failureMessage(const RunResult& result) {
@@ -563,6 +619,10 @@ void trackBackgroundProcess(QProcess* process) {
     std::vector<QPointer<QProcess>>& list = state().background;
     std::erase_if(list, [](const QPointer<QProcess>& p) { return p.isNull(); });
     list.emplace_back(process);
+}
+
+bool capsAddressSpace() {
+    return CAP_ADDRESS_SPACE;
 }
 
 bool developerBuild() {

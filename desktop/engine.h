@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QProcess;
 class QWidget;
@@ -45,6 +46,18 @@ using ProgressParser = std::function<std::optional<BusyUpdate>(const QString& li
 RunResult run(const QStringList& args, QWidget* parent, const QString& busyText, int timeoutMs,
               const std::map<QString, QString>& extraEnv = {}, ProgressParser progress = {});
 
+// One engine command of runTogether.
+struct EngineCommand {
+    QStringList args;
+    std::map<QString, QString> extraEnv = {};
+    ProgressParser progress = {};
+};
+
+// Runs the commands side by side, each as `run` would, under one busy dialog whose Cancel
+// stops every one of them; returns when all have ended, the results in the commands' order.
+std::vector<RunResult> runTogether(const std::vector<EngineCommand>& commands, QWidget* parent,
+                                   const QString& busyText, int timeoutMs);
+
 // One line for people (at most 400 characters) and the detail (at most 2000).
 QString failureMessage(const RunResult& result);
 QString failureDetail(const RunResult& result);
@@ -65,6 +78,8 @@ void trackBackgroundProcess(QProcess* process);
 // Makes every engine child the leader of a new process group, so that stopping it stops
 // every worker it started, and with `addressSpaceBytes` also limits its address space.
 void prepareChild(QProcess& process, std::optional<quint64> addressSpaceBytes);
+// Whether prepareChild applies the address-space limit; not in a sanitizer build.
+bool capsAddressSpace();
 
 // Whether developer overrides of the environment are honoured (QUORVEL_CLI and the
 // engine's limit variables). Fixed by the build; start-up may set it once.

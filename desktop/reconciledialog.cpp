@@ -29,10 +29,10 @@
 #include "ducktablemodel.h"
 #include "engine.h"
 #include "engine_events.h"
+#include "engine_stores.h"
 #include "formgrid.h"
 #include "matchcard.h"
 #include "morepanel.h"
-#include "recipecache.h"
 #include "theme.h"
 #include "welcomepage.h"
 
@@ -153,10 +153,9 @@ ReconcileDialog::ReconcileDialog(QWidget* parent, const QString& firstFile) : QD
         validate();
     });
     connect(engine::Events::instance(), &engine::Events::changed, this,
-            [this] { fillRecipes(false); });
-    connect(RecipeCache::instance(), &RecipeCache::loaded, this, [this] { fillRecipes(false); });
+            &ReconcileDialog::fillRecipes);
 
-    fillRecipes(false);
+    fillRecipes();
     if (!firstFile.isEmpty()) setFile(true, firstFile);
     validate();
 }
@@ -373,23 +372,46 @@ void ReconcileDialog::chooseFile(int side) {
     if (!path.isEmpty()) setFile(side == 0, path);
 }
 
+// Both cleaned copies are made at once; a file that cannot be read keeps its side's earlier
+// file and says why, while the other side takes its new one.
 void ReconcileDialog::setFiles(const QString& first, const QString& second) {
-    setFile(true, first);
-    setFile(false, second);
+    const QList<engine::CleanCopy> copies = engine::convertTogether({first, second}, this);
+    const bool taken = copies[0].ok || copies[1].ok;
+    if (taken) {
+        quiet_ = true;
+        for (int side = 0; side < 2; ++side)
+            if (copies[side].ok) takeFile(side, copies[side]);
+        finishFiles();
+    }
+    for (const engine::CleanCopy& copy : copies)
+        if (!copy.ok) {
+            showCopyFailure(copy);
+            break;
+        }
+    if (!copies[0].ok || !copies[1].ok) validate();
 }
 
 void ReconcileDialog::setFile(bool first, const QString& path) {
-    const int side = first ? 0 : 1;
     const engine::CleanCopy copy = engine::convert(path, this);
     if (!copy.ok) {
-        error_->setText(copy.error);
-        error_->setVisible(!copy.error.isEmpty());
+        showCopyFailure(copy);
         validate();
         return;
     }
-    // The lists change many times below; the examples and the problems are worked out
-    // once at the end, not after every change.
     quiet_ = true;
+    takeFile(first ? 0 : 1, copy);
+    finishFiles();
+}
+
+void ReconcileDialog::showCopyFailure(const engine::CleanCopy& copy) {
+    error_->setText(copy.error);
+    error_->setVisible(!copy.error.isEmpty());
+}
+
+// The lists change many times here; the examples and the problems are worked out once in
+// finishFiles, not after every change.
+void ReconcileDialog::takeFile(int side, const engine::CleanCopy& copy) {
+    const QString& path = copy.sourcePath;
     Side& s = sides_[side];
     s.path->setText(path);
     s.copy = copy.path;
@@ -405,7 +427,9 @@ void ReconcileDialog::setFile(bool first, const QString& path) {
     FormGrid::fillColumns(morePanel_->names[side], copy.columns, true);
     morePanel_->fx[side]->setColumns(copy.columns);
     guessColumns(side, copy.columns);
+}
 
+void ReconcileDialog::finishFiles() {
     error_->clear();
     error_->hide();
     if (!sides_[0].copy.isEmpty() && !sides_[1].copy.isEmpty()) detect();
@@ -566,23 +590,24 @@ void ReconcileDialog::updateExamples() {
     show(morePanel_->namesExample, morePanel_->names[0], morePanel_->names[1]);
 }
 
-void ReconcileDialog::fillRecipes(bool fetchWhenMissing) {
-    RecipeCache* cache = RecipeCache::instance();
-    if (!cache->recipes()) {
-        if (!fetchWhenMissing || !cache->fetchNow()) {
-            cache->prefetch();
-            if (!cache->recipes()) return;
-        }
+void ReconcileDialog::fillRecipes() {
+    const std::optional<QStringList> names = engine::recipeNames();
+    if (!names) {
+        // Read in the background; the list shown stays until the new one arrives.
+        engine::prefetch();
+        return;
     }
-    const QStringList names = cache->names();
     QStringList shown;
     for (int i = 1; i < recipe_->count(); ++i) shown << recipe_->itemText(i);
-    if (names == shown) return;
+    if (*names == shown) {
+        selectWantedRecipe();
+        return;
+    }
     const QString selected = selectedRecipe();
     {
         const QSignalBlocker blocker(recipe_);
         while (recipe_->count() > 1) recipe_->removeItem(1);
-        for (const QString& name : names) recipe_->addItem(name, name);
+        for (const QString& name : *names) recipe_->addItem(name, name);
     }
     const int again = selected.isEmpty()
                           ? -1
@@ -595,12 +620,22 @@ void ReconcileDialog::fillRecipes(bool fetchWhenMissing) {
         recipe_->setCurrentIndex(0);
         recipeChanged();
     }
+    selectWantedRecipe();
 }
 
+// The list may be on its way (a review just saved a recipe, or the stores changed): the
+// name is remembered and selected as soon as the list that holds it arrives.
 void ReconcileDialog::loadRecipe(const QString& name) {
-    fillRecipes(true);
-    const int index = recipe_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index > 0) recipe_->setCurrentIndex(index);
+    wantedRecipe_ = name;
+    fillRecipes();
+}
+
+void ReconcileDialog::selectWantedRecipe() {
+    if (wantedRecipe_.isEmpty()) return;
+    const int index = recipe_->findText(wantedRecipe_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index <= 0) return;
+    wantedRecipe_.clear();
+    recipe_->setCurrentIndex(index);
 }
 
 QString ReconcileDialog::selectedRecipe() const {

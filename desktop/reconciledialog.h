@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "cache.h"
 #include "duckdb_layer.h"
 
 class FormGrid;
@@ -83,7 +84,11 @@ class ReconcileDialog : public QDialog {
     void applyDetection(const QJsonObject& reply);
     void updateExamples();
     QString exampleValue(int side, const QComboBox* list) const;
-    void fillRecipes(bool fetchWhenMissing);
+    void takeFile(int side, const engine::CleanCopy& copy);
+    void finishFiles();
+    void showCopyFailure(const engine::CleanCopy& copy);
+    void fillRecipes();
+    void selectWantedRecipe();
     void recipeChanged();
     QString selectedRecipe() const;
     void validate();
@@ -115,5 +120,6 @@ class ReconcileDialog : public QDialog {
     bool quiet_ = false;                        // while a file is taken in
     mutable QHash<QString, QString> examples_;  // first value by copy and column
     QString resultsDir_;
-    duck::Connection db_;  // reads example values from the cleaned copies only
+    QString wantedRecipe_;  // asked for by loadRecipe before the list held it
+    duck::Connection db_;   // reads example values from the cleaned copies only
 };

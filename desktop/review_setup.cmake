@@ -1,13 +1,12 @@
 # The reconcile form and the start page: the form's parts (file cards, match card, column
-# grid, "more" panel and currency blocks), the saved-recipe list they offer, the start
-# page with its cards and recent reviews; with their Qt Test program.
+# grid, "more" panel and currency blocks), the start page with its cards and recent
+# reviews; with their Qt Test programs.
 list(APPEND DESKTOP_SOURCES
   reconciledialog.cpp reconciledialog.h
   formgrid.cpp formgrid.h
   matchcard.cpp matchcard.h
   morepanel.cpp morepanel.h
   currencyblock.cpp currencyblock.h
-  recipecache.cpp recipecache.h
   cardbutton.cpp cardbutton.h
   rowheightfollowstext.cpp rowheightfollowstext.h
   recentreview.cpp recentreview.h

@@ -93,6 +93,10 @@ QPushButton#stat:checked { background: @ink; border-color: @ink; }
 QLabel#statNum { font-family: "@data"; font-size: 13px; font-weight: 700; color: @ink; }
 QLabel#statLabel { color: @ink; }
 QFrame#panel, QFrame#ledger { border: none; border-radius: 6px; background: @surface2; }
+QFrame#panel[status="ok"] { border-left: 4px solid @accent; }
+QFrame#panel[status="skipped"] { border-left: 4px solid @edge; }
+QFrame#panel[status="failed"] { border-left: 4px solid @error; }
+QFrame#panel[status="failed"] QLabel#cardTitle { color: @error; }
 QLabel#panelTitle { font-weight: 600; }
 QLabel#ledgerValue { font-family: "@data"; font-size: 15px; }
 QLabel#ledgerValue[strong="true"] { font-weight: 700; }

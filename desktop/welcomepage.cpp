@@ -17,8 +17,8 @@
 
 #include "cardbutton.h"
 #include "engine_events.h"
+#include "engine_stores.h"
 #include "recentreview.h"
-#include "recipecache.h"
 #include "reconciledialog.h"
 #include "theme.h"
 
@@ -93,7 +93,6 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
 
     connect(engine::Events::instance(), &engine::Events::changed, this,
             &WelcomePage::fillRecipeCards);
-    connect(RecipeCache::instance(), &RecipeCache::loaded, this, &WelcomePage::fillRecipeCards);
     fillRecipeCards();
 }
 
@@ -192,25 +191,33 @@ QWidget* WelcomePage::buildRecipes() {
     return holder;
 }
 
-void WelcomePage::fillRecipeCards() {
+void WelcomePage::clearRecipeCards() {
     for (QWidget* card : recipeCards_) {
         card->hide();
         card->deleteLater();
     }
     recipeCards_.clear();
-    RecipeCache* cache = RecipeCache::instance();
-    const std::optional<QJsonArray> list = cache->recipes();
+}
+
+void WelcomePage::fillRecipeCards() {
+    const std::optional<QJsonArray> list = engine::recipes();
     if (!list) {
-        if (cache->unavailable()) {
-            recipeStatus_->setText(
-                tr("Saved recipes couldn't be loaded (the Quorvel engine wasn't found)."));
-        } else {
-            recipeStatus_->setText(tr("Loading…"));
-            cache->prefetch();
-        }
+        engine::prefetch();
+        // A change drops the list until it is read again: the cards already shown stay
+        // until the new list arrives, so the section does not blink back to "Loading…".
+        if (shownRecipes_ && !engine::recipesUnavailable()) return;
+        shownRecipes_.reset();
+        clearRecipeCards();
+        recipeStatus_->setText(
+            engine::recipesUnavailable()
+                ? tr("Saved recipes couldn't be loaded (the Quorvel engine wasn't found).")
+                : tr("Loading…"));
         recipeStatus_->show();
         return;
     }
+    if (list == shownRecipes_) return;
+    shownRecipes_ = list;
+    clearRecipeCards();
     if (list->isEmpty()) {
         recipeStatus_->setText(
             tr("Save a review as a recipe and next month's files run in one click."));

@@ -3,8 +3,10 @@
 // action leaves it as a signal for the main window.
 #pragma once
 
+#include <QJsonArray>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QMimeData;
@@ -44,10 +46,13 @@ class WelcomePage : public QWidget {
     QWidget* buildReviews();
     QWidget* buildRecipes();
     void fillRecipeCards();
+    void clearRecipeCards();
 
     QVBoxLayout* column_ = nullptr;
     ReconcileDialog* form_ = nullptr;
     QVBoxLayout* recipes_ = nullptr;
     QLabel* recipeStatus_ = nullptr;
     QList<QWidget*> recipeCards_;
+    // The list the cards show; none while the section shows a status line.
+    std::optional<QJsonArray> shownRecipes_;
 };

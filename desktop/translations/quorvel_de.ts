@@ -500,6 +500,10 @@
         <translation>Die Engine ist fehlgeschlagen.</translation>
     </message>
     <message>
+        <source>Reading %1 and %2…</source>
+        <translation>%1 und %2 werden gelesen…</translation>
+    </message>
+    <message>
         <source>Reading %1…</source>
         <translation>%1 wird gelesen…</translation>
     </message>

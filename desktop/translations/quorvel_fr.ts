@@ -500,6 +500,10 @@
         <translation>Le moteur a échoué.</translation>
     </message>
     <message>
+        <source>Reading %1 and %2…</source>
+        <translation>Lecture de %1 et %2…</translation>
+    </message>
+    <message>
         <source>Reading %1…</source>
         <translation>Lecture de %1…</translation>
     </message>

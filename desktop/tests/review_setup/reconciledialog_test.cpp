@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "engine_stores.h"
 #include "matchcard.h"
-#include "recipecache.h"
 #include "reconciledialog.h"
 #include "review_setup_support.h"
 
@@ -470,8 +470,8 @@ class ReconcileDialogTest : public QObject {
         // The recipe it saved is offered by the next form and run by name alone.
         ReconcileDialog next;
         next.loadRecipe(QStringLiteral("Shop vs bank"));
-        QCOMPARE(list(next, QStringLiteral("Saved recipe"))->currentText(),
-                 QStringLiteral("Shop vs bank"));
+        QTRY_COMPARE(list(next, QStringLiteral("Saved recipe"))->currentText(),
+                     QStringLiteral("Shop vs bank"));
         next.setFiles(example("payouts.csv"), example("bank.csv"));
         QCOMPARE(status(next), QStringLiteral("Uses the settings saved in “Shop vs bank”."));
         QVERIFY(!named<QWidget>(next, "lineUp")->isEnabled());

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,8 +20,8 @@
 
 #include "cardbutton.h"
 #include "engine_events.h"
+#include "engine_stores.h"
 #include "recentreview.h"
-#include "recipecache.h"
 #include "reconciledialog.h"
 #include "review_setup_support.h"
 
@@ -53,6 +55,33 @@ QStringList titles(const QList<RecentReview>& reviews) {
     QStringList out;
     for (const RecentReview& entry : reviews) out << entry.title;
     return out;
+}
+
+// The names on the start page's recipe cards, top to bottom.
+QStringList recipeCards(WelcomePage& page) {
+    QStringList out;
+    for (CardButton* card : page.findChildren<CardButton*>(QStringLiteral("row")))
+        if (!card->isHidden() && card->toolTip().startsWith(QLatin1String("Review next period")))
+            out << card->accessibleName();
+    return out;
+}
+
+CardButton* recipeCard(WelcomePage& page, const QString& name) {
+    for (CardButton* card : page.findChildren<CardButton*>(QStringLiteral("row")))
+        if (!card->isHidden() && card->accessibleName() == name) return card;
+    return nullptr;
+}
+
+// Asks for the list until it is read: a change noticed while a read ran drops that read.
+bool recipesRead() {
+    engine::prefetch();
+    return engine::recipes().has_value();
+}
+
+bool showsLoading(WelcomePage& page) {
+    for (QLabel* label : page.findChildren<QLabel*>())
+        if (!label->isHidden() && label->text() == WelcomePage::tr("Loading…")) return true;
+    return false;
 }
 
 }  // namespace
@@ -267,23 +296,57 @@ class WelcomePageTest : public QObject {
             writeFile(recipes + QStringLiteral("/recipe-%1.json").arg(i),
                       QJsonDocument(recipe).toJson());
         }
-        emit engine::Events::instance()->changed();
-        QVERIFY(RecipeCache::instance()->fetchNow());
+        engine::notifyStoresChanged();
+        QTRY_VERIFY(recipesRead());
         WelcomePage page;
-        QStringList cards;
-        CardButton* first = nullptr;
-        for (CardButton* card : page.findChildren<CardButton*>(QStringLiteral("row"))) {
-            if (!card->toolTip().startsWith(QLatin1String("Review next period"))) continue;
-            if (!first) first = card;
-            cards << card->accessibleName();
-        }
-        QCOMPARE(cards, QStringList({"Base", "Recipe 1", "Recipe 2", "Recipe 3", "Recipe 4"}));
+        QCOMPARE(recipeCards(page),
+                 QStringList({"Base", "Recipe 1", "Recipe 2", "Recipe 3", "Recipe 4"}));
+        CardButton* first = recipeCard(page, QStringLiteral("Base"));
+        QVERIFY(first);
         QCOMPARE(first->accessibleDescription(),
                  QStringLiteral("Order ID ↔ Referenz · Net Payout ↔ Betrag"));
         QSignalSpy asked(&page, &WelcomePage::reconcileRequested);
         first->click();
         QCOMPARE(asked.count(), 1);
         QCOMPARE(asked[0][0].toString(), QStringLiteral("Base"));
+    }
+
+    // A change to the stores re-reads the list once, in the background: the cards shown stay
+    // until the new list replaces them, and the page never drops back to "Loading…".
+    void aChangeKeepsTheCardsUntilTheNewListArrives() {
+        const QString recipes = home_.filePath(QStringLiteral("data/recipes"));
+        QDir(recipes).removeRecursively();
+        QCOMPARE(runEngine({"run", example("payouts.csv"), example("bank.csv"), "--out",
+                            home_.filePath(QStringLiteral("out")), "--key=Order ID=Referenz",
+                            "--save=Kept"}),
+                 0);
+        engine::notifyStoresChanged();
+        QTRY_VERIFY(recipesRead());
+        WelcomePage page;
+        QVERIFY(recipeCard(page, QStringLiteral("Kept")));
+        ReconcileDialog form;
+        QComboBox* saved = nullptr;
+        for (QComboBox* box : form.findChildren<QComboBox*>())
+            if (box->accessibleName() == ReconcileDialog::tr("Saved recipe")) saved = box;
+        QVERIFY(saved);
+        const int offered = saved->count();
+        QVERIFY(saved->findText(QStringLiteral("Kept")) > 0);
+
+        QCOMPARE(runEngine({"run", example("payouts.csv"), example("bank.csv"), "--out",
+                            home_.filePath(QStringLiteral("out2")), "--key=Order ID=Referenz",
+                            "--save=Added"}),
+                 0);
+        engine::notifyStoresChanged();
+        QVERIFY(!engine::recipes());
+        QVERIFY(recipeCard(page, QStringLiteral("Kept")));
+        QVERIFY(!showsLoading(page));
+        QCOMPARE(saved->count(), offered);
+        QTRY_VERIFY(recipeCard(page, QStringLiteral("Added")));
+        QVERIFY(recipeCard(page, QStringLiteral("Kept")));
+        QVERIFY(!showsLoading(page));
+        QTRY_COMPARE(saved->count(), offered + 1);
+        QDir(recipes).removeRecursively();
+        engine::notifyStoresChanged();
     }
 
     void theEmbeddedFormSaysReviewAndReportsItsRun() {

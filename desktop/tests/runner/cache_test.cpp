@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -127,6 +129,16 @@ class CacheTest : public QObject {
         const QString path = tmp_.filePath(name);
         writeFile(path, text);
         return path;
+    }
+
+    // A fresh cache and engines that wait for each other, logging into the returned file.
+    QString sideBySide(const QString& logName) {
+        freshCache();
+        useEngine(fakeEngine(QStringLiteral("side_by_side.sh")));
+        const QString log = tmp_.filePath(logName);
+        qputenv("FAKE_LOG", log.toUtf8());
+        qputenv("FAKE_PEERS", "2");
+        return log;
     }
 
   private slots:
@@ -537,6 +549,62 @@ class CacheTest : public QObject {
             QVERIFY2(!QFileInfo::exists(folder + "/" + name), qPrintable(name));
         for (const QString& name : newLeftovers)
             QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name));
+    }
+
+    // Two files that both need a copy are converted side by side; once made, both are
+    // reused and nothing runs. A missing file says so and the other is still made.
+    void twoFilesAreConvertedSideBySide() {
+        const QString log = sideBySide(QStringLiteral("side_by_side.txt"));
+        const QString left = sample(QStringLiteral("side-left.csv"), "id,amount\n1,2.00\n");
+        const QString right = sample(QStringLiteral("side-right.csv"), "ref,paid\n1,2.00\n");
+        QList<engine::CleanCopy> copies = engine::convertTogether({left, right}, nullptr);
+        QVERIFY2(copies[0].ok && copies[1].ok, qPrintable(copies[0].error + copies[1].error));
+        QCOMPARE(copies[0].columns, QStringList({"id", "amount"}));
+        QCOMPARE(copies[1].columns, QStringList({"ref", "paid"}));
+        QStringList events;
+        for (const QByteArray& line : readAll(log).split('\n'))
+            if (!line.isEmpty()) events << QString::fromLatin1(line.split(' ').first());
+        QCOMPARE(events, QStringList({"start", "start", "end", "end"}));
+
+        QFile::remove(log);
+        copies = engine::convertTogether({left, right}, nullptr);
+        QVERIFY(copies[0].ok && copies[1].ok);
+        QVERIFY(!QFileInfo::exists(log));
+
+        qputenv("FAKE_PEERS", "1");
+        const QString missing = tmp_.filePath(QStringLiteral("side-missing.csv"));
+        const QString fresh = sample(QStringLiteral("side-fresh.csv"), "code\nA\n");
+        copies = engine::convertTogether({missing, fresh}, nullptr);
+        QCOMPARE(copies[0].error, QStringLiteral("File not found: %1").arg(missing));
+        QVERIFY(copies[1].ok);
+        QCOMPARE(copies[1].columns, QStringList({"code"}));
+    }
+
+    // Cancel in the one busy dialog stops both engines, and neither leaves a copy.
+    void cancelStopsBothConversions() {
+        const QString log = sideBySide(QStringLiteral("side_by_side_cancel.txt"));
+        qputenv("FAKE_HANG", "1");
+        QWidget window;
+        window.show();
+        QTimer::singleShot(1200, &window, [&window] {
+            if (auto* dialog = window.findChild<QProgressDialog*>("busyDialog"))
+                QTest::mouseClick(dialog->findChild<QPushButton*>("busyCancel"), Qt::LeftButton);
+        });
+        const QList<engine::CleanCopy> copies =
+            engine::convertTogether({sample(QStringLiteral("hang-left.csv"), "a\n1\n"),
+                                     sample(QStringLiteral("hang-right.csv"), "b\n2\n")},
+                                    &window);
+        qunsetenv("FAKE_HANG");
+        QList<qint64> pids;
+        for (const QByteArray& line : readAll(log).split('\n'))
+            if (line.startsWith("start ")) pids << line.mid(6).toLongLong();
+        QCOMPARE(pids.size(), 2);
+        for (const engine::CleanCopy& copy : copies) {
+            QVERIFY(!copy.ok);
+            QCOMPARE(copy.error, QStringLiteral("Cancelled."));
+            QVERIFY(!QFileInfo::exists(copy.path));
+        }
+        for (qint64 pid : pids) QVERIFY(gone(pid));
     }
 
     // Last: the application's exit ends the conversion in progress and every later one.

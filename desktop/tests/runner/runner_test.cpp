@@ -268,8 +268,9 @@ class RunnerTest : public QObject {
         const QStringList fields = result.output.trimmed().split(' ');
         QCOMPARE(fields.size(), 3);
         QCOMPARE(fields[1], fields[2]);
-        const QString expected = limited ? QString::number(engine::addressSpaceBytes(6000) / 1024)
-                                         : QString("unlimited");
+        const QString expected = limited && engine::capsAddressSpace()
+                                     ? QString::number(engine::addressSpaceBytes(6000) / 1024)
+                                     : QString("unlimited");
         QCOMPARE(fields[0], expected);
     }
 

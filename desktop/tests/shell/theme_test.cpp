@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -195,6 +197,40 @@ class ThemeTest : public QObject {
                         qAbs(c.blue() - edge.blue()) <= 3;
             }
         QVERIFY2(found, "the check box outline is not drawn in the edge colour");
+    }
+    // A run-all card says how its recipe ended by its colour as well as its word: a line
+    // down its left edge, and a failed card's title in the error colour.
+    void runAllCardsShowTheirOutcome_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("title");
+        QTest::newRow("done") << "ok" << int(theme::Accent) << int(theme::Ink);
+        QTest::newRow("skipped") << "skipped" << int(theme::Edge) << int(theme::Ink);
+        QTest::newRow("failed") << "failed" << int(theme::Error) << int(theme::Error);
+    }
+    void runAllCardsShowTheirOutcome() {
+        QFETCH(QString, status);
+        QFETCH(int, line);
+        QFETCH(int, title);
+        for (const char* appearance : {"light", "dark"}) {
+            setAppearanceInputs(appearance, QString());
+            theme::apply();
+            QFrame card;
+            card.setObjectName(QStringLiteral("panel"));
+            card.setProperty("status", status);
+            auto* row = new QHBoxLayout(&card);
+            row->setContentsMargins(14, 10, 14, 10);
+            auto* label = new QLabel(QStringLiteral("payouts · Done"), &card);
+            label->setObjectName(QStringLiteral("cardTitle"));
+            row->addWidget(label);
+            card.resize(200, 40);
+            const QImage image = card.grab().toImage();
+            QCOMPARE(image.pixelColor(1, 20), theme::color(theme::Color(line)));
+            QCOMPARE(image.pixelColor(190, 30), theme::color(theme::Surface2));
+            label->ensurePolished();
+            QCOMPARE(label->palette().color(QPalette::WindowText),
+                     theme::color(theme::Color(title)));
+        }
     }
     // Tool tips that might be rich text are shown as literal text with their line breaks;
     // a widget that asks for rich tool tips keeps them, and plain ones go the normal way.
