@@ -8,7 +8,7 @@
 
 namespace theme {
 
-QVBoxLayout* pageScaffold(QWidget* page, const QString& title, const QString& subtitle) {
+QVBoxLayout* pageColumn(QWidget* page, int stretch, int spacing, QWidget** holder) {
     page->setObjectName(QStringLiteral("welcome"));
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -20,15 +20,22 @@ QVBoxLayout* pageScaffold(QWidget* page, const QString& title, const QString& su
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("welcome"));
     scroll->setWidget(content);
-    // The column stays centred and grows with the window, 1 : 10 : 1.
+    // The column stays centred and grows with the window, between two margins of 1 each.
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(36, 28, 36, 28);
-    column->setSpacing(10);
-    row->addLayout(column, 10);
+    column->setSpacing(spacing);
+    row->addLayout(column, stretch);
     row->addStretch(1);
+    if (holder) *holder = content;
+    return column;
+}
+
+QVBoxLayout* pageScaffold(QWidget* page, const QString& title, const QString& subtitle) {
+    QWidget* content = nullptr;
+    QVBoxLayout* column = pageColumn(page, 10, 10, &content);
 
     auto* hero = new QLabel(title, content);
     hero->setObjectName(QStringLiteral("hero"));

@@ -87,6 +87,9 @@ QString hex(const QColor& color);
 // The style sheet for a colour table and the two font families.
 QString styleSheet(const QVector<QColor>& table, const QString& display, const QString& data);
 
+// A centred column in a scroll area that fills `page`, `stretch` parts wide against a margin
+// of 1 on either side; `holder` receives the widget the column lays out. Returns the column.
+QVBoxLayout* pageColumn(QWidget* page, int stretch, int spacing, QWidget** holder = nullptr);
 // The common frame of the main window's pages: a centred, growing column in a scroll area
 // with the title and subtitle on top. Returns the column for the page to fill.
 QVBoxLayout* pageScaffold(QWidget* page, const QString& title, const QString& subtitle);

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
-#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -55,25 +54,9 @@ QString shortFolder(const QString& path) {
 }  // namespace
 
 WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("welcome"));
     setAcceptDrops(true);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("welcome"));
-    scroll->setWidget(content);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    column_ = new QVBoxLayout;
-    column_->setSpacing(16);
-    column_->setContentsMargins(36, 28, 36, 28);
-    row->addLayout(column_, 14);
-    row->addStretch(1);
+    QWidget* content = nullptr;
+    column_ = theme::pageColumn(this, 14, 16, &content);
 
     column_->addWidget(buildHeading());
     resetReviewForm(QString());
