@@ -151,6 +151,9 @@ void ResultsWindowTest::initTestCase() {
     qputenv("XDG_CONFIG_HOME", tmp_.filePath("config").toUtf8());
     qputenv("XDG_CACHE_HOME", tmp_.filePath("cache").toUtf8());
     qputenv("QUORVEL_CACHE_DIR", tmp_.filePath("cache/quorvel").toUtf8());
+    // Test mode keeps settings under $HOME/.qttest, which every test program would share
+    // while ctest runs them side by side: this one gets a home of its own.
+    qputenv("HOME", tmp_.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     db_ = duck::open(2);
     QVERIFY(db_.isOpen());

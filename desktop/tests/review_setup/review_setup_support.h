@@ -28,6 +28,9 @@ inline void usePrivateHome(const QTemporaryDir& home) {
     qunsetenv("QUORVEL_RECIPES_DIR");
     qunsetenv("QUORVEL_LANG");
     qunsetenv("QUORVEL_APPEARANCE");
+    // Test mode keeps settings under $HOME/.qttest, which every test program would share
+    // while ctest runs them side by side: each gets a home of its own.
+    qputenv("HOME", root.toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     engine::setDeveloperBuild(true);
     theme::init(*qApp);

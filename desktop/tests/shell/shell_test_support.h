@@ -15,5 +15,8 @@ inline void usePrivateFolders(QTemporaryDir& home) {
     qputenv("QUORVEL_HOME", (home.path() + QStringLiteral("/home")).toUtf8());
     qunsetenv("QUORVEL_LANG");
     qunsetenv("QUORVEL_APPEARANCE");
+    // Test mode keeps settings under $HOME/.qttest, which every test program would share
+    // while ctest runs them side by side: each gets a home of its own.
+    qputenv("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
 }

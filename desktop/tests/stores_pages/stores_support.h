@@ -87,6 +87,9 @@ int runTests(int argc, char** argv) {
     qunsetenv("QUORVEL_RECIPES_DIR");
     qunsetenv("QUORVEL_APPEARANCE");
     useEngine(realEngine());
+    // Test mode keeps settings under $HOME/.qttest, which every test program would share
+    // while ctest runs them side by side: each gets a home of its own.
+    qputenv("HOME", base.toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("quorvel"));
