@@ -6,11 +6,9 @@
 #                                 and sets `build`, `out`, `cores` and a private `work`
 #                                 folder that holds the data home and goes at exit.
 bench_setup() {
-  local name="$1" program
+  local name="$1"
   shift
-  for program in "$@"; do
-    [ -x "$program" ] || { echo "$name: $program is missing; build first." >&2; exit 2; }
-  done
+  bench_require "$name" "$@"
   [ -x /usr/bin/time ] || { echo "$name: /usr/bin/time is missing (Debian package 'time')." >&2; exit 2; }
   out="$top/bench/out/$rows"
   if [ ! -f "$out/bank.csv" ]; then
@@ -23,4 +21,13 @@ bench_setup() {
   trap 'rm -rf "$work"' EXIT
   export QUORVEL_HOME="$work/home"
   unset QUORVEL_MAX_MEMORY_MB QUORVEL_MAX_MINUTES QUORVEL_MAX_MEMORY_FLOOR_MB QUORVEL_READ_DELAY_S
+}
+
+# bench_require NAME PROGRAM...   stops with a sentence when the build lacks a PROGRAM.
+bench_require() {
+  local name="$1" program
+  shift
+  for program in "$@"; do
+    [ -x "$program" ] || { echo "$name: $program is missing; build first." >&2; exit 2; }
+  done
 }

@@ -20,9 +20,8 @@ rounds="${2:-3}"
 build="$top/build"
 engine="$build/quorvel-engine"
 bench="$build/bench/bench_desktop_open"
-for program in "$engine" "$bench"; do
-  [ -x "$program" ] || { echo "desktop_open: $program is missing; build first." >&2; exit 2; }
-done
+source "$top/bench/common.sh"
+bench_require desktop_open "$engine" "$bench"
 # The data-view benchmark's 10-column file of bookings, generated once.
 out="$top/bench/out/desktop_view/$rows"
 file="$out/bookings.csv"

@@ -18,9 +18,8 @@ rounds="${2:-5}"
 build="$top/build"
 engine="$build/quorvel-engine"
 bench="$build/bench/bench_review_setup"
-for program in "$engine" "$bench"; do
-  [ -x "$program" ] || { echo "review_setup: $program is missing; build first." >&2; exit 2; }
-done
+source "$top/bench/common.sh"
+bench_require review_setup "$engine" "$bench"
 out="$top/bench/out/review_setup/$rows"
 if [ ! -f "$out/bank.csv" ]; then
   echo "generating $rows rows into $out"
