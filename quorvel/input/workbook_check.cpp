@@ -10,6 +10,7 @@
 
 #include "errors.h"
 #include "i18n.h"
+#include "workbook_strict.h"
 
 namespace quorvel::load::workbook {
 
@@ -48,6 +49,20 @@ struct Budgets {
     int64_t written = 0;  // cells and rows
     int64_t text = 0;
     std::vector<uint32_t> string_lengths;  // of each shared string, in characters
+
+    // Where the budgets stood before a part, so that a part scanned again starts from there.
+    struct Mark {
+        int64_t padded, skipped_padding, written, text;
+        size_t strings;
+    };
+    Mark mark() const { return {padded, skipped_padding, written, text, string_lengths.size()}; }
+    void restore(const Mark& m) {
+        padded = m.padded;
+        skipped_padding = m.skipped_padding;
+        written = m.written;
+        text = m.text;
+        string_lengths.resize(m.strings);
+    }
 };
 
 // What a refusal found, as the phrase of the sentence.
@@ -96,15 +111,49 @@ struct Open {
     int64_t others = 0;  // children of the sheet data or string list that are not rows or strings
 };
 
-class PartScan {
+using Attribute = StrictXml::Attribute;
+
+enum class Verdict { passed, refused, undecided };
+
+class PartScan : StrictXml::Listener {
   public:
     PartScan(Kind kind, Budgets& budgets, Frontier* frontier)
         : kind_(kind), budgets_(budgets), frontier_(frontier) {
         stack_.reserve(64);
     }
 
-    // Feeds the part; returns a refusal, or nothing when the part passed (also when it is
-    // not well-formed, which the reader words).
+    const std::optional<Refusal>& refusal() const { return refusal_; }
+
+    // Feeds the part through the strict scanner, several times quicker than expat. It
+    // proves the part well-formed as it goes, and without byte positions: it gives up on
+    // any construct long enough to come near the stall limit. Undecided when it gave up;
+    // the caller then scans the part again with expat, from the budgets as they were.
+    Verdict run_strict(const Zip& zip, int64_t index) {
+        StrictXml xml(*this);
+        int64_t fed = 0;
+        bool gave_up = false;
+        const bool read = zip.for_each_block(index, XL_READ_BLOCK, [&](std::string_view block) {
+            if (!xml.feed(block)) {
+                gave_up = true;
+                return false;
+            }
+            fed += static_cast<int64_t>(block.size());
+            if (frontier_) frontier_->advance(index, fed);
+            return true;
+        });
+        if (refusal_) return Verdict::refused;
+        if (!read || gave_up || !xml.finish()) return Verdict::undecided;
+        check_skipped_padding();
+        if (refusal_) return Verdict::refused;
+        if (frontier_) {
+            frontier_->mark_well_formed(index);
+            frontier_->advance(index, INT64_MAX);
+        }
+        return Verdict::passed;
+    }
+
+    // Feeds the part to expat; returns a refusal, or nothing when the part passed (also
+    // when it is not well-formed, which the reader words).
     std::optional<Refusal> run(const Zip& zip, int64_t index) {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
             XML_ParserCreate(nullptr), XML_ParserFree);
@@ -146,13 +195,25 @@ class PartScan {
 
     void refuse(std::string what) {
         if (!refusal_) refusal_ = Refusal{std::move(what)};
-        XML_StopParser(parser_, XML_FALSE);
+        stopped = true;
+        if (parser_) XML_StopParser(parser_, XML_FALSE);
     }
+
+    // The strict scanner's reports.
+    void start(std::string_view name, std::span<const Attribute> attributes) override {
+        start_element(name, attributes);
+    }
+    void end(std::string_view) override { end_element(); }
+    void text(std::string_view text) override { this->text(text, true); }
+    void comment(std::string_view text) override { loose_text(text); }
+    void instruction(std::string_view data) override { loose_text(data); }
+    void cdata() override {}
 
     // The parser must report something every XLSX_STALL_BYTES: a tag, comment or
     // instruction longer than that is reported only once it is whole, after the parser
     // has had to buffer all of it.
     void event() {
+        if (!parser_) return;
         const int64_t end = XML_GetCurrentByteIndex(parser_) + XML_GetCurrentByteCount(parser_);
         if (end - last_event_ > XLSX_STALL_BYTES) refuse_stall();
         last_event_ = std::max(last_event_, end);
@@ -212,18 +273,19 @@ class PartScan {
                          {{"n", i18n::num(XLSX_MAX_SHEET_OBJECTS)}}));
     }
 
-    void start_row(const XML_Char** atts) {
+    void start_row(std::span<const Attribute> atts) {
         if (in_row_) return refuse(i18n::tr("has a row inside another row"));
         in_row_ = true;
         if (++rows_ > XLSX_MAX_ROWS)
             return refuse(i18n::tr("has more than {n} rows", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
         int64_t number = row_number_ + 1;
-        for (int i = 0; atts[i]; i += 2)
-            if (std::strcmp(local_name(atts[i]).data(), "r") == 0) {
+        for (const Attribute& a : atts)
+            if (local_name(a.name) == "r") {
                 number = 0;
-                for (const char* p = atts[i + 1]; *p >= '0' && *p <= '9' && number <= XLSX_MAX_ROWS;
-                     ++p)
-                    number = number * 10 + (*p - '0');
+                for (char c : a.value) {
+                    if (c < '0' || c > '9' || number > XLSX_MAX_ROWS) break;
+                    number = number * 10 + (c - '0');
+                }
             }
         if (number > XLSX_MAX_ROWS)
             return refuse(i18n::tr("has a row beyond row {n}", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
@@ -253,16 +315,16 @@ class PartScan {
             {{"n", i18n::num(XLSX_MAX_PADDED_CELLS)}}));
     }
 
-    void start_cell(const XML_Char** atts) {
+    void start_cell(std::span<const Attribute> atts) {
         int64_t column = row_last_column_ + 1;
         shared_cell_ = false;
-        for (int i = 0; atts[i]; i += 2) {
-            std::string_view key = local_name(atts[i]);
+        for (const Attribute& a : atts) {
+            std::string_view key = local_name(a.name);
             if (key == "r") {
-                const CellRef ref = parse_cell_ref(atts[i + 1]);
+                const CellRef ref = parse_cell_ref(a.value);
                 if (ref.column > 0) column = ref.column;
             } else if (key == "t") {
-                shared_cell_ = std::strcmp(atts[i + 1], "s") == 0;
+                shared_cell_ = a.value == "s";
             }
         }
         if (column > XLSX_MAX_COLUMN)
@@ -272,12 +334,12 @@ class PartScan {
         shared_index_ = 0;
     }
 
-    void dimension(const XML_Char** atts) {
+    void dimension(std::span<const Attribute> atts) {
         if (seen_dimension_ || seen_sheet_data_) return;
         seen_dimension_ = true;
-        for (int i = 0; atts[i]; i += 2) {
-            if (local_name(atts[i]) != "ref") continue;
-            std::string_view ref = atts[i + 1];
+        for (const Attribute& a : atts) {
+            if (local_name(a.name) != "ref") continue;
+            std::string_view ref = a.value;
             const size_t colon = ref.rfind(':');
             const CellRef last =
                 parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
@@ -293,51 +355,57 @@ class PartScan {
     static void on_start(void* data, const XML_Char* qname, const XML_Char** atts) {
         PartScan& s = self(data);
         s.event();
-        s.run_ = 0;
+        s.expat_attributes_.clear();
+        for (int i = 0; atts[i]; i += 2) s.expat_attributes_.push_back({atts[i], atts[i + 1]});
+        s.start_element(qname, s.expat_attributes_);
+    }
+
+    void start_element(std::string_view qname, std::span<const Attribute> atts) {
+        run_ = 0;
         const Name name = classify(local_name(qname));
-        if (!s.element_limits(name)) return;
-        if (s.kind_ == Kind::sheet) {
+        if (!element_limits(name)) return;
+        if (kind_ == Kind::sheet) {
             switch (name) {
                 case Name::sheet_data:
-                    s.seen_sheet_data_ = true;
+                    seen_sheet_data_ = true;
                     break;
                 case Name::dimension:
-                    s.dimension(atts);
+                    dimension(atts);
                     break;
                 case Name::row:
-                    s.start_row(atts);
+                    start_row(atts);
                     break;
                 case Name::c:
-                    if (s.in_row_ && s.unit_depth_ == 0) {
-                        s.start_cell(atts);
-                        s.open_unit();
+                    if (in_row_ && unit_depth_ == 0) {
+                        start_cell(atts);
+                        open_unit();
                     }
                     break;
                 case Name::cf_rule:
-                    s.count_object(s.cf_rules_);
+                    count_object(cf_rules_);
                     break;
                 case Name::data_validation:
-                    s.count_object(s.validations_);
+                    count_object(validations_);
                     break;
                 case Name::hyperlink:
-                    s.count_object(s.hyperlinks_);
+                    count_object(hyperlinks_);
                     break;
                 default:
                     break;
             }
-            if (!s.in_row_ && name != Name::row) s.count_kept();
-        } else if (s.kind_ == Kind::shared_strings) {
-            if (name == Name::si && s.unit_depth_ == 0) {
-                if (static_cast<int64_t>(s.budgets_.string_lengths.size()) >=
+            if (!in_row_ && name != Name::row) count_kept();
+        } else if (kind_ == Kind::shared_strings) {
+            if (name == Name::si && unit_depth_ == 0) {
+                if (static_cast<int64_t>(budgets_.string_lengths.size()) >=
                     XLSX_MAX_SHARED_STRING_COUNT)
-                    return s.refuse(i18n::tr("has more than {n} shared strings",
-                                             {{"n", i18n::num(XLSX_MAX_SHARED_STRING_COUNT)}}));
-                s.open_unit();
-            } else if (s.unit_depth_ == 0) {
-                s.count_kept();
+                    return refuse(i18n::tr("has more than {n} shared strings",
+                                           {{"n", i18n::num(XLSX_MAX_SHARED_STRING_COUNT)}}));
+                open_unit();
+            } else if (unit_depth_ == 0) {
+                count_kept();
             }
         }
-        s.stack_.push_back({name});
+        stack_.push_back({name});
     }
 
     void open_unit() {
@@ -355,69 +423,84 @@ class PartScan {
     }
 
     static void on_end(void* data, const XML_Char*) {
-        PartScan& s = self(data);
-        s.event();
-        s.run_ = 0;
-        if (s.stack_.empty()) return;
-        const Name name = s.stack_.back().name;
-        const bool closes_unit = static_cast<int64_t>(s.stack_.size()) == s.unit_depth_;
-        s.stack_.pop_back();
+        self(data).event();
+        self(data).end_element();
+    }
+
+    void end_element() {
+        run_ = 0;
+        if (stack_.empty()) return;
+        const Name name = stack_.back().name;
+        const bool closes_unit = static_cast<int64_t>(stack_.size()) == unit_depth_;
+        stack_.pop_back();
         if (closes_unit) {
-            s.unit_depth_ = 0;
-            if (s.kind_ == Kind::shared_strings) {
-                s.budgets_.string_lengths.push_back(static_cast<uint32_t>(s.unit_chars_));
-            } else if (s.shared_cell_) {
-                const auto& lengths = s.budgets_.string_lengths;
-                if (s.shared_index_ < static_cast<int64_t>(lengths.size()))
-                    s.add_text(lengths[static_cast<size_t>(s.shared_index_)]);
+            unit_depth_ = 0;
+            if (kind_ == Kind::shared_strings) {
+                budgets_.string_lengths.push_back(static_cast<uint32_t>(unit_chars_));
+            } else if (shared_cell_) {
+                const auto& lengths = budgets_.string_lengths;
+                if (shared_index_ < static_cast<int64_t>(lengths.size()))
+                    add_text(lengths[static_cast<size_t>(shared_index_)]);
             }
         }
-        if (s.kind_ == Kind::sheet && name == Name::row && s.in_row_) s.end_row();
+        if (kind_ == Kind::sheet && name == Name::row && in_row_) end_row();
     }
 
     void add_text(int64_t characters) {
         budgets_.text += characters;
-        if (budgets_.text > XLSX_MAX_TEXT_CHARS)
-            refuse(
-                i18n::tr("holds more than {n} characters of text in its cells, counting a shared "
-                         "string once for every cell that uses it",
-                         {{"n", i18n::num(XLSX_MAX_TEXT_CHARS)}}));
+        if (budgets_.text > XLSX_MAX_TEXT_CHARS) refuse_text_budget();
+    }
+    void refuse_text_budget() {
+        refuse(
+            i18n::tr("holds more than {n} characters of text in its cells, counting a shared "
+                     "string once for every cell that uses it",
+                     {{"n", i18n::num(XLSX_MAX_TEXT_CHARS)}}));
     }
 
+    // A parser may hand over a text in pieces of any size, so when a piece crosses both
+    // the workbook's text budget and the length of a single text, the one it crosses at
+    // the earlier character decides (the budget on a tie).
     void text(std::string_view bytes, bool in_cell_text) {
         event();
         int64_t characters = 0;
         for (char b : bytes)
             if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++characters;
+        const bool cell_text = unit_depth_ > 0 && in_cell_text && kind_ == Kind::sheet;
+        if (cell_text && shared_cell_)
+            for (char b : bytes)
+                if (b >= '0' && b <= '9' && shared_index_ < XLSX_MAX_SHARED_STRING_COUNT)
+                    shared_index_ = shared_index_ * 10 + (b - '0');
+        constexpr int64_t never = INT64_MAX;
+        auto crossed_at = [&](int64_t used, int64_t limit) {
+            return used + characters > limit ? limit - used + 1 : never;
+        };
+        int64_t too_long = crossed_at(run_, XLSX_MAX_CELL_CHARS);
+        if (unit_depth_ > 0)
+            too_long = std::min(too_long, crossed_at(unit_chars_, XLSX_MAX_CELL_CHARS));
+        const int64_t too_much = cell_text ? crossed_at(budgets_.text, XLSX_MAX_TEXT_CHARS) : never;
         run_ += characters;
-        if (unit_depth_ > 0) {
-            unit_chars_ += characters;
-            if (in_cell_text && kind_ == Kind::sheet) {
-                add_text(characters);
-                if (shared_cell_)
-                    for (char b : bytes)
-                        if (b >= '0' && b <= '9' && shared_index_ < XLSX_MAX_SHARED_STRING_COUNT)
-                            shared_index_ = shared_index_ * 10 + (b - '0');
-            }
-        }
-        if (run_ > XLSX_MAX_CELL_CHARS || unit_chars_ > XLSX_MAX_CELL_CHARS)
+        if (unit_depth_ > 0) unit_chars_ += characters;
+        if (cell_text) budgets_.text += characters;
+        if (too_much != never && too_much <= too_long) refuse_text_budget();
+        if (too_long != never)
             refuse(
                 i18n::tr("holds a single cell or text far larger than Excel allows (at most 32,767 "
                          "characters)"));
     }
 
+    // Comments and instructions count as text of their own.
+    void loose_text(std::string_view text) {
+        run_ = 0;
+        this->text(text, false);
+        run_ = 0;
+    }
+
     static void on_text(void* data, const XML_Char* s, int len) {
         self(data).text(std::string_view(s, static_cast<size_t>(len)), true);
     }
-    static void on_comment(void* data, const XML_Char* s) {
-        self(data).run_ = 0;
-        self(data).text(s, false);
-        self(data).run_ = 0;
-    }
+    static void on_comment(void* data, const XML_Char* s) { self(data).loose_text(s); }
     static void on_instruction(void* data, const XML_Char*, const XML_Char* s) {
-        self(data).run_ = 0;
-        self(data).text(s ? s : "", false);
-        self(data).run_ = 0;
+        self(data).loose_text(s ? s : "");
     }
     static void on_cdata(void* data) { self(data).event(); }
     static void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -441,6 +524,7 @@ class PartScan {
     XML_Parser parser_ = nullptr;
     std::optional<Refusal> refusal_;
     std::vector<Open> stack_;
+    std::vector<Attribute> expat_attributes_;
     int64_t last_event_ = 0, elements_ = 0, kept_ = 0, run_ = 0;
     int64_t unit_depth_ = 0, unit_elements_ = 0, unit_chars_ = 0;
     int64_t rows_ = 0, row_number_ = 0, row_last_column_ = 0, row_cells_ = 0;
@@ -560,7 +644,8 @@ CellRef parse_cell_ref(std::string_view ref) {
 
 namespace {
 
-void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontier) {
+void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontier,
+                 CheckScanner scanner) {
     std::vector<Entry> entries;
     const int64_t count = zip.count();
     for (int64_t i = 0; i < count; ++i) {
@@ -623,7 +708,17 @@ void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontie
                           [](const Planned& p) { return p.kind == Kind::shared_strings; });
     Budgets budgets;
     for (const Planned& p : plan) {
-        PartScan scan(p.kind == Kind::pivot_records ? Kind::other : p.kind, budgets, frontier);
+        const Kind kind = p.kind == Kind::pivot_records ? Kind::other : p.kind;
+        const Budgets::Mark before = budgets.mark();
+        if (scanner == CheckScanner::quick) {
+            PartScan quick(kind, budgets, frontier);
+            const Verdict verdict = quick.run_strict(zip, p.entry->index);
+            if (verdict == Verdict::refused)
+                refuse_part(file_name, p.entry->name, quick.refusal()->what);
+            if (verdict == Verdict::passed) continue;
+        }
+        budgets.restore(before);
+        PartScan scan(kind, budgets, frontier);
         if (auto refusal = scan.run(zip, p.entry->index))
             refuse_part(file_name, p.entry->name, refusal->what);
     }
@@ -631,9 +726,10 @@ void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontie
 
 }  // namespace
 
-void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier) {
+void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier,
+                       CheckScanner scanner) {
     try {
-        check_parts(zip, file_name, frontier);
+        check_parts(zip, file_name, frontier, scanner);
     } catch (...) {
         if (frontier) frontier->finish(false);
         throw;

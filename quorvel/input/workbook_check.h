@@ -39,11 +39,16 @@ constexpr size_t XLSX_SLICE = 16384;
 constexpr size_t XL_PROBE = 262144;
 constexpr size_t XL_READ_BLOCK = 1048576;
 
+// How the check reads each part: with the strict scanner, and with expat wherever that
+// gives up (what the engine does), or with expat alone, the yardstick of the quick one.
+enum class CheckScanner { quick, expat };
+
 // Throws a LoadError that names `file_name` when the workbook breaks a limit. An archive
 // that is damaged, or parts that are not well-formed, pass: the reader words those. With a
 // frontier, every byte passed is announced there as the scan goes (and the end, passed
 // or refused, whichever way the check ends).
-void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier = nullptr);
+void check_xlsx_limits(const Zip& zip, const std::string& file_name, Frontier* frontier = nullptr,
+                       CheckScanner scanner = CheckScanner::quick);
 
 // The column number of a cell reference's letters ("A1" -> 1, "XFD7" -> 16384), with the
 // row number after them (0 when there is none); column 0 when the reference has no letters.

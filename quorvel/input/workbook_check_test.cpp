@@ -1,0 +1,379 @@
+// The pre-read check's strict scanner against expat: on every document the scanner accepts,
+// expat must accept it too and report the same things, and the check must reach the same
+// verdict whichever of the two reads a part.
+#include "workbook_check.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <random>
+
+#include "errors.h"
+#include "test_support.h"
+#include "workbook_strict.h"
+
+namespace quorvel::load::workbook {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// What a parser reported, one line per thing; pieces of text next to each other are one.
+class Log {
+  public:
+    void start(std::string_view name, std::vector<std::pair<std::string, std::string>> atts) {
+        std::string line = "<" + std::string(name);
+        for (const auto& [k, v] : atts) line += " " + k + "=[" + v + "]";
+        add(line + ">");
+    }
+    void end(std::string_view name) { add("</" + std::string(name) + ">"); }
+    void text(std::string_view t) {
+        if (!lines_.empty() && lines_.back().starts_with("T:"))
+            lines_.back().append(t);
+        else
+            add("T:" + std::string(t));
+    }
+    void comment(std::string_view t) { add("C:" + std::string(t)); }
+    void instruction(std::string_view t) { add("P:" + std::string(t)); }
+    void cdata() { add("D"); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    void add(std::string line) { lines_.push_back(std::move(line)); }
+    std::vector<std::string> lines_;
+};
+
+// Expat's view of a whole document: its reports, or nullopt when it is not well-formed.
+std::optional<std::vector<std::string>> expat_log(std::string_view doc) {
+    struct State {
+        Log log;
+        bool doctype = false;
+    } state;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+        XML_ParserCreate(nullptr), XML_ParserFree);
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* d, const XML_Char* name, const XML_Char** atts) {
+            std::vector<std::pair<std::string, std::string>> list;
+            for (int i = 0; atts[i]; i += 2) list.emplace_back(atts[i], atts[i + 1]);
+            static_cast<State*>(d)->log.start(name, list);
+        },
+        [](void* d, const XML_Char* name) { static_cast<State*>(d)->log.end(name); });
+    XML_SetCharacterDataHandler(parser.get(), [](void* d, const XML_Char* s, int n) {
+        static_cast<State*>(d)->log.text(std::string_view(s, static_cast<size_t>(n)));
+    });
+    XML_SetCommentHandler(
+        parser.get(), [](void* d, const XML_Char* s) { static_cast<State*>(d)->log.comment(s); });
+    XML_SetProcessingInstructionHandler(parser.get(),
+                                        [](void* d, const XML_Char*, const XML_Char* s) {
+                                            static_cast<State*>(d)->log.instruction(s ? s : "");
+                                        });
+    XML_SetStartCdataSectionHandler(parser.get(),
+                                    [](void* d) { static_cast<State*>(d)->log.cdata(); });
+    XML_SetStartDoctypeDeclHandler(
+        parser.get(), [](void* d, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+            static_cast<State*>(d)->doctype = true;
+        });
+    if (XML_Parse(parser.get(), doc.data(), static_cast<int>(doc.size()), XML_TRUE) !=
+            XML_STATUS_OK ||
+        state.doctype)
+        return std::nullopt;
+    return state.log.lines();
+}
+
+class Recorder : public StrictXml::Listener {
+  public:
+    void start(std::string_view name, std::span<const StrictXml::Attribute> atts) override {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const auto& a : atts) list.emplace_back(a.name, a.value);
+        log.start(name, list);
+    }
+    void end(std::string_view name) override { log.end(name); }
+    void text(std::string_view t) override { log.text(t); }
+    void comment(std::string_view t) override { log.comment(t); }
+    void instruction(std::string_view t) override { log.instruction(t); }
+    void cdata() override { log.cdata(); }
+    Log log;
+};
+
+// The strict scanner's view of a document fed in pieces of `piece` bytes: its reports, or
+// nullopt when it gave up.
+std::optional<std::vector<std::string>> strict_log(std::string_view doc, size_t piece) {
+    Recorder recorder;
+    StrictXml xml(recorder);
+    for (size_t at = 0; at < doc.size(); at += piece)
+        if (!xml.feed(doc.substr(at, piece))) return std::nullopt;
+    if (!xml.finish()) return std::nullopt;
+    return recorder.log.lines();
+}
+
+const std::string DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+std::string sheet(const std::string& rows, const std::string& dimension = "A1:C3") {
+    return DECLARATION +
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"r\"><dimension ref=\"" +
+           dimension + "\"/><sheetData>" + rows + "</sheetData></worksheet>";
+}
+
+// Shapes that writers produce, and the odd corners the scanner must read as expat does.
+const std::string ROWS =
+    "<row r=\"1\" spans=\"1:3\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45324</v>"
+    "</c><c r='C1' t=\"inlineStr\"><is><t xml:space=\"preserve\"> a &amp; b\r\nc&#233;&#x20AC;"
+    "</t></is></c></row>\n  <!-- a comment\r\n -->"
+    "<row r=\"2\"><c r=\"A2\"><f>SUM(A1:B1)</f><v>3.5</v></c><c r=\"B2\" t=\"str\"><f>\"x\"</f>"
+    "<v></v></c><c\tr = \"C2\"\nt=\"b\"><v>1</v></c></row><?mso-app data\r\n here?>"
+    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[<raw> & ]] text]]></t></is></c>"
+    "<c r=\"B3\" t=\"inlineStr\"><is><t>Grüße – ✓ 𝄞 ]] &gt; &lt; &quot; &apos;</t></is></c></row>";
+
+const std::string STRINGS =
+    "\xEF\xBB\xBF" + DECLARATION +
+    "<sst xmlns=\"x\" count=\"3\" uniqueCount=\"3\"><si><t>first</t></si><si><r><rPr><b/></rPr>"
+    "<t>rich</t></r><r><t xml:space=\"preserve\"> text</t></r><rPh sb=\"0\" eb=\"1\"><t>ふ</t>"
+    "</rPh></si><si><t/></si></sst>\n\n";
+
+TEST(StrictXml, ReadsWhatWritersProduceAsExpatDoes) {
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += ROWS;
+    for (const std::string& doc : {sheet(ROWS), STRINGS, sheet(many, "A1:C9000")}) {
+        const auto expected = expat_log(doc);
+        ASSERT_TRUE(expected);
+        // Pieces of every kind of size: constructs cut anywhere, and carried over pieces
+        // larger than the scanner ever carries.
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{8191},
+                             size_t{8205}, size_t{20000}, size_t{1} << 20}) {
+            if (piece < 64 && doc.size() > 100000) continue;
+            EXPECT_EQ(strict_log(doc, piece), expected) << "pieces of " << piece;
+        }
+    }
+}
+
+TEST(StrictXml, GivesUpOnWhatItDoesNotProve) {
+    const struct {
+        const char* what;
+        std::string doc;
+    } cases[] = {
+        {"a document type", "<!DOCTYPE x><x/>"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><x/>"},
+        {"UTF-16", std::string("<\0x\0/\0>\0", 8)},
+        {"a name that is not ASCII", "<x><é/></x>"},
+        {"an entity it does not know", "<x>&nbsp;</x>"},
+        {"a character XML does not allow", "<x>\x01</x>"},
+        {"a broken UTF-8 sequence", "<x>\xC3(</x>"},
+        {"a surrogate", "<x>\xED\xA0\x80</x>"},
+        {"U+FFFE", "<x>\xEF\xBF\xBE</x>"},
+        {"a reference to a character XML does not allow", "<x a=\"&#1;\"/>"},
+        {"the same attribute twice", "<x a=\"1\" a=\"2\"/>"},
+        {"attributes not apart", "<x a=\"1\"b=\"2\"/>"},
+        {"'<' in a value", "<x a=\"<\"/>"},
+        {"a mismatched end tag", "<x><y></x></y>"},
+        {"a second root", "<x/><y/>"},
+        {"text outside the root", "<x/>text"},
+        {"\"]]>\" in text", "<x>a]]>b</x>"},
+        {"\"--\" inside a comment", "<x><!-- a -- b --></x>"},
+        {"a declaration out of place", "<x><?xml version=\"1.0\"?></x>"},
+        {"an unclosed root", "<x><y/>"},
+        {"a tag longer than the scanner proves",
+         "<x a=\"" + std::string(StrictXml::MAX_CONSTRUCT, 'a') + "\"/>"},
+        {"a long stretch outside the root",
+         "<x/>" + std::string(StrictXml::MAX_CONSTRUCT + 1, ' ')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(strict_log(c.doc, 1 << 20), std::nullopt) << c.what;
+}
+
+// Random damage to real shapes: whatever the scanner still accepts, expat accepts with the
+// same reports, however the bytes arrive.
+TEST(StrictXml, DamagedDocumentsItAcceptsAreExpatsToo) {
+    const std::string alphabet[] = {"<",
+                                    ">",
+                                    "/",
+                                    "&",
+                                    ";",
+                                    "\"",
+                                    "'",
+                                    "=",
+                                    " ",
+                                    "\r",
+                                    "\n",
+                                    "]",
+                                    "!",
+                                    "?",
+                                    "-",
+                                    "#",
+                                    "x",
+                                    "a",
+                                    "1",
+                                    ":",
+                                    "\xC3",
+                                    "\xA9",
+                                    "\xED",
+                                    "\xEF\xBF\xBE",
+                                    "\x80",
+                                    "&amp;",
+                                    "&#",
+                                    "<!--",
+                                    "-->",
+                                    "]]>",
+                                    "<![CDATA[",
+                                    "</c>",
+                                    "<c>",
+                                    "\t",
+                                    std::string(1, '\0')};
+    std::mt19937 random(20241218);
+    int accepted = 0;
+    for (const std::string& base : {sheet(ROWS), STRINGS}) {
+        for (int n = 0; n < 4000; ++n) {
+            std::string doc = base;
+            const int edits = 1 + static_cast<int>(random() % 3);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = random() % doc.size();
+                const std::string& piece = alphabet[random() % std::size(alphabet)];
+                switch (random() % 3) {
+                    case 0:
+                        doc.replace(at, 1, piece);
+                        break;
+                    case 1:
+                        doc.insert(at, piece);
+                        break;
+                    default:
+                        doc.erase(at, 1 + random() % 4);
+                        break;
+                }
+            }
+            const auto strict = strict_log(doc, 1 << 20);
+            if (!strict) continue;
+            ++accepted;
+            EXPECT_EQ(expat_log(doc), strict) << doc;
+            EXPECT_EQ(strict_log(doc, 1 + random() % 13), strict) << doc;
+        }
+    }
+    // Many damages leave a well-formed document (inside text, say): those must be read.
+    EXPECT_GT(accepted, 500);
+}
+
+// ---- The check with each scanner --------------------------------------------------------
+
+// Writes a workbook whose one sheet (and shared strings, when given) are the texts given.
+void write_workbook(const fs::path& path, const std::string& sheet_xml,
+                    const std::optional<std::string>& strings = std::nullopt) {
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"t\"><Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+"
+         "xml\"/><Override PartName=\"/xl/sharedStrings.xml\" "
+         "ContentType=\"application/"
+         "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+         "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet_xml},
+    };
+    if (strings) parts.emplace_back("xl/sharedStrings.xml", *strings);
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(zip);
+    for (const auto& [name, text] : parts) {
+        zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// The check's verdict: the refusal, or "passed" with the parts found well-formed.
+std::string verdict(const fs::path& path, CheckScanner scanner) {
+    Zip zip(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Frontier frontier;
+    std::string out;
+    try {
+        check_xlsx_limits(zip, "w.xlsx", &frontier, scanner);
+        out = "passed";
+    } catch (const LoadError& e) {
+        return e.what();
+    }
+    for (int64_t i = 0; i < zip.count(); ++i)
+        if (frontier.well_formed(i)) out += " " + zip.name(i);
+    return out;
+}
+
+class CheckScanners : public ::testing::Test {
+  protected:
+    std::string both(const std::string& sheet_xml,
+                     const std::optional<std::string>& strings = std::nullopt) {
+        write_workbook(file_, sheet_xml, strings);
+        const std::string quick = verdict(file_, CheckScanner::quick);
+        EXPECT_EQ(quick, verdict(file_, CheckScanner::expat));
+        return quick;
+    }
+    test::TempDir dir_{"check-scanners"};
+    fs::path file_ = dir_.path() / "w.xlsx";
+};
+
+TEST_F(CheckScanners, RefusalsAndPassesAgree) {
+    const std::string cell_text_limit(1000000, 'x');
+    const struct {
+        const char* what;
+        std::string sheet;
+        std::optional<std::string> strings;
+        std::string expected;  // a part of the verdict
+    } cases[] = {
+        {"an ordinary sheet", sheet(ROWS), STRINGS,
+         "passed [Content_Types].xml xl/workbook.xml xl/_rels/workbook.xml.rels "
+         "xl/worksheets/sheet1.xml xl/sharedStrings.xml"},
+        {"a cell beyond XFD", sheet("<row r=\"1\"><c r=\"XFE1\"/></row>"), std::nullopt,
+         "has a cell beyond column XFD"},
+        {"a row number given by a reference",
+         sheet("<row r=\"1048576\"/><row r=\"1&#48;48577\"/>", "A1"), std::nullopt,
+         "has a row beyond row 1,048,576"},
+        {"the longest cell text",
+         sheet("<row><c t=\"inlineStr\"><is><t>" + cell_text_limit + "</t></is></c></row>"),
+         std::nullopt, "passed"},
+        {"a cell text one longer, in pieces",
+         sheet("<row><c t=\"inlineStr\"><is><t>" + cell_text_limit + "<!---->y</t></is></c></row>"),
+         std::nullopt, "holds a single cell or text far larger than Excel allows"},
+        {"a shared string counted for each cell",
+         sheet("<row><c t=\"s\"><v>1</v></c><c t=\"s\"><v>1</v></c></row>"), STRINGS, "passed"},
+        {"a sheet not well-formed after a refusal",
+         sheet("<row r=\"1\"><c r=\"XFE1\"/></row><x>") + "</y>", std::nullopt,
+         "has a cell beyond column XFD"},
+        {"a refusal after the sheet stops being well-formed",
+         sheet("<row r=\"1\"></rowx><c r=\"XFE1\"/></row>"), std::nullopt, "passed"},
+        {"skipped rows of a part that is not well-formed",
+         sheet("<row r=\"2000\"><c r=\"A2000\"/></row><", "A1:XFD2000"), std::nullopt,
+         "would be padded with 32,751,616 cells for rows it does not write, although it writes "
+         "only 2 cells and rows"},
+        {"a stall in a long tag",
+         sheet("<row r=\"1\"><c r=\"A1\" x=\"" + std::string(100000, 'a') + "\"/></row>"),
+         std::nullopt, "has a single tag, comment or instruction longer than 81,920 bytes"},
+        {"a long tag short of a stall",
+         sheet("<row r=\"1\"><c r=\"A1\" x=\"" + std::string(60000, 'a') + "\"/></row>"),
+         std::nullopt, "passed"},
+        {"a document type",
+         "<!DOCTYPE worksheet [<!ENTITY a \"b\">]>" + sheet(ROWS).substr(DECLARATION.size()),
+         std::nullopt, "declares a document type"},
+    };
+    for (const auto& c : cases)
+        EXPECT_THAT(both(c.sheet, c.strings), HasSubstr(c.expected)) << c.what;
+}
+
+// A part read a second time, by expat, starts from the budgets as they were before it: the
+// strict scanner gives up on this sheet only after its last row, when it has counted rows
+// padded to 327,680,000 cells, and counting them twice would pass the 600,000,000.
+TEST_F(CheckScanners, APartReadAgainStartsFromTheBudgetsBeforeIt) {
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) rows += "<row/>";
+    const std::string xml = sheet(rows, "A1:XFD20000") + "<?xml-stylesheet href=\"a\"?>";
+    Recorder recorder;
+    StrictXml strict(recorder);
+    EXPECT_FALSE(strict.feed(xml) && strict.finish());
+    EXPECT_THAT(both(xml), HasSubstr("passed"));
+}
+
+}  // namespace
+}  // namespace quorvel::load::workbook
