@@ -1,23 +1,38 @@
 // Times the workbook pre-read check alone on one file, in this process, so that its share
-// of a whole `inspect` can be reported.
+// of a whole `inspect` can be reported:
+//   quick   the check as the engine runs it (the strict scanner, expat where it gives up);
+//   expat   the check with expat alone, as it ran before the strict scanner;
+//   unpack  only the unpacking of every part the check reads, which the reader repeats.
 //
-//   bench_workbook_check FILE.xlsx
+//   bench_workbook_check FILE.xlsx [quick|expat|unpack]
 #include "workbook_check.h"
 
 #include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+
+namespace wb = quorvel::load::workbook;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_workbook_check FILE.xlsx\n");
+    const char* mode = argc == 3 ? argv[2] : "quick";
+    if (argc < 2 || argc > 3 ||
+        (std::strcmp(mode, "quick") && std::strcmp(mode, "expat") && std::strcmp(mode, "unpack"))) {
+        std::fprintf(stderr, "usage: bench_workbook_check FILE.xlsx [quick|expat|unpack]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    quorvel::load::workbook::Zip zip(::open(argv[1], O_RDONLY | O_CLOEXEC));
+    wb::Zip zip(::open(argv[1], O_RDONLY | O_CLOEXEC));
     if (!zip.ok()) return 1;
-    quorvel::load::workbook::check_xlsx_limits(zip, "bench.xlsx");
+    if (std::strcmp(mode, "unpack") == 0) {
+        for (int64_t i = 0; i < zip.count(); ++i)
+            zip.for_each_block(i, wb::XL_READ_BLOCK, [](std::string_view) { return true; });
+    } else {
+        wb::check_xlsx_limits(
+            zip, "bench.xlsx", nullptr,
+            std::strcmp(mode, "expat") == 0 ? wb::CheckScanner::expat : wb::CheckScanner::quick);
+    }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.3f\n", took.count());
     return 0;

@@ -91,5 +91,65 @@ TEST_F(Spreadsheets, BadFilesGetOneSentenceAndExitTwoInEnglishAndGerman) {
     }
 }
 
+// The read worker's limits hold for workbooks and PDFs as for any file: a long workbook and
+// a long statement, each stopped by a small memory limit (exit 5) and a short time limit
+// (exit 6), with the sentence that names the file and nothing kept. The benchmark shows the
+// same on files large enough that each stop falls in the middle of the read.
+TEST_F(Spreadsheets, LongWorkbooksAndStatementsStopAtTheReadWorkersLimits) {
+    const std::string source = QUORVEL_SOURCE_DIR;
+    test::TempDir long_files("spreadsheets-long");
+    const std::string folder = long_files.path().string();
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + source +
+                           "/quorvel/input/testdata/make_workbooks.py " + folder + " --long")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + source + "/tessary/testdata/make_statement.py " +
+                           folder + "/statement.pdf 400 >/dev/null")
+                              .c_str()),
+              0);
+    const std::string home = (home_.path() / "home").string();
+    const struct {
+        const char* file;
+        std::vector<std::string> limit;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"long.xlsx",
+         {"--max-memory-mb", "48"},
+         5,
+         "error: long.xlsx needs more memory than the limit of 48 MB, so Quorvel stopped"},
+        {"long.xlsx",
+         {"--max-minutes", "0.004"},
+         6,
+         "error: Reading long.xlsx took longer than the time limit of 0.004 minutes"},
+        {"statement.pdf",
+         {"--max-memory-mb", "32"},
+         5,
+         "error: statement.pdf needs more memory than the limit of 32 MB, so Quorvel stopped"},
+        {"statement.pdf",
+         {"--max-minutes", "0.004"},
+         6,
+         "error: Reading statement.pdf took longer than the time limit of 0.004 minutes"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"inspect", folder + "/" + c.file};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        const test::EngineRun run =
+            test::run_engine(args, {{"QUORVEL_HOME", home}, {"QUORVEL_MAX_MEMORY_FLOOR_MB", "1"}});
+        EXPECT_EQ(run.code, c.code) << c.file << " " << c.limit[0] << "\n" << run.err;
+        EXPECT_THAT(run.err, StartsWith(c.message)) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+    }
+    // Without limits both read in full.
+    for (const char* file : {"long.xlsx", "statement.pdf"}) {
+        const test::EngineRun run =
+            test::run_engine({"inspect", folder + "/" + file}, {{"QUORVEL_HOME", home}});
+        EXPECT_EQ(run.code, 0) << file << "\n" << run.err;
+    }
+    for (const auto& entry : fs::directory_iterator(home + "/tmp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("read-"))
+            << "a stopped read left its folder";
+}
+
 }  // namespace
 }  // namespace quorvel
