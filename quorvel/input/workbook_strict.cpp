@@ -102,13 +102,19 @@ void append_utf8(std::string& out, unsigned long c) {
     }
 }
 
+// Where a construct starting at `p` must end at the latest, or the end of the bytes.
+const char* construct_limit(const char* p, const char* end) {
+    return end - p > static_cast<ptrdiff_t>(StrictXml::MAX_CONSTRUCT) ? p + StrictXml::MAX_CONSTRUCT
+                                                                      : end;
+}
+
 constexpr size_t MAX_REFERENCE = 12;  // "&#x10FFFF;" and a little room
 
 enum class Ref { done, more, bad };
 
 // Resolves the reference at `p` ('&') into `out` and moves past its ';'.
 Ref reference(const char*& p, const char* end, std::string& out) {
-    const char* limit = std::min(end, p + MAX_REFERENCE);
+    const char* limit = end - p > static_cast<ptrdiff_t>(MAX_REFERENCE) ? p + MAX_REFERENCE : end;
     const char* semi =
         static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(limit - p)));
     if (!semi) return end - p < static_cast<ptrdiff_t>(MAX_REFERENCE) ? Ref::more : Ref::bad;
@@ -203,6 +209,7 @@ bool StrictXml::finish() {
 }
 
 StrictXml::Step StrictXml::step(const char*& p, const char* end) {
+    if (!name_starts_.empty()) return *p == '<' ? tag(p, end) : text(p, end);
     if (at_start_) {
         if (end - p < 3) return Step::more;
         if (std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
@@ -215,7 +222,7 @@ StrictXml::Step StrictXml::step(const char*& p, const char* end) {
     if (declaration_allowed_) {
         if (end - p < 6) return Step::more;
         if (std::memcmp(p, "<?xml", 5) == 0 && is_space(p[5])) {
-            const char* limit = std::min(end, p + MAX_CONSTRUCT);
+            const char* limit = construct_limit(p, end);
             const char* close = find(p, limit, "?>");
             if (!close) return limit == end ? Step::more : Step::give_up;
             if (!declaration(std::string_view(p + 5, static_cast<size_t>(close - p - 5))))
@@ -226,8 +233,7 @@ StrictXml::Step StrictXml::step(const char*& p, const char* end) {
         declaration_allowed_ = false;
         return Step::done;
     }
-    if (name_starts_.empty()) return outside(p, end);
-    return *p == '<' ? tag(p, end) : text(p, end);
+    return outside(p, end);
 }
 
 // Between the declaration and the root, and after the root: white space, which expat does
@@ -337,7 +343,7 @@ StrictXml::Step StrictXml::text(const char*& p, const char* end) {
 }
 
 StrictXml::Step StrictXml::end_tag(const char*& p, const char* end) {
-    const char* limit = std::min(end, p + MAX_CONSTRUCT);
+    const char* limit = construct_limit(p, end);
     const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
     if (!gt) return limit == end ? Step::more : Step::give_up;
     const char* name = p + 2;
@@ -357,14 +363,13 @@ StrictXml::Step StrictXml::end_tag(const char*& p, const char* end) {
 }
 
 StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
-    const char* limit = std::min(end, p + MAX_CONSTRUCT);
+    const char* limit = construct_limit(p, end);
     auto more = [&] { return limit == end ? Step::more : Step::give_up; };
     const char* q = name_end(p + 1, limit);
     if (!q) return Step::give_up;
     if (q == limit) return more();
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
     attributes_.clear();
-    value_spans_.clear();
     values_.clear();
     bool empty_element = false;
     for (;;) {
@@ -421,7 +426,6 @@ StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
         if (v == value_end) {
             attributes_.push_back(
                 {attribute, std::string_view(value, static_cast<size_t>(v - value))});
-            value_spans_.emplace_back(0, std::string_view::npos);
             continue;
         }
         const size_t from = values_.size();
@@ -450,14 +454,8 @@ StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
                 return Step::give_up;
             }
         }
-        attributes_.push_back({attribute, {}});
-        value_spans_.emplace_back(from, values_.size() - from);
+        attributes_.push_back({attribute, std::string_view(values_).substr(from)});
     }
-    // Decoded values point into values_ only now that it no longer grows.
-    for (size_t i = 0; i < attributes_.size(); ++i)
-        if (value_spans_[i].second != std::string_view::npos)
-            attributes_[i].value =
-                std::string_view(values_).substr(value_spans_[i].first, value_spans_[i].second);
     root_seen_ = true;
     quiet_ = 0;
     listener_.start(name, attributes_);
@@ -473,7 +471,7 @@ StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
 
 // Comments and character data sections; a document type (or anything else) is expat's.
 StrictXml::Step StrictXml::special(const char*& p, const char* end) {
-    const char* limit = std::min(end, p + MAX_CONSTRUCT);
+    const char* limit = construct_limit(p, end);
     auto more = [&] { return limit == end ? Step::more : Step::give_up; };
     if (limit - p < 4) return more();
     if (p[2] == '-' && p[3] == '-') {
@@ -500,7 +498,7 @@ StrictXml::Step StrictXml::special(const char*& p, const char* end) {
 }
 
 StrictXml::Step StrictXml::instruction(const char*& p, const char* end) {
-    const char* limit = std::min(end, p + MAX_CONSTRUCT);
+    const char* limit = construct_limit(p, end);
     const char* close = find(p + 2, limit, "?>");
     if (!close) return limit == end ? Step::more : Step::give_up;
     const char* target_end = name_end(p + 2, close);

@@ -43,7 +43,11 @@ class StrictXml {
         bool stopped = false;
     };
 
-    explicit StrictXml(Listener& listener) : listener_(listener) {}
+    // Decoded attribute values are views into values_, which is never reallocated while
+    // a tag is read: a tag is at most MAX_CONSTRUCT bytes, and decoding only shortens.
+    explicit StrictXml(Listener& listener) : listener_(listener) {
+        values_.reserve(2 * MAX_CONSTRUCT);
+    }
 
     // Scans the next bytes of the part; false once the scanner gave up (or the listener
     // stopped it).
@@ -72,7 +76,6 @@ class StrictXml {
     std::vector<size_t> name_starts_;
     std::string values_;  // decoded attribute values of one tag, and decoded text
     std::vector<Attribute> attributes_;
-    std::vector<std::pair<size_t, size_t>> value_spans_;
     size_t quiet_ = 0;  // bytes outside the root since the last thing expat reports
     bool at_start_ = true, declaration_allowed_ = true, root_seen_ = false, failed_ = false;
 };
