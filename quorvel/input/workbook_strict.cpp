@@ -343,18 +343,28 @@ StrictXml::Step StrictXml::text(const char*& p, const char* end) {
 }
 
 StrictXml::Step StrictXml::end_tag(const char*& p, const char* end) {
-    const char* limit = construct_limit(p, end);
-    const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
-    if (!gt) return limit == end ? Step::more : Step::give_up;
-    const char* name = p + 2;
-    const char* after = name_end(name, gt);
-    if (!after || name_starts_.empty()) return Step::give_up;
-    for (const char* c = after; c < gt; ++c)
-        if (!is_space(*c)) return Step::give_up;
-    const std::string_view closing(name, static_cast<size_t>(after - name));
+    if (name_starts_.empty()) return Step::give_up;
     const size_t open = name_starts_.back();
-    if (std::string_view(names_).substr(open) != closing) return Step::give_up;
-    listener_.end(closing);
+    const std::string_view expected = std::string_view(names_).substr(open);
+    const char* gt;
+    // Nearly every end tag is the open element's name and '>' at once.
+    if (static_cast<size_t>(end - p) > expected.size() + 2 &&
+        std::memcmp(p + 2, expected.data(), expected.size()) == 0 &&
+        p[2 + expected.size()] == '>') {
+        gt = p + 2 + expected.size();
+    } else {
+        const char* limit = construct_limit(p, end);
+        gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
+        if (!gt) return limit == end ? Step::more : Step::give_up;
+        const char* name = p + 2;
+        const char* after = name_end(name, gt);
+        if (!after) return Step::give_up;
+        for (const char* c = after; c < gt; ++c)
+            if (!is_space(*c)) return Step::give_up;
+        if (std::string_view(name, static_cast<size_t>(after - name)) != expected)
+            return Step::give_up;
+    }
+    listener_.end(expected);
     names_.resize(open);
     name_starts_.pop_back();
     quiet_ = 0;
@@ -402,22 +412,26 @@ StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
         const char quote = *q;
         if (quote != '"' && quote != '\'') return Step::give_up;
         const char* value = ++q;
-        const char* value_end =
-            static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(limit - q)));
-        if (!value_end) return more();
         // The value as expat gives it: references resolved, white space made spaces. Most
-        // values are plain and are given as they stand.
+        // values are plain, found in one pass and given as they stand.
         const char* v = value;
-        while (v < value_end) {
+        while (v < limit && *v != quote) {
             if (is(*v, VALUE)) {
                 ++v;
-            } else if (static_cast<unsigned char>(*v) >= 0x80) {
-                const int n = sequence(v, value_end);
-                if (n <= 0) return Step::give_up;
-                v += n;
-            } else {
-                break;
+                continue;
             }
+            if (static_cast<unsigned char>(*v) < 0x80) break;  // decoded below
+            const int n = sequence(v, limit);
+            if (n < 0) return Step::give_up;
+            if (n == 0) return more();
+            v += n;
+        }
+        if (v == limit) return more();
+        const char* value_end = v;
+        if (*v != quote) {
+            value_end =
+                static_cast<const char*>(std::memchr(v, quote, static_cast<size_t>(limit - v)));
+            if (!value_end) return more();
         }
         if (attributes_.size() == MAX_ATTRIBUTES) return Step::give_up;
         for (const Attribute& a : attributes_)
