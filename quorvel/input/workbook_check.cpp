@@ -113,6 +113,11 @@ struct Open {
 
 using Attribute = StrictXml::Attribute;
 
+// Parts at least this large are unpacked on a thread of their own, a few blocks ahead of
+// the scan, so that unpacking and scanning take the time of the longer of the two.
+constexpr int64_t UNPACK_AHEAD_FROM = 4 * static_cast<int64_t>(XL_READ_BLOCK);
+constexpr size_t BLOCKS_AHEAD = 3;
+
 enum class Verdict { passed, refused, undecided };
 
 class PartScan : StrictXml::Listener {
@@ -128,11 +133,11 @@ class PartScan : StrictXml::Listener {
     // proves the part well-formed as it goes, and without byte positions: it gives up on
     // any construct long enough to come near the stall limit. Undecided when it gave up;
     // the caller then scans the part again with expat, from the budgets as they were.
-    Verdict run_strict(const Zip& zip, int64_t index) {
+    Verdict run_strict(const Zip& zip, int64_t index, int64_t size) {
         StrictXml xml(*this);
         int64_t fed = 0;
         bool gave_up = false;
-        const bool read = zip.for_each_block(index, XL_READ_BLOCK, [&](std::string_view block) {
+        const auto feed = [&](std::string_view block) {
             if (!xml.feed(block)) {
                 gave_up = true;
                 return false;
@@ -140,7 +145,10 @@ class PartScan : StrictXml::Listener {
             fed += static_cast<int64_t>(block.size());
             if (frontier_) frontier_->advance(index, fed);
             return true;
-        });
+        };
+        const bool read = size >= UNPACK_AHEAD_FROM
+                              ? zip.for_each_block_ahead(index, XL_READ_BLOCK, BLOCKS_AHEAD, feed)
+                              : zip.for_each_block(index, XL_READ_BLOCK, feed);
         if (refusal_) return Verdict::refused;
         if (!read || gave_up || !xml.finish()) return Verdict::undecided;
         check_skipped_padding();
@@ -712,7 +720,7 @@ void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontie
         const Budgets::Mark before = budgets.mark();
         if (scanner == CheckScanner::quick) {
             PartScan quick(kind, budgets, frontier);
-            const Verdict verdict = quick.run_strict(zip, p.entry->index);
+            const Verdict verdict = quick.run_strict(zip, p.entry->index, p.entry->size);
             if (verdict == Verdict::refused)
                 refuse_part(file_name, p.entry->name, quick.refusal()->what);
             if (verdict == Verdict::passed) continue;

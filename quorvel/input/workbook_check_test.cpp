@@ -255,6 +255,44 @@ TEST(StrictXml, DamagedDocumentsItAcceptsAreExpatsToo) {
     EXPECT_GT(accepted, 500);
 }
 
+// ---- Reading a part a few blocks ahead ----------------------------------------------------
+
+TEST(UnpackAhead, GivesEveryBlockInOrderAndStopsWhenAsked) {
+    test::TempDir dir("unpack-ahead");
+    const fs::path path = dir.path() / "a.zip";
+    std::string data;
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000000; ++i) data.push_back(static_cast<char>('a' + random() % 7));
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    ASSERT_GE(
+        zip_file_add(archive, "part", zip_source_buffer(archive, data.data(), data.size(), 0), 0),
+        0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    Zip zip(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    for (size_t ahead : {size_t{1}, size_t{3}}) {
+        std::string got;
+        int blocks = 0;
+        EXPECT_TRUE(zip.for_each_block_ahead(0, 65536, ahead, [&](std::string_view b) {
+            got.append(b);
+            ++blocks;
+            return true;
+        }));
+        EXPECT_TRUE(got == data) << "ahead " << ahead;
+        EXPECT_EQ(blocks, 46);
+        // A consumer that has seen enough stops the unpacking with it.
+        blocks = 0;
+        EXPECT_TRUE(zip.for_each_block_ahead(0, 65536, ahead,
+                                             [&](std::string_view) { return ++blocks < 2; }));
+        EXPECT_EQ(blocks, 2);
+        EXPECT_THROW(zip.for_each_block_ahead(
+                         0, 65536, ahead, [](std::string_view) -> bool { throw LoadError("x"); }),
+                     LoadError);
+    }
+}
+
 // ---- The check with each scanner --------------------------------------------------------
 
 // Writes a workbook whose one sheet (and shared strings, when given) are the texts given.
@@ -317,6 +355,9 @@ class CheckScanners : public ::testing::Test {
 
 TEST_F(CheckScanners, RefusalsAndPassesAgree) {
     const std::string cell_text_limit(1000000, 'x');
+    // Long enough to be unpacked a few blocks ahead of the scan.
+    std::string long_rows;
+    for (int i = 0; i < 8000; ++i) long_rows += ROWS;
     const struct {
         const char* what;
         std::string sheet;
@@ -354,6 +395,13 @@ TEST_F(CheckScanners, RefusalsAndPassesAgree) {
         {"a long tag short of a stall",
          sheet("<row r=\"1\"><c r=\"A1\" x=\"" + std::string(60000, 'a') + "\"/></row>"),
          std::nullopt, "passed"},
+        {"a long sheet", sheet(long_rows), std::nullopt, "passed [Content_Types].xml"},
+        {"a long sheet refused in its middle",
+         sheet(long_rows + "<row><c r=\"XFE1\"/></row>" + long_rows), std::nullopt,
+         "has a cell beyond column XFD"},
+        {"a long sheet the scanner leaves to expat in its middle",
+         sheet(long_rows + "<?xml-stylesheet href=\"a\"?>" + long_rows), std::nullopt,
+         "xl/worksheets/sheet1.xml"},
         {"a document type",
          "<!DOCTYPE worksheet [<!ENTITY a \"b\">]>" + sheet(ROWS).substr(DECLARATION.size()),
          std::nullopt, "declares a document type"},

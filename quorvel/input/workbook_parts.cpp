@@ -3,8 +3,11 @@
 #include <expat.h>
 #include <unistd.h>
 
+#include <deque>
+#include <exception>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace quorvel::load::workbook {
 
@@ -110,6 +113,66 @@ bool Zip::read_blocks(int64_t index, size_t block,
         if (frontier && !frontier->wait(index, offset)) throw CheckRefused{};
         if (!consume(std::string_view(buffer.data(), static_cast<size_t>(n)))) return true;
     }
+}
+
+bool Zip::for_each_block_ahead(int64_t index, size_t block, size_t ahead,
+                               const std::function<bool(std::string_view)>& consume) const {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> ready;
+    bool stop = false, ended = false, read = false;
+    std::exception_ptr failure;
+    std::thread unpacker([&] {
+        try {
+            const bool whole = for_each_block(index, block, [&](std::string_view b) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || ready.size() < ahead; });
+                if (stop) return false;
+                ready.emplace_back(b);
+                changed.notify_all();
+                return true;
+            });
+            std::lock_guard lock(mutex);
+            read = whole;
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        unpacker.join();
+    };
+    try {
+        for (;;) {
+            std::string next;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ended || !ready.empty(); });
+                if (ready.empty()) break;
+                next = std::move(ready.front());
+                ready.pop_front();
+            }
+            changed.notify_all();
+            if (!consume(next)) {
+                finish();
+                return true;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure) std::rethrow_exception(failure);
+    return read;
 }
 
 std::optional<std::string> Zip::head(int64_t index, size_t limit, bool guarded) const {

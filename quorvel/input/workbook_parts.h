@@ -77,6 +77,11 @@ class Zip {
     bool for_each_block(int64_t index, size_t block,
                         const std::function<bool(std::string_view)>& consume,
                         std::string* why = nullptr) const;
+    // The same with the unpacking on a second thread, up to `ahead` blocks ahead of
+    // `consume`. The archive is used by one thread at a time: the caller's waits for the
+    // blocks until the unpacking has ended.
+    bool for_each_block_ahead(int64_t index, size_t block, size_t ahead,
+                              const std::function<bool(std::string_view)>& consume) const;
 
   private:
     bool read_blocks(int64_t index, size_t block,
