@@ -110,7 +110,7 @@ awk -v a="$openpyxl_wall" -v b="$xlsx_wall" 'BEGIN { printf "XLSX inspect is %.1
 awk -v a="$xlsx_mb" -v b="$csv_mb" 'BEGIN { printf "XLSX peak memory is %.2fx the CSV load (target: at most 1.5x)\n", a / b }'
 awk -v a="$check_s" -v b="$xlsx_wall" -v u="$unpack_s" -v e="$expat_s" 'BEGIN {
   printf "pre-read check %.2f s, %.0f%% of the XLSX inspect (target: under 15%%); with expat alone %.2f s\n", a, 100 * a / b, e
-  printf "  of which unpacking %.2f s; the check'"'"'s own scanning %.2f s, %.0f%% of the inspect\n", u, a - u, 100 * (a - u) / b }'
+  printf "  unpacking alone %.2f s (the check unpacks on a second thread beside its scan); the check beyond that %.2f s, %.0f%% of the inspect\n", u, a - u, 100 * (a - u) / b }'
 
 echo
 echo "limits (want exit 5 at the memory limit, 6 at the time limit):"
