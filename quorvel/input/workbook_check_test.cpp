@@ -185,65 +185,77 @@ TEST(StrictXml, GivesUpOnWhatItDoesNotProve) {
     for (const auto& c : cases) EXPECT_EQ(strict_log(c.doc, 1 << 20), std::nullopt) << c.what;
 }
 
-// Random damage to real shapes: whatever the scanner still accepts, expat accepts with the
-// same reports, however the bytes arrive.
+// Random damage to real shapes: one to three bytes or constructs replaced, inserted or
+// removed.
+std::string damaged(const std::string& base, std::mt19937& random) {
+    static const std::string alphabet[] = {"<",
+                                           ">",
+                                           "/",
+                                           "&",
+                                           ";",
+                                           "\"",
+                                           "'",
+                                           "=",
+                                           " ",
+                                           "\r",
+                                           "\n",
+                                           "]",
+                                           "!",
+                                           "?",
+                                           "-",
+                                           "#",
+                                           "x",
+                                           "a",
+                                           "1",
+                                           ":",
+                                           "\xC3",
+                                           "\xA9",
+                                           "\xED",
+                                           "\xEF\xBF\xBE",
+                                           "\x80",
+                                           "&amp;",
+                                           "&#",
+                                           "<!--",
+                                           "-->",
+                                           "]]>",
+                                           "<![CDATA[",
+                                           "</c>",
+                                           "<c>",
+                                           "\t",
+                                           std::string(1, '\0'),
+                                           "<row r=\"1048577\">",
+                                           "<c r=\"XFE1\">",
+                                           "<x/>",
+                                           "</row>",
+                                           "<row>"};
+    std::string doc = base;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = random() % doc.size();
+        const std::string& piece = alphabet[random() % std::size(alphabet)];
+        switch (random() % 3) {
+            case 0:
+                doc.replace(at, 1, piece);
+                break;
+            case 1:
+                doc.insert(at, piece);
+                break;
+            default:
+                doc.erase(at, 1 + random() % 4);
+                break;
+        }
+    }
+    return doc;
+}
+
+// Whatever the scanner still accepts of a damaged document, expat accepts with the same
+// reports, however the bytes arrive.
 TEST(StrictXml, DamagedDocumentsItAcceptsAreExpatsToo) {
-    const std::string alphabet[] = {"<",
-                                    ">",
-                                    "/",
-                                    "&",
-                                    ";",
-                                    "\"",
-                                    "'",
-                                    "=",
-                                    " ",
-                                    "\r",
-                                    "\n",
-                                    "]",
-                                    "!",
-                                    "?",
-                                    "-",
-                                    "#",
-                                    "x",
-                                    "a",
-                                    "1",
-                                    ":",
-                                    "\xC3",
-                                    "\xA9",
-                                    "\xED",
-                                    "\xEF\xBF\xBE",
-                                    "\x80",
-                                    "&amp;",
-                                    "&#",
-                                    "<!--",
-                                    "-->",
-                                    "]]>",
-                                    "<![CDATA[",
-                                    "</c>",
-                                    "<c>",
-                                    "\t",
-                                    std::string(1, '\0')};
     std::mt19937 random(20241218);
     int accepted = 0;
     for (const std::string& base : {sheet(ROWS), STRINGS}) {
         for (int n = 0; n < 4000; ++n) {
-            std::string doc = base;
-            const int edits = 1 + static_cast<int>(random() % 3);
-            for (int e = 0; e < edits; ++e) {
-                const size_t at = random() % doc.size();
-                const std::string& piece = alphabet[random() % std::size(alphabet)];
-                switch (random() % 3) {
-                    case 0:
-                        doc.replace(at, 1, piece);
-                        break;
-                    case 1:
-                        doc.insert(at, piece);
-                        break;
-                    default:
-                        doc.erase(at, 1 + random() % 4);
-                        break;
-                }
-            }
+            const std::string doc = damaged(base, random);
             const auto strict = strict_log(doc, 1 << 20);
             if (!strict) continue;
             ++accepted;
@@ -408,6 +420,19 @@ TEST_F(CheckScanners, RefusalsAndPassesAgree) {
     };
     for (const auto& c : cases)
         EXPECT_THAT(both(c.sheet, c.strings), HasSubstr(c.expected)) << c.what;
+}
+
+// Damaged sheets and shared strings, refused, passed or left to the reader: the same
+// verdict whichever scanner reads them, budgets carried from the strings to the sheet.
+TEST_F(CheckScanners, DamagedWorkbooksGetTheSameVerdict) {
+    std::mt19937 random(42);
+    for (int n = 0; n < 150; ++n) {
+        const bool strings = n % 3 == 0;
+        const std::string sheet_xml = strings ? sheet(ROWS) : damaged(sheet(ROWS), random);
+        const std::string strings_xml = strings ? damaged(STRINGS, random) : STRINGS;
+        SCOPED_TRACE(strings ? strings_xml : sheet_xml);
+        both(sheet_xml, strings_xml);
+    }
 }
 
 // A part read a second time, by expat, starts from the budgets as they were before it: the
