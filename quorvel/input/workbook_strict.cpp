@@ -190,7 +190,16 @@ bool StrictXml::feed(std::string_view bytes) {
 // Steps through [p, end) until it ends or a construct runs past it; false once given up.
 bool StrictXml::scan(const char*& p, const char* end) {
     while (p < end) {
-        const Step s = step(p, end);
+        // Inside the root, text and plain tags go straight to their readers.
+        Step s;
+        if (name_starts_.empty() || (*p == '<' && (end - p < 2 || p[1] == '?' || p[1] == '!')))
+            s = step(p, end);
+        else if (*p != '<')
+            s = text(p, end);
+        else if (p[1] == '/')
+            s = end_tag(p, end);
+        else
+            s = start_tag(p, end);
         if (s == Step::give_up || !report()) return failed_ = true, false;
         if (s == Step::more) {
             if (end - p > static_cast<ptrdiff_t>(MAX_CONSTRUCT + MAX_REFERENCE))
