@@ -5,7 +5,7 @@
 namespace quorvel::detect {
 namespace {
 
-constexpr const char* ASCII_FUNCTION = "__fp_ascii";
+constexpr const char* RAW_FUNCTION = "__fp_raw";
 constexpr const char* ANY_FUNCTION = "__fp";
 
 bool is_digit(unsigned char c) {
@@ -22,7 +22,7 @@ uint64_t finished(uint64_t h) {
     return h ^ (h >> 33);
 }
 
-template <bool ascii_only>
+template <bool raw>
 void fingerprint_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
     const idx_t rows = duckdb_data_chunk_get_size(input);
     duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
@@ -38,7 +38,7 @@ void fingerprint_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vect
         }
         const std::string_view text(duckdb_string_t_data(&strings[row]),
                                     duckdb_string_t_length(strings[row]));
-        if (auto h = fingerprint(text, ascii_only))
+        if (auto h = fingerprint(text, raw))
             out[row] = *h;
         else
             duckdb_validity_set_row_invalid(out_valid, row);
@@ -47,12 +47,17 @@ void fingerprint_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vect
 
 }  // namespace
 
-std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only) {
-    bool digits = false;
+std::optional<uint64_t> fingerprint(std::string_view text, bool raw) {
+    bool digits = false, ascii = true;
     for (unsigned char c : text) {
-        if (ascii_only && c >= 0x80) return std::nullopt;
+        ascii = ascii && c < 0x80;
         digits = digits || is_digit(c);
     }
+    // The digits of a text are its fingerprint whatever else it holds, and no key rule
+    // adds, drops or reorders them (no composed character is built on an ASCII digit, so
+    // Unicode normalisation keeps them too). Only a text without digits and beyond ASCII
+    // may change its letters under a rule.
+    if (raw && !ascii && !digits) return std::nullopt;
     uint64_t h = 14695981039346656037ULL;
     for (unsigned char c : text) {
         // Zeros go too, since alnum_nozero drops the leading zeros of every number.
@@ -67,12 +72,12 @@ std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only) {
 
 void register_fingerprint_functions(Connection& con) {
     const LogicalType hash(DUCKDB_TYPE_UBIGINT);
-    register_text_function(con, ASCII_FUNCTION, hash, fingerprint_rows<true>);
+    register_text_function(con, RAW_FUNCTION, hash, fingerprint_rows<true>);
     register_text_function(con, ANY_FUNCTION, hash, fingerprint_rows<false>);
 }
 
 std::string raw_in_bucket(const std::string& col, int64_t bucket) {
-    const std::string fp = std::string(ASCII_FUNCTION) + "(" + q(col) + ")";
+    const std::string fp = std::string(RAW_FUNCTION) + "(" + q(col) + ")";
     return "(" + fp + " IS NULL OR " + fp + " % " + std::to_string(bucket) + " = 0)";
 }
 
@@ -82,7 +87,7 @@ std::string value_in_bucket(const std::string& sql_expr, int64_t bucket) {
 
 std::string raw_may_match(const std::string& col, const std::string& key_col,
                           const std::string& keys_sql) {
-    const std::string fp = std::string(ASCII_FUNCTION) + "(" + q(col) + ")";
+    const std::string fp = std::string(RAW_FUNCTION) + "(" + q(col) + ")";
     return "(" + fp + " IS NULL OR " + fp + " IN (SELECT " + ANY_FUNCTION + "(" + q(key_col) +
            ") FROM " + keys_sql + " WHERE " + q(key_col) + " IS NOT NULL))";
 }

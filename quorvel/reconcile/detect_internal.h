@@ -35,10 +35,11 @@ std::string keyed(const std::string& from_sql, const std::vector<std::string>& p
 //
 // The key overlap keeps one hash bucket of the key values so that its cost stays bounded,
 // and matching IDs must land in the same bucket on both sides under every key rule. The
-// bucket is taken from a fingerprint that no key rule changes on plain ASCII text: its
-// digits 1 to 9 in order when it holds a digit, else its letters upper-cased. A raw ASCII
-// cell can therefore be kept or dropped before any key rule is computed on it; a cell
-// that is not ASCII is kept and judged by the fingerprint of its normalised value.
+// bucket is taken from a fingerprint that no key rule changes: a text's digits 1 to 9 in
+// order when it holds a digit, else its letters upper-cased, which only plain ASCII text
+// keeps under every rule. A raw cell can therefore be kept or dropped before any key rule
+// is computed on it, unless it is a text beyond ASCII without digits: that one is kept
+// and judged by the fingerprint of its normalised value.
 
 // Registers the two fingerprint functions on the connection; a second call does nothing.
 void register_fingerprint_functions(Connection& con);
@@ -52,9 +53,9 @@ std::string value_in_bucket(const std::string& sql_expr, int64_t bucket);
 std::string raw_may_match(const std::string& col, const std::string& key_col,
                           const std::string& keys_sql);
 
-// The fingerprint itself, for tests: nullopt for text that is not ASCII when
-// `ascii_only`.
-std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only);
+// The fingerprint itself, for tests; of a `raw` cell, nullopt when it cannot be judged
+// before normalising (a text beyond ASCII without digits).
+std::optional<uint64_t> fingerprint(std::string_view text, bool raw);
 
 // ---- Paired rows, amounts and dates (detect_values.cpp) ---------------------------------
 

@@ -479,7 +479,7 @@ TEST_F(Detect, TheSameFilesGiveTheSameAnswer) {
 
 // ---- Fingerprints ----------------------------------------------------------------------
 
-TEST(Fingerprint, NoKeyRuleMovesAnAsciiValueToAnotherBucket) {
+TEST(Fingerprint, NoKeyRuleMovesARawValueToAnotherBucket) {
     // Each raw text and what one of the rules makes of it.
     const std::pair<const char*, const char*> cases[] = {
         {"ORD-000123", "ORD123"},  // alnum_nozero
@@ -489,6 +489,10 @@ TEST(Fingerprint, NoKeyRuleMovesAnAsciiValueToAnotherBucket) {
         {"Müller", "MÜLLER"},      // letters beyond ASCII
         {"abc-def", "ABCDEF"},     // no digit at all
         {"00", "0"},               // only zeros
+        // Beyond ASCII, the digits still decide, however the rule rewrites the letters.
+        {"Gebühr 0042", "GEBÜHR42"},       // alnum_nozero
+        {"Cafe\u0301 12", "CAF\u00c912"},  // alnum, composed by normalising
+        {"Bestellüng-00012", "00012"},     // digits
     };
     for (const auto& [raw, normalised] : cases) {
         SCOPED_TRACE(raw);
