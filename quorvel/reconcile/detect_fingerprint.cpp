@@ -7,6 +7,10 @@ namespace {
 
 constexpr const char* RAW_FUNCTION = "__fp_raw";
 constexpr const char* ANY_FUNCTION = "__fp";
+// The raw fingerprint of a cell that cannot be judged before normalising. A real
+// fingerprint that happens to be 0 only lets a cell through that the key rules then
+// judge, as they judge every cell that passes.
+constexpr uint64_t UNKNOWN = 0;
 
 bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
@@ -38,10 +42,9 @@ void fingerprint_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vect
         }
         const std::string_view text(duckdb_string_t_data(&strings[row]),
                                     duckdb_string_t_length(strings[row]));
-        if (auto h = fingerprint(text, raw))
-            out[row] = *h;
-        else
-            duckdb_validity_set_row_invalid(out_valid, row);
+        // A raw cell that cannot be judged gets UNKNOWN, which is in every bucket and
+        // every set of fingerprints, so that one filter without an OR keeps it.
+        out[row] = fingerprint(text, raw).value_or(UNKNOWN);
     }
 }
 
@@ -77,8 +80,7 @@ void register_fingerprint_functions(Connection& con) {
 }
 
 std::string raw_in_bucket(const std::string& col, int64_t bucket) {
-    const std::string fp = std::string(RAW_FUNCTION) + "(" + q(col) + ")";
-    return "(" + fp + " IS NULL OR " + fp + " % " + std::to_string(bucket) + " = 0)";
+    return std::string(RAW_FUNCTION) + "(" + q(col) + ") % " + std::to_string(bucket) + " = 0";
 }
 
 std::string value_in_bucket(const std::string& sql_expr, int64_t bucket) {
@@ -87,9 +89,9 @@ std::string value_in_bucket(const std::string& sql_expr, int64_t bucket) {
 
 std::string raw_may_match(const std::string& col, const std::string& key_col,
                           const std::string& keys_sql) {
-    const std::string fp = std::string(RAW_FUNCTION) + "(" + q(col) + ")";
-    return "(" + fp + " IS NULL OR " + fp + " IN (SELECT " + ANY_FUNCTION + "(" + q(key_col) +
-           ") FROM " + keys_sql + " WHERE " + q(key_col) + " IS NOT NULL))";
+    return std::string(RAW_FUNCTION) + "(" + q(col) + ") IN (SELECT " + ANY_FUNCTION + "(" +
+           q(key_col) + ") FROM " + keys_sql + " WHERE " + q(key_col) +
+           " IS NOT NULL UNION ALL SELECT " + std::to_string(UNKNOWN) + "::UBIGINT)";
 }
 
 }  // namespace quorvel::detect

@@ -43,13 +43,14 @@ std::string keyed(const std::string& from_sql, const std::vector<std::string>& p
 
 // Registers the two fingerprint functions on the connection; a second call does nothing.
 void register_fingerprint_functions(Connection& con);
-// SQL: a row of raw column `col` may hold a key value of bucket 0 of `bucket`.
+// SQL: a row of raw column `col` may hold a key value of bucket 0 of `bucket` (never a
+// NULL cell, which holds no key).
 std::string raw_in_bucket(const std::string& col, int64_t bucket);
 // SQL: the normalised key value `sql_expr` is in bucket 0 of `bucket`.
 std::string value_in_bucket(const std::string& sql_expr, int64_t bucket);
 // SQL: a row of raw column `col` may hold one of the normalised keys in column `key_col`
-// of `keys_sql` (a subquery in parentheses); rows that cannot are left out before their
-// key is computed.
+// of `keys_sql` (a subquery in parentheses); rows that cannot, NULL cells among them, are
+// left out before their key is computed.
 std::string raw_may_match(const std::string& col, const std::string& key_col,
                           const std::string& keys_sql);
 
