@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,27 @@ ValueColumn key_column(const std::string& col, const std::string& rule);
 // (see TwoStepReading). No name in `pass` may be "__k".
 std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
                   const std::string& col, const std::string& rule);
+
+// ---- Statements side by side (detect_crew.cpp) -------------------------------------------
+//
+// Most of detection is small statements over the samples, and DuckDB runs a statement over
+// a table of fewer rows than a row group on one thread. Independent statements therefore
+// run side by side, each on a connection of its own; the working tables they share are
+// tables of the database, since a temporary table is seen by its own connection only.
+
+class Crew {
+  public:
+    using Task = std::function<void(Connection&)>;
+    // `size` more connections to the database of `con`, each stopped at the time limit.
+    Crew(Connection& con, size_t size);
+    // Runs every task on a connection of the crew, as many at once as there are
+    // connections, and `meanwhile` on the calling thread; returns once all have ended.
+    // After a failure no further task starts, and the first failure is thrown.
+    void run(const std::vector<Task>& tasks, const std::function<void()>& meanwhile = {});
+
+  private:
+    std::vector<Connection> cons_;
+};
 
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //
@@ -111,13 +133,11 @@ struct PairedValues {
 // Builds __pl (the left sample's rows with a key), __pr (the right table's rows of
 // those keys) and __j (one row per key found on both sides, first and summed values);
 // returns the row count of __j and fills the rows per ID of `values`.
-int64_t build_paired_rows(Connection& con, PairedValues& values, const RowNames& rows);
+int64_t build_paired_rows(Crew& crew, PairedValues& values, const RowNames& rows);
 
-// The amount pairs over __j: candidates, the chosen pair, the summing choices and the
-// amount question when the choice is not safe, written into `result`.
-void compare_amounts(Connection& con, const PairedValues& values, Json& result);
-
-// The date pairs over __j: candidates and the chosen pair, written into `result`.
-void compare_dates(Connection& con, const PairedValues& values, Json& result);
+// The amount and date pairs over __j: the candidates, the chosen amount pair with its
+// summing choices (and the amount question when that choice is not safe) and the chosen
+// date pair, written into `result`.
+void compare_values(Crew& crew, Connection& con, const PairedValues& values, Json& result);
 
 }  // namespace quorvel::detect
