@@ -104,9 +104,13 @@ struct Stats {
     double date = 0;                         // share of filled cells that read as a date
     double digits = 0;                       // average share of digits in the text
     std::optional<dates::Style> date_style;  // only for a column with a value like a date
-    // How the column reads as amounts, when it passes as an amount column (unless it is
-    // the key column).
-    std::optional<ValueColumn> amount;
+    // How the column writes amounts, when it passes as an amount column (unless it is the
+    // key column).
+    std::optional<amount::Style> amount_style;
+    // Whether a value of the sample needs the full date or amount reader, which the fast
+    // form cannot read: a reader of the sample alone can then do without it.
+    bool full_dates = true;
+    bool full_amounts = true;
 };
 
 // The date a text column holds, as dates::date_expr reads it. Most dates are written in
@@ -126,12 +130,21 @@ std::string date_screen(bool serial) {
     return screen;
 }
 
-ValueColumn date_reader(const std::string& col, const dates::Style& style) {
-    return {.name = col,
-            .fast = ascii_values::date_function(style.dayfirst),
-            .full_sql = "(CASE WHEN regexp_matches(trim(" + q(col) + "), " +
-                        lit(date_screen(style.serial)) + ") THEN " +
-                        dates::date_expr(col, style.dayfirst, style.serial) + " END)"};
+// A reader whose full form is never needed: the fast form answers for every value. The
+// full readers are large expressions that take DuckDB longer to plan than to run.
+ValueColumn fast_only(ValueColumn reader) {
+    reader.full_sql = "NULL";
+    reader.gate = "false";
+    return reader;
+}
+
+ValueColumn date_reader(const std::string& col, const dates::Style& style, bool full = true) {
+    ValueColumn reader{
+        .name = col,
+        .fast = ascii_values::date_function(style.dayfirst),
+        .full_sql = dates::date_expr(col, style.dayfirst, style.serial),
+        .gate = "regexp_matches(trim(" + q(col) + "), " + lit(date_screen(style.serial)) + ")"};
+    return full ? reader : fast_only(reader);
 }
 
 // How many filled cells of each column read as a date, counted over the distinct values
@@ -168,10 +181,11 @@ std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
 
 // The amount a text column holds, as amount::parse_expr reads it; plain numbers are read
 // by the fast form, which answers exactly as the full reader or not at all.
-ValueColumn amount_reader(const std::string& col, const amount::Style& style) {
-    return {.name = col,
-            .fast = ascii_values::amount_function(style.style),
-            .full_sql = amount::parse_expr(style.style, col)};
+ValueColumn amount_reader(const std::string& col, const amount::Style& style, bool full = true) {
+    ValueColumn reader{.name = col,
+                       .fast = ascii_values::amount_function(style.style),
+                       .full_sql = amount::parse_expr(style.style, col)};
+    return full ? reader : fast_only(reader);
 }
 
 bool whole_number_codes(const Stats& s) {
@@ -222,20 +236,41 @@ std::vector<ValueColumn> money_columns(Connection& con, const std::string& sampl
 // alone, so the columns are profiled side by side.
 Stats profile_column(Connection& con, const std::string& sample, const std::string& col) {
     const std::string c = q(col);
-    Result r = con.query("SELECT count(*), count(*) FILTER (WHERE nullif(trim(" + c +
-                         "), '') IS NOT NULL), count(DISTINCT nullif(trim(" + c +
-                         "), '')), count(*) FILTER (WHERE regexp_matches(trim(" + c +
-                         R"(), '\d[.,]\d{1,2}\D*$')), avg(coalesce(length()" +
-                         ascii_keys::DIGITS_FUNCTION + "(" + c + ")), 0) / nullif(length(trim(" +
-                         c + ")), 0)), count(*) FILTER (WHERE regexp_matches(trim(" + c + "), " +
-                         lit(date_screen(true)) + ")) FROM " + q(sample));
-    Stats s{.name = col, .date_style = std::nullopt, .amount = std::nullopt};
+    const std::string datable = "regexp_matches(trim(" + c + "), " + lit(date_screen(true)) + ")";
+    // The values the fast date and amount forms leave to the full readers, for each way of
+    // writing them. A value no pattern of the date reader matches never reaches it.
+    std::string rest;
+    for (bool dayfirst : {true, false}) {
+        const std::string fast = ascii_values::date_function(dayfirst) + "(" + c + ")";
+        rest += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL AND " + fast +
+                " IS NOT NULL)";
+        for (bool serial : {false, true}) {
+            rest += ", count(*) FILTER (WHERE " + fast + " IS NULL AND regexp_matches(trim(" + c +
+                    "), " + lit(date_screen(serial)) + "))";
+        }
+    }
+    for (amount::DecimalStyle style : {amount::DecimalStyle::dot, amount::DecimalStyle::comma}) {
+        rest += ", count(*) FILTER (WHERE " + c + " IS NOT NULL AND " +
+                ascii_values::amount_function(style) + "(" + c + ") IS NULL)";
+    }
+    Result r =
+        con.query("SELECT count(*), count(*) FILTER (WHERE nullif(trim(" + c +
+                  "), '') IS NOT NULL), count(DISTINCT nullif(trim(" + c +
+                  "), '')), count(*) FILTER (WHERE regexp_matches(trim(" + c +
+                  R"(), '\d[.,]\d{1,2}\D*$')), avg(coalesce(length()" +
+                  ascii_keys::DIGITS_FUNCTION + "(" + c + ")), 0) / nullif(length(trim(" + c +
+                  ")), 0)), count(*) FILTER (WHERE " + datable + ")" + rest + " FROM " + q(sample));
+    Stats s{.name = col, .date_style = std::nullopt, .amount_style = std::nullopt};
     // Only a column with a value that looks like a date can hold one: the others need
     // neither their way of writing dates decided nor a reader.
     int64_t dated = 0;
     if (r.int64(5, 0).value_or(0) > 0) {
         s.date_style = dates::detect_style(con, sample, col);
-        dated = date_counts(con, sample, {col}, {*s.date_style}).at(0);
+        const idx_t at = s.date_style->dayfirst ? 6 : 9;
+        s.full_dates = r.int64(at + (s.date_style->serial ? 2 : 1), 0).value_or(0) > 0;
+        // The fast form answers exactly as the full reader, or not at all.
+        dated = s.full_dates ? date_counts(con, sample, {col}, {*s.date_style}).at(0)
+                             : r.int64(at, 0).value_or(0);
     }
     const int64_t rows = r.int64(0, 0).value_or(0);
     const int64_t filled = r.int64(1, 0).value_or(0);
@@ -246,8 +281,11 @@ Stats profile_column(Connection& con, const std::string& sample, const std::stri
     s.digits = r.real(4, 0).value_or(0.0);
     s.date = ratio(dated, base);
     if (s.filled >= 0.5 && s.date <= 0.8 && !whole_number_codes(s)) {
-        const ValueColumn reader = amount_reader(col, amount::amount_style(con, sample, col));
-        if (!money_columns(con, sample, {reader}).empty()) s.amount = reader;
+        const amount::Style style = amount::amount_style(con, sample, col);
+        s.full_amounts =
+            r.int64(style.style == amount::DecimalStyle::dot ? 12 : 13, 0).value_or(0) > 0;
+        if (!money_columns(con, sample, {amount_reader(col, style, s.full_amounts)}).empty())
+            s.amount_style = style;
     }
     return s;
 }
@@ -523,20 +561,24 @@ KeyChoice choose_key(Crew& crew, Connection& con, const std::vector<KeyCandidate
 
 // ---- Amount and date columns -----------------------------------------------------------
 
+// The amount columns of a side other than its key column, read over its sample alone
+// (`sample_only`) or over the whole table.
 std::vector<ValueColumn> amount_columns(const std::vector<Stats>& stats,
-                                        const std::string& key_column) {
+                                        const std::string& key_column, bool sample_only) {
     std::vector<ValueColumn> out;
-    for (const Stats& s : stats)
-        if (s.name != key_column && s.amount) out.push_back(*s.amount);
+    for (const Stats& s : stats) {
+        if (s.name != key_column && s.amount_style)
+            out.push_back(amount_reader(s.name, *s.amount_style, !sample_only || s.full_amounts));
+    }
     return out;
 }
 
 std::vector<ValueColumn> date_columns(const std::vector<Stats>& stats,
-                                      const std::string& key_column) {
+                                      const std::string& key_column, bool sample_only) {
     std::vector<ValueColumn> out;
     for (const Stats& s : stats) {
         if (s.name != key_column && s.filled >= 0.5 && s.date >= 0.9 && s.date_style)
-            out.push_back(date_reader(s.name, *s.date_style));
+            out.push_back(date_reader(s.name, *s.date_style, !sample_only || s.full_dates));
     }
     return out;
 }
@@ -629,10 +671,11 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
         .left_key = key.left,
         .right_key = key.right,
         .normalize = key.normalize,
-        .left_amounts = amount_columns(L.stats, key.left),
-        .right_amounts = amount_columns(R.stats, key.right),
-        .left_dates = date_columns(L.stats, key.left),
-        .right_dates = date_columns(R.stats, key.right),
+        // The left rows are those of its sample; the right ones come from the whole table.
+        .left_amounts = amount_columns(L.stats, key.left, true),
+        .right_amounts = amount_columns(R.stats, key.right, false),
+        .left_dates = date_columns(L.stats, key.left, true),
+        .right_dates = date_columns(R.stats, key.right, false),
     };
     result["paired_rows_checked"] = build_paired_rows(crew, values, rows);
     compare_values(crew, con, values, result);

@@ -91,11 +91,14 @@ struct RowNames {
 
 // An amount or date column of one side and how it is read: `fast`, the name of the SQL
 // function that reads the usual way of writing it in one pass (NULL for anything else),
-// and `full_sql`, the full reader over the column, which answers for every other text.
+// and `full_sql`, the full reader over the column, which answers for every other text;
+// `gate`, when set, an SQL condition on the column that every text the full reader can
+// read meets, so that the full reader sees only those.
 struct ValueColumn {
     std::string name;
     std::string fast;
     std::string full_sql;
+    std::string gate = {};
 };
 
 // DuckDB computes the parts that an expression repeats once for every row, also behind a

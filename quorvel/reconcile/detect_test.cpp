@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detect_internal.h"
@@ -505,6 +508,47 @@ TEST(Fingerprint, NoKeyRuleMovesARawValueToAnotherBucket) {
     }
     EXPECT_EQ(fingerprint("Müller", true), std::nullopt);
     EXPECT_NE(fingerprint("ORD-1", false), fingerprint("ORD-2", false));
+}
+
+// ---- Statements side by side ----------------------------------------------------------
+
+TEST(Crew, RunsEveryTaskOnConnectionsThatSeeTheDatabasesTables) {
+    Database db;
+    Connection con(db);
+    con.exec("CREATE TABLE done (i INTEGER)");
+    Crew crew(con, 3);
+    std::vector<Crew::Task> tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks.push_back(
+            [i](Connection& c) { c.exec("INSERT INTO done VALUES (" + std::to_string(i) + ")"); });
+    bool meanwhile = false;
+    crew.run(tasks, [&] { meanwhile = true; });
+    EXPECT_TRUE(meanwhile);
+    EXPECT_EQ(con.scalar("SELECT count(DISTINCT i) FROM done"), "10");
+}
+
+TEST(Crew, AFailureStopsTheTasksNotYetBegunAndIsThrownOnceAllEnded) {
+    Database db;
+    Connection con(db);
+    Crew crew(con, 1);
+    bool later = false;
+    EXPECT_THROW(crew.run({[](Connection& c) { c.exec("SELECT * FROM missing"); },
+                           [&](Connection&) { later = true; }}),
+                 DuckError);
+    EXPECT_FALSE(later);
+    // A failure on the calling thread still waits for the task that runs.
+    std::atomic<bool> started{false}, ended{false};
+    EXPECT_THROW(crew.run({[&](Connection& c) {
+                              started = true;
+                              c.exec("SELECT count(*) FROM range(3000000)");
+                              ended = true;
+                          }},
+                          [&] {
+                              while (!started) std::this_thread::yield();
+                              throw std::runtime_error("meanwhile");
+                          }),
+                 std::runtime_error);
+    EXPECT_TRUE(ended);
 }
 
 // ---- Labels and the recipe -------------------------------------------------------------

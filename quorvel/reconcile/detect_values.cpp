@@ -181,8 +181,9 @@ void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
     const std::string fast_name = unused_name(taken, "__f" + std::to_string(taken.size()));
     taken.push_back(fast_name);
     const std::string fast = column.fast + "(" + q(column.name) + ")";
-    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast +
-                     " IS NULL THEN " + q(column.name) + " END AS " + q(column.name);
+    const std::string gate = column.gate.empty() ? "" : " AND " + column.gate;
+    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast + " IS NULL" +
+                     gate + " THEN " + q(column.name) + " END AS " + q(column.name);
     reading.outer +=
         ", coalesce(" + q(fast_name) + ", " + column.full_sql + ") AS " + q(outer_name);
 }
