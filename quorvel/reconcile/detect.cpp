@@ -499,7 +499,7 @@ std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
     const std::string row = unused_name({k.right}, "__rr");
     const std::string right_rows = "(SELECT rowid AS " + q(row) + ", " + q(k.right) + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(k.right, "__k", "(" + left_keys + ")") + ")";
+                                   may_hold_key(k.right, k.normalize, "(" + left_keys + ")") + ")";
     return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " +
            q(row) + " AS __rr, __k FROM " + keyed(right_rows, {row}, k.right, k.normalize) +
            ") rk ON lk.__k = rk.__k GROUP BY lk.__lr";

@@ -87,11 +87,14 @@ std::string value_in_bucket(const std::string& sql_expr, int64_t bucket) {
     return std::string(ANY_FUNCTION) + "(" + sql_expr + ") % " + std::to_string(bucket) + " = 0";
 }
 
-std::string raw_may_match(const std::string& col, const std::string& key_col,
-                          const std::string& keys_sql) {
-    return std::string(RAW_FUNCTION) + "(" + q(col) + ") IN (SELECT " + ANY_FUNCTION + "(" +
-           q(key_col) + ") FROM " + keys_sql + " WHERE " + q(key_col) +
-           " IS NOT NULL UNION ALL SELECT " + std::to_string(UNKNOWN) + "::UBIGINT)";
+std::string may_hold_key(const std::string& col, const std::string& rule,
+                         const std::string& keys_sql) {
+    // The fast form of the rule is the key itself where it answers; a cell it leaves (text
+    // beyond ASCII, or no key at all) stands for any key, so one semi-join decides.
+    const std::string any = "chr(1)";
+    return "coalesce(" + key_column(col, rule).fast + "(" + q(col) + "), CASE WHEN " + q(col) +
+           " IS NOT NULL THEN " + any + " END) IN (SELECT __k FROM " + keys_sql +
+           " WHERE __k IS NOT NULL UNION ALL SELECT " + any + ")";
 }
 
 }  // namespace quorvel::detect

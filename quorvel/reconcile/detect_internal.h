@@ -70,11 +70,11 @@ void register_fingerprint_functions(Connection& con);
 std::string raw_in_bucket(const std::string& col, int64_t bucket);
 // SQL: the normalised key value `sql_expr` is in bucket 0 of `bucket`.
 std::string value_in_bucket(const std::string& sql_expr, int64_t bucket);
-// SQL: a row of raw column `col` may hold one of the normalised keys in column `key_col`
-// of `keys_sql` (a subquery in parentheses); rows that cannot, NULL cells among them, are
-// left out before their key is computed.
-std::string raw_may_match(const std::string& col, const std::string& key_col,
-                          const std::string& keys_sql);
+// SQL: a row of raw column `col` may hold one of the keys under `rule` in the column
+// "__k" of `keys_sql` (a table or a subquery in parentheses); rows that cannot, NULL cells
+// among them, are left out before their key is computed in full.
+std::string may_hold_key(const std::string& col, const std::string& rule,
+                         const std::string& keys_sql);
 
 // The fingerprint itself, for tests; of a `raw` cell, nullopt when it cannot be judged
 // before normalising (a text beyond ASCII without digits).

@@ -246,7 +246,7 @@ int64_t build_paired_rows(Crew& crew, PairedValues& v, const RowNames& rows) {
     for (const auto& name : needed) picked += ", " + q(name);
     const std::string candidates = "(SELECT rowid AS " + q(row) + picked + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(v.right_key, "__k", left_ids) + ")";
+                                   may_hold_key(v.right_key, v.normalize, left_ids) + ")";
     const std::string pr = "CREATE OR REPLACE TABLE __pr AS SELECT * FROM " +
                            read_side(candidates, v.right_key, row, "__rr", v.right_amounts,
                                      v.right_dates, "ra:", "rd:") +
