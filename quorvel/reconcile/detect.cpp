@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -525,25 +526,14 @@ struct KeyChoice {
 
 // The first eligible candidate, or an equivalent of it made of more digits; then its
 // rival, a candidate nearly as good that pairs other rows.
-KeyChoice choose_key(Crew& crew, Connection& con, const std::vector<KeyCandidate>& c,
-                     const RowNames& rows) {
+KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c, const RowNames& rows) {
     KeyChoice choice;
     if (c.empty() || !c[0].eligible) return choice;
-    // The next three eligible candidates that pair nearly as much are each compared with
-    // the first, side by side.
-    std::vector<size_t> near;
-    for (size_t i = 1, looked = 0; i < c.size() && c[i].eligible && looked < 3; ++i, ++looked)
-        if (c[i].paired >= c[0].paired - 0.02) near.push_back(i);
-    std::vector<char> same(near.size(), 0);
-    std::vector<Crew::Task> tasks;
-    for (size_t n = 0; n < near.size(); ++n) {
-        tasks.push_back(
-            [&, n](Connection& con_n) { same[n] = same_pairing(con_n, c[0], c[near[n]], rows); });
-    }
-    crew.run(tasks);
     std::vector<size_t> group{0};
-    for (size_t n = 0; n < near.size(); ++n)
-        if (same[n]) group.push_back(near[n]);
+    for (size_t i = 1, looked = 0; i < c.size() && c[i].eligible && looked < 3; ++i, ++looked) {
+        if (c[i].paired >= c[0].paired - 0.02 && same_pairing(con, c[0], c[i], rows))
+            group.push_back(i);
+    }
     size_t key = group[0];
     for (size_t i : group)
         if (c[i].digits > c[key].digits) key = i;
@@ -651,34 +641,54 @@ Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo&
         result["candidates"]["key"].push_back(key_json(keys[i]));
 
     const RowNames rows{unused_name(left.columns, "__r"), right.name};
-    const KeyChoice choice = choose_key(crew, con, keys, rows);
-    if (!choice.key) {
+    if (keys.empty() || !keys[0].eligible) {
         Json options = Json::array();
         for (size_t i = 0; i < keys.size() && i < 3; ++i) options.push_back(key_json(keys[i]));
         result["questions"].push_back({{"field", "key"}, {"options", options}});
         finish(result, start);
         return result;
     }
+    // The first candidate is nearly always the key, so the rows it pairs are compared
+    // while the key is being decided; another key has them compared again.
+    auto paired_values = [&](const KeyCandidate& key) {
+        return PairedValues{
+            .left_key = key.left,
+            .right_key = key.right,
+            .normalize = key.normalize,
+            // The left rows are those of its sample; the right ones come from the whole
+            // table.
+            .left_amounts = amount_columns(L.stats, key.left, true),
+            .right_amounts = amount_columns(R.stats, key.right, false),
+            .left_dates = date_columns(L.stats, key.left, true),
+            .right_dates = date_columns(R.stats, key.right, false),
+        };
+    };
+    auto compare = [&](const KeyCandidate& key, int64_t& paired, Json& found) {
+        PairedValues values = paired_values(key);
+        found = result;
+        paired = build_paired_rows(crew, values, rows);
+        compare_values(crew, values, found);
+    };
+    auto deciding = std::async(std::launch::async, [&] { return choose_key(con, keys, rows); });
+    int64_t paired = 0;
+    Json found;
+    compare(keys[0], paired, found);
+    const KeyChoice choice = deciding.get();
     const KeyCandidate& key = keys[*choice.key];
+    if (*choice.key != 0) compare(key, paired, found);
+
     result["key"] = chosen_key_json(key);
     if (!choice.sound) {
         Json options = Json::array({key_json(key)});
         if (choice.rival) options.push_back(key_json(keys[*choice.rival]));
         result["questions"].push_back({{"field", "key"}, {"options", options}});
     }
-
-    PairedValues values{
-        .left_key = key.left,
-        .right_key = key.right,
-        .normalize = key.normalize,
-        // The left rows are those of its sample; the right ones come from the whole table.
-        .left_amounts = amount_columns(L.stats, key.left, true),
-        .right_amounts = amount_columns(R.stats, key.right, false),
-        .left_dates = date_columns(L.stats, key.left, true),
-        .right_dates = date_columns(R.stats, key.right, false),
-    };
-    result["paired_rows_checked"] = build_paired_rows(crew, values, rows);
-    compare_values(crew, con, values, result);
+    for (const char* field : {"amount", "date", "sum_left", "sum_right"})
+        result[field] = found[field];
+    for (const char* kind : {"amount", "date"})
+        result["candidates"][kind] = found["candidates"][kind];
+    for (const Json& question : found["questions"]) result["questions"].push_back(question);
+    result["paired_rows_checked"] = paired;
     finish(result, start);
     return result;
 }

@@ -141,6 +141,6 @@ int64_t build_paired_rows(Crew& crew, PairedValues& values, const RowNames& rows
 // The amount and date pairs over __j: the candidates, the chosen amount pair with its
 // summing choices (and the amount question when that choice is not safe) and the chosen
 // date pair, written into `result`.
-void compare_values(Crew& crew, Connection& con, const PairedValues& values, Json& result);
+void compare_values(Crew& crew, const PairedValues& values, Json& result);
 
 }  // namespace quorvel::detect

@@ -277,7 +277,7 @@ int64_t build_paired_rows(Crew& crew, PairedValues& v, const RowNames& rows) {
 
 namespace {
 
-void choose_amount(Connection& con, const std::vector<AmountCandidate>& c, Json& result) {
+void choose_amount(Crew& crew, const std::vector<AmountCandidate>& c, Json& result) {
     for (size_t i = 0; i < c.size() && i < 5; ++i)
         result["candidates"]["amount"].push_back(amount_json(c[i]));
     if (c.empty()) return;
@@ -286,7 +286,9 @@ void choose_amount(Connection& con, const std::vector<AmountCandidate>& c, Json&
     for (size_t i = 1; i < c.size(); ++i) {
         if (c[i].left == best.left && c[i].right == best.right) continue;
         if (c[i].agree > best.agree - AMOUNT_LEAD) {
-            if (!same_values(con, best, c[i])) rival = i;
+            bool same = false;
+            crew.run({[&](Connection& con) { same = same_values(con, best, c[i]); }});
+            if (!same) rival = i;
             break;
         }
     }
@@ -321,7 +323,7 @@ void choose_date(std::vector<DateCandidate> c, Json& result) {
 
 }  // namespace
 
-void compare_values(Crew& crew, Connection& con, const PairedValues& v, Json& result) {
+void compare_values(Crew& crew, const PairedValues& v, Json& result) {
     std::vector<AmountCandidate> amounts;
     std::vector<std::optional<DateCandidate>> dates(v.left_dates.size() * v.right_dates.size());
     std::vector<Crew::Task> tasks{[&](Connection& c) { amounts = amount_candidates(c, v); }};
@@ -334,7 +336,7 @@ void compare_values(Crew& crew, Connection& con, const PairedValues& v, Json& re
         }
     }
     crew.run(tasks);
-    choose_amount(con, amounts, result);
+    choose_amount(crew, amounts, result);
     std::vector<DateCandidate> found;
     for (auto& d : dates)
         if (d) found.push_back(std::move(*d));
