@@ -136,10 +136,17 @@ class Connection {
   public:
     explicit Connection(Database& db);
     Connection(Connection&& other) noexcept
-        : con_(std::exchange(other.con_, nullptr)), handle_(std::move(other.handle_)) {}
+        : db_(other.db_),
+          con_(std::exchange(other.con_, nullptr)),
+          handle_(std::move(other.handle_)) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
+
+    // Another connection to the same database, for statements run side by side with this
+    // one's: it sees the tables of every connection but their temporary ones. The
+    // database must outlive it.
+    Connection sibling();
 
     Result query(std::string_view sql);
     // The same, but the rows arrive chunk by chunk through fetch_chunk instead of all at
@@ -156,6 +163,8 @@ class Connection {
     duckdb_connection raw() { return con_; }
 
   private:
+    explicit Connection(duckdb_database db);
+    duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
     std::shared_ptr<InterruptHandle> handle_;
 };

@@ -49,6 +49,19 @@ TEST(Connection, ErrorsCarryDuckDBsKind) {
     }
 }
 
+TEST(Connection, ASiblingSeesTheDatabasesTablesButNotTemporaryOnes) {
+    Database db;
+    Connection con(db);
+    con.exec("CREATE TABLE shared AS SELECT 1 AS x");
+    con.exec("CREATE TEMP TABLE own AS SELECT 2 AS x");
+    Connection other = con.sibling();
+    EXPECT_EQ(other.scalar("SELECT x FROM shared"), "1");
+    EXPECT_THROW(other.query("SELECT x FROM own"), DuckError);
+    // A connection moved elsewhere can still open siblings.
+    Connection moved = std::move(other);
+    EXPECT_EQ(moved.sibling().scalar("SELECT count(*) FROM shared"), "1");
+}
+
 TEST(Prepared, BindsTextAsAValueNeverAsSql) {
     Database db;
     Connection con(db);

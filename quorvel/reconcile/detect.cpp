@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -77,13 +80,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Connections that run statements side by side: the most independent statements that
+// one step of detection has, within the cores there are.
+const size_t CREW = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+
 // ---- Samples and column statistics -----------------------------------------------------
 
 // The rows a reservoir sample with the seed 7 picks, then those rows whole: sampling the row
 // numbers alone picks the same rows, and keeps the reservoir from copying every column
 // of every row it passes.
 void take_sample(Connection& con, const std::string& sample, const load::TableInfo& table) {
-    con.exec("CREATE OR REPLACE TEMP TABLE " + q(sample) + " AS SELECT rowid AS " +
+    con.exec("CREATE OR REPLACE TABLE " + q(sample) + " AS SELECT rowid AS " +
              q(unused_name(table.columns, "__r")) + ", * FROM " + q(table.name) +
              " WHERE rowid IN (SELECT rowid FROM " + q(table.name) + " USING SAMPLE reservoir(" +
              std::to_string(SAMPLE_ROWS) + " ROWS) REPEATABLE (7))");
@@ -98,6 +105,13 @@ struct Stats {
     double date = 0;                         // share of filled cells that read as a date
     double digits = 0;                       // average share of digits in the text
     std::optional<dates::Style> date_style;  // only for a column with a value like a date
+    // How the column writes amounts, when it passes as an amount column (unless it is the
+    // key column).
+    std::optional<amount::Style> amount_style;
+    // Whether a value of the sample needs the full date or amount reader, which the fast
+    // form cannot read: a reader of the sample alone can then do without it.
+    bool full_dates = true;
+    bool full_amounts = true;
 };
 
 // The date a text column holds, as dates::date_expr reads it. Most dates are written in
@@ -117,12 +131,21 @@ std::string date_screen(bool serial) {
     return screen;
 }
 
-ValueColumn date_reader(const std::string& col, const dates::Style& style) {
-    return {.name = col,
-            .fast = ascii_values::date_function(style.dayfirst),
-            .full_sql = "(CASE WHEN regexp_matches(trim(" + q(col) + "), " +
-                        lit(date_screen(style.serial)) + ") THEN " +
-                        dates::date_expr(col, style.dayfirst, style.serial) + " END)"};
+// A reader whose full form is never needed: the fast form answers for every value. The
+// full readers are large expressions that take DuckDB longer to plan than to run.
+ValueColumn fast_only(ValueColumn reader) {
+    reader.full_sql = "NULL";
+    reader.gate = "false";
+    return reader;
+}
+
+ValueColumn date_reader(const std::string& col, const dates::Style& style, bool full = true) {
+    ValueColumn reader{
+        .name = col,
+        .fast = ascii_values::date_function(style.dayfirst),
+        .full_sql = dates::date_expr(col, style.dayfirst, style.serial),
+        .gate = "regexp_matches(trim(" + q(col) + "), " + lit(date_screen(style.serial)) + ")"};
+    return full ? reader : fast_only(reader);
 }
 
 // How many filled cells of each column read as a date, counted over the distinct values
@@ -157,53 +180,115 @@ std::vector<int64_t> date_counts(Connection& con, const std::string& sample,
     return counts;
 }
 
-std::vector<Stats> column_stats(Connection& con, const std::string& sample,
-                                const std::vector<std::string>& columns) {
-    std::vector<Stats> stats;
-    std::string sql = "SELECT count(*)";
-    const std::string datable = lit(date_screen(true));
-    for (const auto& col : columns) {
-        stats.push_back(Stats{.name = col, .date_style = std::nullopt});
-        const std::string c = q(col);
-        sql += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL)";
-        sql += ", count(DISTINCT nullif(trim(" + c + "), ''))";
-        sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + R"(), '\d[.,]\d{1,2}\D*$')))";
-        sql += ", avg(coalesce(length(" + std::string(ascii_keys::DIGITS_FUNCTION) + "(" + c +
-               ")), 0) / nullif(length(trim(" + c + ")), 0))";
-        sql += ", count(*) FILTER (WHERE regexp_matches(trim(" + c + "), " + datable + "))";
+// The amount a text column holds, as amount::parse_expr reads it; plain numbers are read
+// by the fast form, which answers exactly as the full reader or not at all.
+ValueColumn amount_reader(const std::string& col, const amount::Style& style, bool full = true) {
+    ValueColumn reader{.name = col,
+                       .fast = ascii_values::amount_function(style.style),
+                       .full_sql = amount::parse_expr(style.style, col)};
+    return full ? reader : fast_only(reader);
+}
+
+bool whole_number_codes(const Stats& s) {
+    return s.fraction < 0.2 && (s.distinct > 0.98 || s.distinct < 0.05);
+}
+
+// The columns of `tried` of which at least 90% of the filled cells read as amounts and
+// look like money: digits, with at most one run of one to three letters (a currency).
+std::vector<ValueColumn> money_columns(Connection& con, const std::string& sample,
+                                       const std::vector<ValueColumn>& tried) {
+    if (tried.empty()) return {};
+    // The text as written goes along under a working name, since the two-step reading
+    // passes the column itself on only where the fast reader fails.
+    std::vector<std::string> taken;
+    for (const ValueColumn& v : tried) taken.push_back(v.name);
+    std::vector<std::string> written;
+    std::string inner;
+    for (const ValueColumn& v : tried) {
+        written.push_back(unused_name(taken, "__w" + std::to_string(taken.size())));
+        taken.push_back(written.back());
+        inner += ", " + q(v.name) + " AS " + q(written.back());
     }
-    if (columns.empty()) return stats;
-    Result r = con.query(sql + " FROM " + q(sample));
+    TwoStepReading read;
+    add_two_step(read, taken, tried, "a:");
+    std::string sql;
+    for (size_t i = 0; i < tried.size(); ++i) {
+        const std::string c = q(written[i]);
+        sql += std::string(sql.empty() ? "SELECT " : ", ") + "count(*) FILTER (WHERE nullif(trim(" +
+               c + "), '') IS NOT NULL), count(*) FILTER (WHERE " + q("a:" + tried[i].name) +
+               " IS NOT NULL AND regexp_matches(trim(" + c +
+               R"(), '^[^A-Za-z]*([A-Za-z]{1,3}[^A-Za-z]*)?$') AND regexp_matches()" + c +
+               R"(, '\d')))";
+    }
+    std::string outer;
+    for (const std::string& w : written) outer += ", " + q(w);
+    Result r = con.query(sql + " FROM (SELECT " + outer.substr(2) + read.outer + " FROM (SELECT " +
+                         inner.substr(2) + read.inner + " FROM " + q(sample) + "))");
+    std::vector<ValueColumn> out;
+    for (size_t i = 0; i < tried.size(); ++i) {
+        const int64_t filled = r.int64(2 * i, 0).value_or(0);
+        const int64_t money = r.int64(2 * i + 1, 0).value_or(0);
+        if (filled > 0 && money >= 0.9 * static_cast<double>(filled)) out.push_back(tried[i]);
+    }
+    return out;
+}
+
+// Everything detection asks of one column of a sample. Each figure depends on that column
+// alone, so the columns are profiled side by side.
+Stats profile_column(Connection& con, const std::string& sample, const std::string& col) {
+    const std::string c = q(col);
+    const std::string datable = "regexp_matches(trim(" + c + "), " + lit(date_screen(true)) + ")";
+    // The values the fast date and amount forms leave to the full readers, for each way of
+    // writing them. A value no pattern of the date reader matches never reaches it.
+    std::string rest;
+    for (bool dayfirst : {true, false}) {
+        const std::string fast = ascii_values::date_function(dayfirst) + "(" + c + ")";
+        rest += ", count(*) FILTER (WHERE nullif(trim(" + c + "), '') IS NOT NULL AND " + fast +
+                " IS NOT NULL)";
+        for (bool serial : {false, true}) {
+            rest += ", count(*) FILTER (WHERE " + fast + " IS NULL AND regexp_matches(trim(" + c +
+                    "), " + lit(date_screen(serial)) + "))";
+        }
+    }
+    for (amount::DecimalStyle style : {amount::DecimalStyle::dot, amount::DecimalStyle::comma}) {
+        rest += ", count(*) FILTER (WHERE " + c + " IS NOT NULL AND " +
+                ascii_values::amount_function(style) + "(" + c + ") IS NULL)";
+    }
+    Result r =
+        con.query("SELECT count(*), count(*) FILTER (WHERE nullif(trim(" + c +
+                  "), '') IS NOT NULL), count(DISTINCT nullif(trim(" + c +
+                  "), '')), count(*) FILTER (WHERE regexp_matches(trim(" + c +
+                  R"(), '\d[.,]\d{1,2}\D*$')), avg(coalesce(length()" +
+                  ascii_keys::DIGITS_FUNCTION + "(" + c + ")), 0) / nullif(length(trim(" + c +
+                  ")), 0)), count(*) FILTER (WHERE " + datable + ")" + rest + " FROM " + q(sample));
+    Stats s{.name = col, .date_style = std::nullopt, .amount_style = std::nullopt};
     // Only a column with a value that looks like a date can hold one: the others need
     // neither their way of writing dates decided nor a reader.
-    std::vector<std::string> maybe_dates;
-    std::vector<dates::Style> styles;
-    std::vector<size_t> at_column;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (r.int64(5 + 5 * i, 0).value_or(0) == 0) continue;
-        styles.push_back(dates::detect_style(con, sample, columns[i]));
-        stats[i].date_style = styles.back();
-        maybe_dates.push_back(columns[i]);
-        at_column.push_back(i);
-    }
-    std::vector<int64_t> dated(columns.size(), 0);
-    if (!maybe_dates.empty()) {
-        const std::vector<int64_t> counts = date_counts(con, sample, maybe_dates, styles);
-        for (size_t k = 0; k < counts.size(); ++k) dated[at_column[k]] = counts[k];
+    int64_t dated = 0;
+    if (r.int64(5, 0).value_or(0) > 0) {
+        s.date_style = dates::detect_style(con, sample, col);
+        const idx_t at = s.date_style->dayfirst ? 6 : 9;
+        s.full_dates = r.int64(at + (s.date_style->serial ? 2 : 1), 0).value_or(0) > 0;
+        // The fast form answers exactly as the full reader, or not at all.
+        dated = s.full_dates ? date_counts(con, sample, {col}, {*s.date_style}).at(0)
+                             : r.int64(at, 0).value_or(0);
     }
     const int64_t rows = r.int64(0, 0).value_or(0);
-    for (size_t i = 0; i < stats.size(); ++i) {
-        const idx_t at = 1 + 5 * i;
-        const int64_t filled = r.int64(at, 0).value_or(0);
-        const int64_t base = std::max<int64_t>(filled, 1);
-        Stats& s = stats[i];
-        s.filled = rows == 0 ? 1.0 : ratio(filled, rows);
-        s.distinct = ratio(r.int64(at + 1, 0).value_or(0), base);
-        s.fraction = ratio(r.int64(at + 2, 0).value_or(0), base);
-        s.digits = r.real(at + 3, 0).value_or(0.0);
-        s.date = ratio(dated[i], base);
+    const int64_t filled = r.int64(1, 0).value_or(0);
+    const int64_t base = std::max<int64_t>(filled, 1);
+    s.filled = rows == 0 ? 1.0 : ratio(filled, rows);
+    s.distinct = ratio(r.int64(2, 0).value_or(0), base);
+    s.fraction = ratio(r.int64(3, 0).value_or(0), base);
+    s.digits = r.real(4, 0).value_or(0.0);
+    s.date = ratio(dated, base);
+    if (s.filled >= 0.5 && s.date <= 0.8 && !whole_number_codes(s)) {
+        const amount::Style style = amount::amount_style(con, sample, col);
+        s.full_amounts =
+            r.int64(style.style == amount::DecimalStyle::dot ? 12 : 13, 0).value_or(0) > 0;
+        if (!money_columns(con, sample, {amount_reader(col, style, s.full_amounts)}).empty())
+            s.amount_style = style;
     }
-    return stats;
+    return s;
 }
 
 // Columns whose values look like IDs: mostly filled, mostly distinct, neither dates nor
@@ -261,51 +346,66 @@ size_t norm_index(const std::string& rule) {
     return std::size(NORMS);
 }
 
-// One table of the key values of every key-like column under every key rule, with the
-// rows behind each value, keeping only the values of one hash bucket.
-void fingerprints(Connection& con, const std::string& into, const std::string& table,
-                  const std::vector<const Stats*>& columns, int64_t bucket) {
-    // The raw cells of the bucket first, each distinct cell once with its rows: every key
-    // rule then runs over this small table instead of the whole file.
-    std::vector<std::string> cells, parts;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const std::string& col = columns[i]->name;
-        cells.push_back("SELECT " + std::to_string(i) + " AS ci, " + q(col) + " AS x FROM " +
-                        q(table) + (bucket > 1 ? " WHERE " + raw_in_bucket(col, bucket) : ""));
-    }
-    con.exec("CREATE OR REPLACE TEMP TABLE __fpk AS SELECT ci, x, count(*) AS m FROM (" +
-             join(cells, " UNION ALL ") + ") WHERE x IS NOT NULL GROUP BY ALL");
-    for (size_t i = 0; i < columns.size(); ++i) {
-        for (const char* rule : NORMS) {
-            parts.push_back("SELECT " + lit(columns[i]->name) + " AS col, " + lit(rule) +
-                            " AS norm, __k AS v, sum(m) AS rows FROM " +
-                            keyed("(SELECT x, m FROM __fpk WHERE ci = " + std::to_string(i) + ")",
-                                  {"m"}, "x", rule) +
-                            " WHERE __k IS NOT NULL" +
-                            (bucket > 1 ? " AND " + value_in_bucket("__k", bucket) : "") +
-                            " GROUP BY __k");
+// The tables of the key values of every key-like column of each side under every key
+// rule, with the rows behind each value, keeping only the values of one hash bucket.
+void fingerprints(Crew& crew, Connection& con, const load::TableInfo& left,
+                  const load::TableInfo& right, const std::vector<const Stats*>& left_keys,
+                  const std::vector<const Stats*>& right_keys, int64_t bucket) {
+    struct Part {
+        std::string into;   // __fpl or __fpr
+        std::string table;  // the side's table
+        std::string col;
+        std::string cells;  // the table of its raw cells of the bucket
+    };
+    std::vector<Part> parts;
+    for (const auto& [into, table, keys] :
+         {std::tuple{"__fpl", &left, &left_keys}, std::tuple{"__fpr", &right, &right_keys}}) {
+        for (const Stats* k : *keys) {
+            parts.push_back({into, table->name, k->name,
+                             std::string(into) + "_" + std::to_string(parts.size())});
         }
     }
-    con.exec("CREATE OR REPLACE TEMP TABLE " + q(into) + " AS " + join(parts, " UNION ALL "));
-    con.exec("DROP TABLE __fpk");
+    // The raw cells of the bucket first, each distinct cell once with its rows: every key
+    // rule then runs over this small table instead of the whole file.
+    std::vector<Crew::Task> tasks;
+    for (const Part& part : parts) {
+        tasks.push_back([&part, bucket](Connection& c) {
+            c.exec("CREATE OR REPLACE TABLE " + q(part.cells) +
+                   " AS SELECT x, count(*) AS m FROM (SELECT " + q(part.col) + " AS x FROM " +
+                   q(part.table) + (bucket > 1 ? " WHERE " + raw_in_bucket(part.col, bucket) : "") +
+                   ") WHERE x IS NOT NULL GROUP BY ALL");
+        });
+    }
+    crew.run(tasks, [&] {
+        for (const char* into : {"__fpl", "__fpr"})
+            con.exec("CREATE OR REPLACE TABLE " + std::string(into) +
+                     " (col VARCHAR, norm VARCHAR, v VARCHAR, rows HUGEINT)");
+    });
+    tasks.clear();
+    for (const Part& part : parts) {
+        for (const char* rule : NORMS) {
+            tasks.push_back([&part, rule, bucket](Connection& c) {
+                c.exec("INSERT INTO " + part.into + " SELECT " + lit(part.col) + " AS col, " +
+                       lit(rule) + " AS norm, __k AS v, sum(m) AS rows FROM " +
+                       keyed(q(part.cells), {"m"}, "x", rule) + " WHERE __k IS NOT NULL" +
+                       (bucket > 1 ? " AND " + value_in_bucket("__k", bucket) : "") +
+                       " GROUP BY __k");
+            });
+        }
+    }
+    crew.run(tasks);
+    std::string drop;
+    for (const Part& part : parts) drop += "DROP TABLE " + q(part.cells) + ";";
+    con.exec(drop);
 }
 
-std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo& left,
+std::vector<KeyCandidate> key_candidates(Crew& crew, Connection& con, const load::TableInfo& left,
                                          const load::TableInfo& right,
                                          const std::vector<const Stats*>& left_keys,
                                          const std::vector<const Stats*>& right_keys) {
     const int64_t rows = std::max(left.rows, right.rows);
     const int64_t bucket = std::max<int64_t>(1, (rows + FINGERPRINT - 1) / FINGERPRINT);
-    fingerprints(con, "__fpl", left.name, left_keys, bucket);
-    fingerprints(con, "__fpr", right.name, right_keys, bucket);
-    Result r = con.query(
-        "WITH l AS (SELECT col, norm, count(*) AS d, sum(rows) AS n FROM __fpl GROUP BY ALL), "
-        "r AS (SELECT col, norm, count(*) AS d, sum(rows) AS n FROM __fpr GROUP BY ALL), "
-        "hits AS (SELECT a.col AS lc, b.col AS rc, a.norm, count(*) AS h FROM __fpl a JOIN "
-        "__fpr b ON a.norm = b.norm AND a.v = b.v GROUP BY ALL) "
-        "SELECT hits.lc, hits.rc, hits.norm, hits.h, l.d, l.n, r.d, r.n FROM hits "
-        "JOIN l ON l.col = hits.lc AND l.norm = hits.norm "
-        "JOIN r ON r.col = hits.rc AND r.norm = hits.norm");
+    fingerprints(crew, con, left, right, left_keys, right_keys, bucket);
 
     auto position = [](const std::vector<const Stats*>& keys, const std::string& name) {
         for (size_t i = 0; i < keys.size(); ++i)
@@ -316,23 +416,46 @@ std::vector<KeyCandidate> key_candidates(Connection& con, const load::TableInfo&
         size_t left, right, rule;
         KeyCandidate candidate;
     };
+    // The overlap of each key rule on its own: the rules never meet in it.
     std::vector<Found> found;
-    for (idx_t i = 0; i < r.row_count(); ++i) {
-        KeyCandidate k{.left = r.text(0, i).value_or(""),
-                       .right = r.text(1, i).value_or(""),
-                       .normalize = r.text(2, i).value_or("")};
-        const int64_t h = r.int64(3, i).value_or(0);
-        const int64_t ld = r.int64(4, i).value_or(0), ln = r.int64(5, i).value_or(0);
-        const int64_t rd = r.int64(6, i).value_or(0), rn = r.int64(7, i).value_or(0);
-        k.hits = h;
-        k.paired = share4(ratio(h, std::max<int64_t>(1, std::min(ld, rd))));
-        k.unique_left = share4(ratio(ld, std::max<int64_t>(1, ln)));
-        k.unique_right = share4(ratio(rd, std::max<int64_t>(1, rn)));
-        const size_t lp = position(left_keys, k.left), rp = position(right_keys, k.right);
-        k.digits = (lp < left_keys.size() ? left_keys[lp]->digits : 0) +
-                   (rp < right_keys.size() ? right_keys[rp]->digits : 0);
-        found.push_back({lp, rp, norm_index(k.normalize), std::move(k)});
+    std::mutex mutex;
+    std::vector<Crew::Task> tasks;
+    for (const char* rule : NORMS) {
+        tasks.push_back([&, rule](Connection& c) {
+            const std::string only = " WHERE norm = " + lit(rule);
+            Result r = c.query(
+                "WITH l AS (SELECT col, norm, count(*) AS d, sum(rows) AS n FROM __fpl" + only +
+                " GROUP BY ALL), r AS (SELECT col, norm, count(*) AS d, sum(rows) AS n FROM __fpr" +
+                only +
+                " GROUP BY ALL), hits AS (SELECT a.col AS lc, b.col AS rc, a.norm, count(*) AS h "
+                "FROM (SELECT * FROM __fpl" +
+                only + ") a JOIN (SELECT * FROM __fpr" + only +
+                ") b ON a.norm = b.norm AND a.v = b.v GROUP BY ALL) "
+                "SELECT hits.lc, hits.rc, hits.norm, hits.h, l.d, l.n, r.d, r.n FROM hits "
+                "JOIN l ON l.col = hits.lc AND l.norm = hits.norm "
+                "JOIN r ON r.col = hits.rc AND r.norm = hits.norm");
+            std::vector<Found> mine;
+            for (idx_t i = 0; i < r.row_count(); ++i) {
+                KeyCandidate k{.left = r.text(0, i).value_or(""),
+                               .right = r.text(1, i).value_or(""),
+                               .normalize = r.text(2, i).value_or("")};
+                const int64_t h = r.int64(3, i).value_or(0);
+                const int64_t ld = r.int64(4, i).value_or(0), ln = r.int64(5, i).value_or(0);
+                const int64_t rd = r.int64(6, i).value_or(0), rn = r.int64(7, i).value_or(0);
+                k.hits = h;
+                k.paired = share4(ratio(h, std::max<int64_t>(1, std::min(ld, rd))));
+                k.unique_left = share4(ratio(ld, std::max<int64_t>(1, ln)));
+                k.unique_right = share4(ratio(rd, std::max<int64_t>(1, rn)));
+                const size_t lp = position(left_keys, k.left), rp = position(right_keys, k.right);
+                k.digits = (lp < left_keys.size() ? left_keys[lp]->digits : 0) +
+                           (rp < right_keys.size() ? right_keys[rp]->digits : 0);
+                mine.push_back({lp, rp, norm_index(k.normalize), std::move(k)});
+            }
+            std::lock_guard lock(mutex);
+            for (Found& f : mine) found.push_back(std::move(f));
+        });
     }
+    crew.run(tasks);
     // The overlap query has no order; a fixed one makes the replacement rule below
     // give the same answer every time.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -377,7 +500,7 @@ std::string sample_pairing(const KeyCandidate& k, const RowNames& rows) {
     const std::string row = unused_name({k.right}, "__rr");
     const std::string right_rows = "(SELECT rowid AS " + q(row) + ", " + q(k.right) + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(k.right, "__k", "(" + left_keys + ")") + ")";
+                                   may_hold_key(k.right, k.normalize, "(" + left_keys + ")") + ")";
     return "SELECT lk.__lr, min(rk.__rr) AS __rr FROM (" + left_keys + ") lk JOIN (SELECT " +
            q(row) + " AS __rr, __k FROM " + keyed(right_rows, {row}, k.right, k.normalize) +
            ") rk ON lk.__k = rk.__k GROUP BY lk.__lr";
@@ -428,69 +551,24 @@ KeyChoice choose_key(Connection& con, const std::vector<KeyCandidate>& c, const 
 
 // ---- Amount and date columns -----------------------------------------------------------
 
-// The amount a text column holds, as amount::parse_expr reads it; plain numbers are read
-// by the fast form, which answers exactly as the full reader or not at all.
-ValueColumn amount_reader(const std::string& col, const amount::Style& style) {
-    return {.name = col,
-            .fast = ascii_values::amount_function(style.style),
-            .full_sql = amount::parse_expr(style.style, col)};
-}
-
-bool whole_number_codes(const Stats& s) {
-    return s.fraction < 0.2 && (s.distinct > 0.98 || s.distinct < 0.05);
-}
-
-std::vector<ValueColumn> amount_columns(Connection& con, const std::string& sample,
-                                        const std::vector<Stats>& stats,
-                                        const std::string& key_column) {
-    std::vector<ValueColumn> tried;
-    for (const Stats& s : stats) {
-        if (s.name == key_column || s.filled < 0.5 || s.date > 0.8 || whole_number_codes(s))
-            continue;
-        tried.push_back(amount_reader(s.name, amount::amount_style(con, sample, s.name)));
-    }
-    if (tried.empty()) return {};
-    // The text as written goes along under a working name, since the two-step reading
-    // passes the column itself on only where the fast reader fails.
-    std::vector<std::string> taken;
-    for (const ValueColumn& v : tried) taken.push_back(v.name);
-    std::vector<std::string> written;
-    std::string inner;
-    for (const ValueColumn& v : tried) {
-        written.push_back(unused_name(taken, "__w" + std::to_string(taken.size())));
-        taken.push_back(written.back());
-        inner += ", " + q(v.name) + " AS " + q(written.back());
-    }
-    TwoStepReading read;
-    add_two_step(read, taken, tried, "a:");
-    std::string sql;
-    for (size_t i = 0; i < tried.size(); ++i) {
-        const std::string c = q(written[i]);
-        sql += std::string(sql.empty() ? "SELECT " : ", ") + "count(*) FILTER (WHERE nullif(trim(" +
-               c + "), '') IS NOT NULL), count(*) FILTER (WHERE " + q("a:" + tried[i].name) +
-               " IS NOT NULL AND regexp_matches(trim(" + c +
-               R"(), '^[^A-Za-z]*([A-Za-z]{1,3}[^A-Za-z]*)?$') AND regexp_matches()" + c +
-               R"(, '\d')))";
-    }
-    std::string outer;
-    for (const std::string& w : written) outer += ", " + q(w);
-    Result r = con.query(sql + " FROM (SELECT " + outer.substr(2) + read.outer + " FROM (SELECT " +
-                         inner.substr(2) + read.inner + " FROM " + q(sample) + "))");
+// The amount columns of a side other than its key column, read over its sample alone
+// (`sample_only`) or over the whole table.
+std::vector<ValueColumn> amount_columns(const std::vector<Stats>& stats,
+                                        const std::string& key_column, bool sample_only) {
     std::vector<ValueColumn> out;
-    for (size_t i = 0; i < tried.size(); ++i) {
-        const int64_t filled = r.int64(2 * i, 0).value_or(0);
-        const int64_t money = r.int64(2 * i + 1, 0).value_or(0);
-        if (filled > 0 && money >= 0.9 * static_cast<double>(filled)) out.push_back(tried[i]);
+    for (const Stats& s : stats) {
+        if (s.name != key_column && s.amount_style)
+            out.push_back(amount_reader(s.name, *s.amount_style, !sample_only || s.full_amounts));
     }
     return out;
 }
 
 std::vector<ValueColumn> date_columns(const std::vector<Stats>& stats,
-                                      const std::string& key_column) {
+                                      const std::string& key_column, bool sample_only) {
     std::vector<ValueColumn> out;
     for (const Stats& s : stats) {
         if (s.name != key_column && s.filled >= 0.5 && s.date >= 0.9 && s.date_style)
-            out.push_back(date_reader(s.name, *s.date_style));
+            out.push_back(date_reader(s.name, *s.date_style, !sample_only || s.full_dates));
     }
     return out;
 }
@@ -531,53 +609,86 @@ void finish(Json& result, Clock::time_point start) {
 
 Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo& right) {
     const auto start = Clock::now();
-    con.exec(engine::macros());
-    ascii_keys::register_functions(con);
-    ascii_values::register_functions(con);
-    register_fingerprint_functions(con);
-
+    Crew crew(con, CREW);
     Side L{&left, "__sl", {}}, R{&right, "__sr", {}};
+    std::vector<Crew::Task> tasks;
+    for (Side* side : {&L, &R})
+        tasks.push_back([side](Connection& c) { take_sample(c, side->sample, *side->info); });
+    // The samples need none of the functions, which every later statement does.
+    crew.run(tasks, [&] {
+        con.exec(engine::macros());
+        ascii_keys::register_functions(con);
+        ascii_values::register_functions(con);
+        register_fingerprint_functions(con);
+    });
+
+    tasks.clear();
     for (Side* side : {&L, &R}) {
-        take_sample(con, side->sample, *side->info);
-        side->stats = column_stats(con, side->sample, side->info->columns);
+        side->stats.resize(side->info->columns.size());
+        for (size_t i = 0; i < side->stats.size(); ++i) {
+            tasks.push_back([side, i](Connection& c) {
+                side->stats[i] = profile_column(c, side->sample, side->info->columns[i]);
+            });
+        }
     }
+    crew.run(tasks);
     Json result = empty_result(left, right);
     const auto left_keys = key_like(L.stats), right_keys = key_like(R.stats);
     std::vector<KeyCandidate> keys;
     if (!left_keys.empty() && !right_keys.empty())
-        keys = key_candidates(con, left, right, left_keys, right_keys);
+        keys = key_candidates(crew, con, left, right, left_keys, right_keys);
     for (size_t i = 0; i < keys.size() && i < 5; ++i)
         result["candidates"]["key"].push_back(key_json(keys[i]));
 
     const RowNames rows{unused_name(left.columns, "__r"), right.name};
-    const KeyChoice choice = choose_key(con, keys, rows);
-    if (!choice.key) {
+    if (keys.empty() || !keys[0].eligible) {
         Json options = Json::array();
         for (size_t i = 0; i < keys.size() && i < 3; ++i) options.push_back(key_json(keys[i]));
         result["questions"].push_back({{"field", "key"}, {"options", options}});
         finish(result, start);
         return result;
     }
+    // The first candidate is nearly always the key, so the rows it pairs are compared
+    // while the key is being decided; another key has them compared again.
+    auto paired_values = [&](const KeyCandidate& key) {
+        return PairedValues{
+            .left_key = key.left,
+            .right_key = key.right,
+            .normalize = key.normalize,
+            // The left rows are those of its sample; the right ones come from the whole
+            // table.
+            .left_amounts = amount_columns(L.stats, key.left, true),
+            .right_amounts = amount_columns(R.stats, key.right, false),
+            .left_dates = date_columns(L.stats, key.left, true),
+            .right_dates = date_columns(R.stats, key.right, false),
+        };
+    };
+    auto compare = [&](const KeyCandidate& key, int64_t& paired, Json& found) {
+        PairedValues values = paired_values(key);
+        found = result;
+        paired = build_paired_rows(crew, values, rows);
+        compare_values(crew, values, found);
+    };
+    auto deciding = std::async(std::launch::async, [&] { return choose_key(con, keys, rows); });
+    int64_t paired = 0;
+    Json found;
+    compare(keys[0], paired, found);
+    const KeyChoice choice = deciding.get();
     const KeyCandidate& key = keys[*choice.key];
+    if (*choice.key != 0) compare(key, paired, found);
+
     result["key"] = chosen_key_json(key);
     if (!choice.sound) {
         Json options = Json::array({key_json(key)});
         if (choice.rival) options.push_back(key_json(keys[*choice.rival]));
         result["questions"].push_back({{"field", "key"}, {"options", options}});
     }
-
-    PairedValues values{
-        .left_key = key.left,
-        .right_key = key.right,
-        .normalize = key.normalize,
-        .left_amounts = amount_columns(con, L.sample, L.stats, key.left),
-        .right_amounts = amount_columns(con, R.sample, R.stats, key.right),
-        .left_dates = date_columns(L.stats, key.left),
-        .right_dates = date_columns(R.stats, key.right),
-    };
-    result["paired_rows_checked"] = build_paired_rows(con, values, rows);
-    compare_amounts(con, values, result);
-    compare_dates(con, values, result);
+    for (const char* field : {"amount", "date", "sum_left", "sum_right"})
+        result[field] = found[field];
+    for (const char* kind : {"amount", "date"})
+        result["candidates"][kind] = found["candidates"][kind];
+    for (const Json& question : found["questions"]) result["questions"].push_back(question);
+    result["paired_rows_checked"] = paired;
     finish(result, start);
     return result;
 }

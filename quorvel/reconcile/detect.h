@@ -45,8 +45,10 @@ inline constexpr const char* NORMS[] = {"exact", "alnum", "alnum_nozero", "digit
 // The detection of two tables already loaded into `con`: an object with the keys
 // version, rows, key, amount, date, sum_left, sum_right, candidates, questions,
 // confident, paired_rows_checked (once a key was chosen) and seconds, in that order.
-// Leaves its working tables (__sl, __sr, __fpl, __fpr, __pl, __pr, __j) in `con` and
-// changes neither input table. Fails only with DuckDB errors and limit stops.
+// Independent statements run side by side on further connections to the database of
+// `con`, so its working tables (__sl, __sr, __fpl, __fpr, __pl, __pr, __j) are tables of
+// that database, left there for `con` to read; it changes neither input table. Fails only
+// with DuckDB errors and limit stops.
 Json detect(Connection& con, const load::TableInfo& left, const load::TableInfo& right);
 
 // Two display labels from the file names ("bank_export.csv" gives "Bank export");

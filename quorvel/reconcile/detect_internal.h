@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,30 +32,53 @@ ValueColumn key_column(const std::string& col, const std::string& rule);
 std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
                   const std::string& col, const std::string& rule);
 
+// ---- Statements side by side (detect_crew.cpp) -------------------------------------------
+//
+// Most of detection is small statements over the samples, and DuckDB runs a statement over
+// a table of fewer rows than a row group on one thread. Independent statements therefore
+// run side by side, each on a connection of its own; the working tables they share are
+// tables of the database, since a temporary table is seen by its own connection only.
+
+class Crew {
+  public:
+    using Task = std::function<void(Connection&)>;
+    // `size` more connections to the database of `con`, each stopped at the time limit.
+    Crew(Connection& con, size_t size);
+    // Runs every task on a connection of the crew, as many at once as there are
+    // connections, and `meanwhile` on the calling thread; returns once all have ended.
+    // After a failure no further task starts, and the first failure is thrown.
+    void run(const std::vector<Task>& tasks, const std::function<void()>& meanwhile = {});
+
+  private:
+    std::vector<Connection> cons_;
+};
+
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //
 // The key overlap keeps one hash bucket of the key values so that its cost stays bounded,
 // and matching IDs must land in the same bucket on both sides under every key rule. The
-// bucket is taken from a fingerprint that no key rule changes on plain ASCII text: its
-// digits 1 to 9 in order when it holds a digit, else its letters upper-cased. A raw ASCII
-// cell can therefore be kept or dropped before any key rule is computed on it; a cell
-// that is not ASCII is kept and judged by the fingerprint of its normalised value.
+// bucket is taken from a fingerprint that no key rule changes: a text's digits 1 to 9 in
+// order when it holds a digit, else its letters upper-cased, which only plain ASCII text
+// keeps under every rule. A raw cell can therefore be kept or dropped before any key rule
+// is computed on it, unless it is a text beyond ASCII without digits: that one is kept
+// and judged by the fingerprint of its normalised value.
 
 // Registers the two fingerprint functions on the connection; a second call does nothing.
 void register_fingerprint_functions(Connection& con);
-// SQL: a row of raw column `col` may hold a key value of bucket 0 of `bucket`.
+// SQL: a row of raw column `col` may hold a key value of bucket 0 of `bucket` (never a
+// NULL cell, which holds no key).
 std::string raw_in_bucket(const std::string& col, int64_t bucket);
 // SQL: the normalised key value `sql_expr` is in bucket 0 of `bucket`.
 std::string value_in_bucket(const std::string& sql_expr, int64_t bucket);
-// SQL: a row of raw column `col` may hold one of the normalised keys in column `key_col`
-// of `keys_sql` (a subquery in parentheses); rows that cannot are left out before their
-// key is computed.
-std::string raw_may_match(const std::string& col, const std::string& key_col,
-                          const std::string& keys_sql);
+// SQL: a row of raw column `col` may hold one of the keys under `rule` in the column
+// "__k" of `keys_sql` (a table or a subquery in parentheses); rows that cannot, NULL cells
+// among them, are left out before their key is computed in full.
+std::string may_hold_key(const std::string& col, const std::string& rule,
+                         const std::string& keys_sql);
 
-// The fingerprint itself, for tests: nullopt for text that is not ASCII when
-// `ascii_only`.
-std::optional<uint64_t> fingerprint(std::string_view text, bool ascii_only);
+// The fingerprint itself, for tests; of a `raw` cell, nullopt when it cannot be judged
+// before normalising (a text beyond ASCII without digits).
+std::optional<uint64_t> fingerprint(std::string_view text, bool raw);
 
 // ---- Paired rows, amounts and dates (detect_values.cpp) ---------------------------------
 
@@ -67,11 +91,14 @@ struct RowNames {
 
 // An amount or date column of one side and how it is read: `fast`, the name of the SQL
 // function that reads the usual way of writing it in one pass (NULL for anything else),
-// and `full_sql`, the full reader over the column, which answers for every other text.
+// and `full_sql`, the full reader over the column, which answers for every other text;
+// `gate`, when set, an SQL condition on the column that every text the full reader can
+// read meets, so that the full reader sees only those.
 struct ValueColumn {
     std::string name;
     std::string fast;
     std::string full_sql;
+    std::string gate = {};
 };
 
 // DuckDB computes the parts that an expression repeats once for every row, also behind a
@@ -109,13 +136,11 @@ struct PairedValues {
 // Builds __pl (the left sample's rows with a key), __pr (the right table's rows of
 // those keys) and __j (one row per key found on both sides, first and summed values);
 // returns the row count of __j and fills the rows per ID of `values`.
-int64_t build_paired_rows(Connection& con, PairedValues& values, const RowNames& rows);
+int64_t build_paired_rows(Crew& crew, PairedValues& values, const RowNames& rows);
 
-// The amount pairs over __j: candidates, the chosen pair, the summing choices and the
-// amount question when the choice is not safe, written into `result`.
-void compare_amounts(Connection& con, const PairedValues& values, Json& result);
-
-// The date pairs over __j: candidates and the chosen pair, written into `result`.
-void compare_dates(Connection& con, const PairedValues& values, Json& result);
+// The amount and date pairs over __j: the candidates, the chosen amount pair with its
+// summing choices (and the amount question when that choice is not safe) and the chosen
+// date pair, written into `result`.
+void compare_values(Crew& crew, const PairedValues& values, Json& result);
 
 }  // namespace quorvel::detect

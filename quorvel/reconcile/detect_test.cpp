@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detect_internal.h"
@@ -479,7 +482,7 @@ TEST_F(Detect, TheSameFilesGiveTheSameAnswer) {
 
 // ---- Fingerprints ----------------------------------------------------------------------
 
-TEST(Fingerprint, NoKeyRuleMovesAnAsciiValueToAnotherBucket) {
+TEST(Fingerprint, NoKeyRuleMovesARawValueToAnotherBucket) {
     // Each raw text and what one of the rules makes of it.
     const std::pair<const char*, const char*> cases[] = {
         {"ORD-000123", "ORD123"},  // alnum_nozero
@@ -489,6 +492,10 @@ TEST(Fingerprint, NoKeyRuleMovesAnAsciiValueToAnotherBucket) {
         {"Müller", "MÜLLER"},      // letters beyond ASCII
         {"abc-def", "ABCDEF"},     // no digit at all
         {"00", "0"},               // only zeros
+        // Beyond ASCII, the digits still decide, however the rule rewrites the letters.
+        {"Gebühr 0042", "GEBÜHR42"},       // alnum_nozero
+        {"Cafe\u0301 12", "CAF\u00c912"},  // alnum, composed by normalising
+        {"Bestellüng-00012", "00012"},     // digits
     };
     for (const auto& [raw, normalised] : cases) {
         SCOPED_TRACE(raw);
@@ -501,6 +508,47 @@ TEST(Fingerprint, NoKeyRuleMovesAnAsciiValueToAnotherBucket) {
     }
     EXPECT_EQ(fingerprint("Müller", true), std::nullopt);
     EXPECT_NE(fingerprint("ORD-1", false), fingerprint("ORD-2", false));
+}
+
+// ---- Statements side by side ----------------------------------------------------------
+
+TEST(Crew, RunsEveryTaskOnConnectionsThatSeeTheDatabasesTables) {
+    Database db;
+    Connection con(db);
+    con.exec("CREATE TABLE done (i INTEGER)");
+    Crew crew(con, 3);
+    std::vector<Crew::Task> tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks.push_back(
+            [i](Connection& c) { c.exec("INSERT INTO done VALUES (" + std::to_string(i) + ")"); });
+    bool meanwhile = false;
+    crew.run(tasks, [&] { meanwhile = true; });
+    EXPECT_TRUE(meanwhile);
+    EXPECT_EQ(con.scalar("SELECT count(DISTINCT i) FROM done"), "10");
+}
+
+TEST(Crew, AFailureStopsTheTasksNotYetBegunAndIsThrownOnceAllEnded) {
+    Database db;
+    Connection con(db);
+    Crew crew(con, 1);
+    bool later = false;
+    EXPECT_THROW(crew.run({[](Connection& c) { c.exec("SELECT * FROM missing"); },
+                           [&](Connection&) { later = true; }}),
+                 DuckError);
+    EXPECT_FALSE(later);
+    // A failure on the calling thread still waits for the task that runs.
+    std::atomic<bool> started{false}, ended{false};
+    EXPECT_THROW(crew.run({[&](Connection& c) {
+                              started = true;
+                              c.exec("SELECT count(*) FROM range(3000000)");
+                              ended = true;
+                          }},
+                          [&] {
+                              while (!started) std::this_thread::yield();
+                              throw std::runtime_error("meanwhile");
+                          }),
+                 std::runtime_error);
+    EXPECT_TRUE(ended);
 }
 
 // ---- Labels and the recipe -------------------------------------------------------------

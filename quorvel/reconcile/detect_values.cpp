@@ -181,8 +181,9 @@ void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
     const std::string fast_name = unused_name(taken, "__f" + std::to_string(taken.size()));
     taken.push_back(fast_name);
     const std::string fast = column.fast + "(" + q(column.name) + ")";
-    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast +
-                     " IS NULL THEN " + q(column.name) + " END AS " + q(column.name);
+    const std::string gate = column.gate.empty() ? "" : " AND " + column.gate;
+    reading.inner += ", " + fast + " AS " + q(fast_name) + ", CASE WHEN " + fast + " IS NULL" +
+                     gate + " THEN " + q(column.name) + " END AS " + q(column.name);
     reading.outer +=
         ", coalesce(" + q(fast_name) + ", " + column.full_sql + ") AS " + q(outer_name);
 }
@@ -192,7 +193,7 @@ void add_two_step(TwoStepReading& reading, std::vector<std::string>& taken,
     for (const ValueColumn& c : columns) add_two_step(reading, taken, c, prefix + c.name);
 }
 
-int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows) {
+int64_t build_paired_rows(Crew& crew, PairedValues& v, const RowNames& rows) {
     std::string left_aggs, right_aggs;
     auto add = [](std::string& aggs, const char* prefix, const std::vector<ValueColumn>& columns,
                   const char* order, bool summed) {
@@ -227,13 +228,16 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows
         return "(SELECT " + reading.outer.substr(2) + " FROM (SELECT " + reading.inner.substr(2) +
                " FROM " + from_sql + "))";
     };
-    con.exec("CREATE OR REPLACE TEMP TABLE __pl AS SELECT * FROM " +
-             read_side("__sl", v.left_key, rows.left, "__lr", v.left_amounts, v.left_dates,
-                       "la:", "ld:") +
-             " WHERE __k IS NOT NULL");
+    const std::string pl = "CREATE OR REPLACE TABLE __pl AS SELECT * FROM " +
+                           read_side("__sl", v.left_key, rows.left, "__lr", v.left_amounts,
+                                     v.left_dates, "la:", "ld:") +
+                           " WHERE __k IS NOT NULL";
 
     // The right side is the whole table, limited to the IDs of the left sample; the rows
-    // that cannot hold one of them go before their key is computed.
+    // that cannot hold one of them go before their key is computed. The IDs are read from
+    // the sample itself, so that both sides are built at once.
+    const std::string left_ids = "(SELECT __k FROM " + keyed("__sl", {}, v.left_key, v.normalize) +
+                                 " WHERE __k IS NOT NULL)";
     std::vector<std::string> needed{v.right_key};
     for (const auto* columns : {&v.right_amounts, &v.right_dates})
         for (const ValueColumn& c : *columns) needed.push_back(c.name);
@@ -242,24 +246,38 @@ int64_t build_paired_rows(Connection& con, PairedValues& v, const RowNames& rows
     for (const auto& name : needed) picked += ", " + q(name);
     const std::string candidates = "(SELECT rowid AS " + q(row) + picked + " FROM " +
                                    q(rows.right) + " WHERE " +
-                                   raw_may_match(v.right_key, "__k", "__pl") + ")";
-    con.exec("CREATE OR REPLACE TEMP TABLE __pr AS SELECT * FROM " +
-             read_side(candidates, v.right_key, row, "__rr", v.right_amounts, v.right_dates,
-                       "ra:", "rd:") +
-             " WHERE __k IN (SELECT __k FROM __pl)");
-    Result per_id = con.query(
-        "SELECT (SELECT avg(n) FROM (SELECT count(*) AS n FROM __pl GROUP BY __k)), (SELECT "
-        "avg(n) FROM (SELECT count(*) AS n FROM __pr GROUP BY __k))");
-    v.left_rows_per_id = per_id.real(0, 0).value_or(1.0);
-    v.right_rows_per_id = per_id.real(1, 0).value_or(1.0);
-    con.exec("CREATE OR REPLACE TEMP TABLE __j AS SELECT * FROM (SELECT __k" + left_aggs +
-             " FROM __pl GROUP BY __k) a JOIN (SELECT __k" + right_aggs +
-             " FROM __pr GROUP BY __k) b USING (__k)");
-    return con.query("SELECT count(*) FROM __j").int64(0, 0).value_or(0);
+                                   may_hold_key(v.right_key, v.normalize, left_ids) + ")";
+    const std::string pr = "CREATE OR REPLACE TABLE __pr AS SELECT * FROM " +
+                           read_side(candidates, v.right_key, row, "__rr", v.right_amounts,
+                                     v.right_dates, "ra:", "rd:") +
+                           " WHERE __k IN " + left_ids;
+    crew.run({[&](Connection& c) { c.exec(pl); }, [&](Connection& c) { c.exec(pr); }});
+
+    std::optional<double> left_per_id, right_per_id;
+    int64_t paired = 0;
+    crew.run({[&](Connection& c) {
+                  Result per_id = c.query(
+                      "SELECT (SELECT avg(n) FROM (SELECT count(*) AS n FROM __pl GROUP BY __k)), "
+                      "(SELECT avg(n) FROM (SELECT count(*) AS n FROM __pr GROUP BY __k))");
+                  left_per_id = per_id.real(0, 0);
+                  right_per_id = per_id.real(1, 0);
+              },
+              [&](Connection& c) {
+                  // A table made from a query answers with its number of rows.
+                  paired = c.query("CREATE OR REPLACE TABLE __j AS SELECT * FROM (SELECT __k" +
+                                   left_aggs + " FROM __pl GROUP BY __k) a JOIN (SELECT __k" +
+                                   right_aggs + " FROM __pr GROUP BY __k) b USING (__k)")
+                               .int64(0, 0)
+                               .value_or(0);
+              }});
+    v.left_rows_per_id = left_per_id.value_or(1.0);
+    v.right_rows_per_id = right_per_id.value_or(1.0);
+    return paired;
 }
 
-void compare_amounts(Connection& con, const PairedValues& v, Json& result) {
-    const std::vector<AmountCandidate> c = amount_candidates(con, v);
+namespace {
+
+void choose_amount(Crew& crew, const std::vector<AmountCandidate>& c, Json& result) {
     for (size_t i = 0; i < c.size() && i < 5; ++i)
         result["candidates"]["amount"].push_back(amount_json(c[i]));
     if (c.empty()) return;
@@ -268,7 +286,9 @@ void compare_amounts(Connection& con, const PairedValues& v, Json& result) {
     for (size_t i = 1; i < c.size(); ++i) {
         if (c[i].left == best.left && c[i].right == best.right) continue;
         if (c[i].agree > best.agree - AMOUNT_LEAD) {
-            if (!same_values(con, best, c[i])) rival = i;
+            bool same = false;
+            crew.run({[&](Connection& con) { same = same_values(con, best, c[i]); }});
+            if (!same) rival = i;
             break;
         }
     }
@@ -289,11 +309,7 @@ void compare_amounts(Connection& con, const PairedValues& v, Json& result) {
     }
 }
 
-void compare_dates(Connection& con, const PairedValues& v, Json& result) {
-    std::vector<DateCandidate> c;
-    for (const ValueColumn& l : v.left_dates)
-        for (const ValueColumn& r : v.right_dates)
-            if (auto found = date_candidate(con, l, r)) c.push_back(std::move(*found));
+void choose_date(std::vector<DateCandidate> c, Json& result) {
     std::stable_sort(c.begin(), c.end(), [](const DateCandidate& x, const DateCandidate& y) {
         if (x.tolerance_days.has_value() != y.tolerance_days.has_value())
             return x.tolerance_days.has_value();
@@ -303,6 +319,28 @@ void compare_dates(Connection& con, const PairedValues& v, Json& result) {
     for (size_t i = 0; i < c.size() && i < 5; ++i)
         result["candidates"]["date"].push_back(date_json(c[i]));
     if (!c.empty() && c[0].tolerance_days) result["date"] = date_json(c[0]);
+}
+
+}  // namespace
+
+void compare_values(Crew& crew, const PairedValues& v, Json& result) {
+    std::vector<AmountCandidate> amounts;
+    std::vector<std::optional<DateCandidate>> dates(v.left_dates.size() * v.right_dates.size());
+    std::vector<Crew::Task> tasks{[&](Connection& c) { amounts = amount_candidates(c, v); }};
+    for (size_t i = 0; i < v.left_dates.size(); ++i) {
+        for (size_t j = 0; j < v.right_dates.size(); ++j) {
+            tasks.push_back([&, i, j](Connection& c) {
+                dates[i * v.right_dates.size() + j] =
+                    date_candidate(c, v.left_dates[i], v.right_dates[j]);
+            });
+        }
+    }
+    crew.run(tasks);
+    choose_amount(crew, amounts, result);
+    std::vector<DateCandidate> found;
+    for (auto& d : dates)
+        if (d) found.push_back(std::move(*d));
+    choose_date(std::move(found), result);
 }
 
 }  // namespace quorvel::detect
