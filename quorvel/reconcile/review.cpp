@@ -148,13 +148,18 @@ Json note(const char* id, std::optional<int64_t> rows, const Decimal& amount, st
     return j;
 }
 
-// The paired rows whose first amounts are both present and differ beyond the tolerance:
-// a the left amount, b the right one, d = a - b.
+// The paired rows whose first amounts are both present and differ beyond the tolerance
+// (__both), and those with an amount on one side only, which differ by the whole amount as
+// the pile's difference column counts it and which no pattern can explain: a the left
+// amount, b the right one, d = a - b with a blank as 0. One pass over the pairs gives both.
 std::string amount_rows(const recipe::Compare& c, const Side& left, const Side& right) {
     const std::string d = amount::difference_sql("l.__a0", "r.__a0");
-    return "SELECT l.__a0 AS a, r.__a0 AS b, " + d + " AS d, p.lrow AS lrow" +
-           pairs_join(left, right) + " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" +
-           d + ") > " + amount::tolerance_sql(c, "l.__a0");
+    return "SELECT l.__a0 AS a, r.__a0 AS b, " +
+           amount::difference_sql("coalesce(l.__a0, 0)", "coalesce(r.__a0, 0)") +
+           " AS d, p.lrow AS lrow, l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AS __both" +
+           pairs_join(left, right) + " WHERE (l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" +
+           d + ") > " + amount::tolerance_sql(c, "l.__a0") +
+           ") OR (l.__a0 IS NULL) <> (r.__a0 IS NULL)";
 }
 
 // Each pattern also gives, in `covered_sql`, the condition on (a, b, d) of the rows it
@@ -242,21 +247,13 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
 // What the patterns leave unexplained, so that a large difference of a row or two is
 // never hidden behind a pattern that explains a few cents: its rows and amount, and the
 // left rows that make it, largest difference first.
-void other_differences(Connection& con, const std::string& rows,
-                       const std::vector<std::string>& covered, const Side& left, const Side& right,
-                       Json& out) {
+void other_differences(Connection& con, const std::string& differences,
+                       const std::vector<std::string>& covered, const Side& left, Json& out) {
     std::string outside;
     for (const std::string& sql : covered)
         outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
-    // A pair with an amount on one side only differs by the whole amount, as the pile's
-    // difference column counts it; no pattern can explain it.
-    const std::string one_sided =
-        "SELECT " + amount::difference_sql("coalesce(l.__a0, 0)", "coalesce(r.__a0, 0)") +
-        " AS d, "
-        "p.lrow AS lrow" +
-        pairs_join(left, right) + " WHERE (l.__a0 IS NULL) <> (r.__a0 IS NULL)";
     const std::string unexplained =
-        "(SELECT d, lrow FROM " + rows + " WHERE " + outside + " UNION ALL " + one_sided + ")";
+        "(SELECT d, lrow FROM " + differences + " WHERE NOT __both OR (" + outside + "))";
     const Cells rest =
         first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
     const int64_t k = count_of(rest[0]);
@@ -289,7 +286,7 @@ void other_differences(Connection& con, const std::string& rows,
 void difference_patterns(Connection& con, const recipe::Compare& c, const Side& left,
                          const Side& right, Json& out) {
     WorkTable diffs(con, "__review_differences", amount_rows(c, left, right));
-    const std::string rows = q(diffs.name());
+    const std::string rows = "(SELECT a, b, d, lrow FROM " + q(diffs.name()) + " WHERE __both)";
     const int64_t n = count_of(first_row(con, "SELECT count(*) FROM " + rows, 1)[0]);
     if (n == 0) return;
 
@@ -315,7 +312,7 @@ void difference_patterns(Connection& con, const recipe::Compare& c, const Side& 
             covered.push_back(sql);
         }
     }
-    if (!covered.empty()) other_differences(con, rows, covered, left, right, out);
+    if (!covered.empty()) other_differences(con, q(diffs.name()), covered, left, out);
 }
 
 void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, const Side& right,
@@ -353,26 +350,32 @@ void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, c
 void key_facts(Connection& con, const Side& side, const Side& other, bool with_amounts,
                bool is_left, Json& notes) {
     if (side.summed || !side.keyed) return;
+    const std::string repeated_keys =
+        side.repeated.empty()
+            ? "(SELECT __k, count(*) AS n" +
+                  std::string(with_amounts ? ", sum(__a0) AS total" : "") + " FROM " +
+                  q(side.prepared) + " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)"
+            : q(side.repeated);
     const Cells repeated =
-        first_row(con,
-                  "SELECT count(*), coalesce(sum(n), 0) FROM (SELECT count(*) AS n FROM " +
-                      q(side.prepared) + " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)",
-                  2);
+        first_row(con, "SELECT count(*), coalesce(sum(n), 0) FROM " + repeated_keys, 2);
     const int64_t ids = count_of(repeated[0]);
     const int64_t rows = count_of(repeated[1]);
     if (ids < FACT_MIN_ROWS) return;
 
     int64_t split = 0;
     if (with_amounts) {
-        split = count_of(first_row(
-            con,
-            "WITH s AS (SELECT __k, sum(__a0) AS total FROM " + q(side.prepared) +
-                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1), o AS (SELECT __k, "
-                "any_value(__a0) AS a FROM " +
-                q(other.prepared) +
-                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) = 1) SELECT count(*) FROM s "
-                "JOIN o USING (__k) WHERE abs(s.total - o.a) <= 0.01",
-            1)[0]);
+        // The other file's keys found once: its rows of keys that are not among its
+        // repeated ones.
+        const std::string single =
+            other.repeated.empty()
+                ? "(SELECT __k, any_value(__a0) AS a FROM " + q(other.prepared) +
+                      " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) = 1)"
+                : "(SELECT __k, __a0 AS a FROM " + q(other.prepared) + " ANTI JOIN " +
+                      q(other.repeated) + " USING (__k) WHERE __k IS NOT NULL)";
+        split = count_of(first_row(con,
+                                   "SELECT count(*) FROM " + repeated_keys + " s JOIN " + single +
+                                       " o USING (__k) WHERE abs(s.total - o.a) <= 0.01",
+                                   1)[0]);
     }
     if (split >= FACT_MIN_ROWS && split * 100 >= ids * PATTERN_SHARE_PERCENT) {
         notes.push_back(note(
@@ -508,6 +511,7 @@ Side side_of(const engine::Side& s) {
     out.prepared = s.prepared;
     out.summed = s.aggregated;
     out.keyed = !s.keys.empty();
+    out.repeated = s.repeated;
     for (const auto& [column, n] : s.unreadable) out.unreadable += n;
     return out;
 }

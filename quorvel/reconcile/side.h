@@ -41,6 +41,9 @@ struct Side {
     KeyCollisions key_collisions;      // filled on the left side only
     bool dup = false;                  // the prepared table has a key that repeats
     std::optional<bool> dup_known;     // whether keys repeat, once counted
+    // The table of the keys that repeat (__k, n rows, total of __a0 when there is an
+    // amount), once counted.
+    std::string repeated;
     amount::DecimalStyle decimal = amount::DecimalStyle::automatic;
     dates::DayFirst dayfirst = dates::DayFirst::automatic;
 
