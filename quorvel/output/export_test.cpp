@@ -101,8 +101,8 @@ class Export : public testing::Test {
         r.con = &con_;
         r.recipe_name = "Payouts <March>";
         r.recipe = {{"name", r.recipe_name}, {"left_label", "Left"}, {"right_label", "Right"}};
-        r.left = {"Left", "payouts.csv", false, ""};
-        r.right = {"Zahlungsempfänger", "bank.csv", false, ""};
+        r.left = {"Left", "payouts.csv", false, "", ""};
+        r.right = {"Zahlungsempfänger", "bank.csv", false, "", ""};
         r.summary = {{"left_rows", 35},
                      {"right_rows", 36},
                      {"matched", 4},
@@ -791,6 +791,37 @@ TEST(ExportReconciliation, ARunsResultsOpenInTheirReaders) {
     ASSERT_NE(page.doc, nullptr);
     EXPECT_EQ(page.texts_of("verdict").size(), 1u);
     EXPECT_EQ(page.texts_of("n ok"), std::vector<std::string>{"1"});
+}
+
+// The report samples a one-side pile by the size of each row's amount, largest first, with
+// blank amounts last; it picks them among the side's unpaired rows, or, for results that
+// do not name those, among the pile joined to the prepared table, and both ways agree.
+TEST(ExportReconciliation, TheReportSamplesOneSidePilesByTheirLargestAmounts) {
+    Database db;
+    Connection con(db);
+    con.exec(
+        "CREATE TABLE payouts AS SELECT 'L' || lpad(CAST(i AS VARCHAR), 2, '0') AS id, CASE WHEN "
+        "i = 5 THEN NULL ELSE CAST((i * 7) % 40 AS VARCHAR) || '.00' END AS amount FROM "
+        "range(40) t(i)");
+    con.exec("CREATE TABLE bank (ref VARCHAR, net VARCHAR)");
+    con.exec("INSERT INTO bank VALUES ('L00', '0.00'), ('L17', '39.00')");
+    load::TableInfo left{"payouts", "payouts.csv", {"id", "amount"}, 1, 40, ',', {}};
+    load::TableInfo right{"bank", "bank.csv", {"ref", "net"}, 1, 2, ',', {}};
+    const auto recipe = recipe::Recipe::from_dict(
+        {{"name", "Sample"},
+         {"keys", {{{"left", "id"}, {"right", "ref"}}}},
+         {"compare", {{{"left", "amount"}, {"right", "net"}, {"type", "amount"}}}}});
+    engine::Result result = engine::reconcile(con, left, right, recipe);
+    Results r = from_reconciliation(result);
+    const std::string html = render_report(r, 25);
+    // L17 (39.00) is paired; the largest left-only amounts are then 38.00 (L34), 37.00 (L11).
+    const size_t first = html.find(">L34<"), second = html.find(">L11<");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(html.find(">L05<"), std::string::npos) << "a blank amount sorts last";
+    r.left.unpaired.clear();
+    EXPECT_EQ(render_report(r, 25), html);
 }
 
 }  // namespace

@@ -903,11 +903,18 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * "
         "EXCLUDE (" +
         hidden + ") FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
+    // The rows of each side in no pair are found once: the pile, its count and total, and
+    // the report's sample all read them, instead of each setting every row against the
+    // pairs again.
     for (const auto& [name, side, col] :
          {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
+        side->unpaired = "__unpaired_" + side->info.name;
+        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
+                 (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
+                 " ANTI JOIN __pairs x ON __row = x." + col);
         con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +
-                 one_side_out(recipe, *side) + " ANTI JOIN __pairs x ON p.__row = x." + col +
-                 " ORDER BY p.__row");
+                 one_side_out(recipe, *side) + " SEMI JOIN " + q(side->unpaired) +
+                 " x ON p.__row = x.__row ORDER BY p.__row");
     }
 }
 
@@ -922,18 +929,16 @@ Decimal exact(const std::optional<std::string>& text) {
 }
 
 // The rows of a side in no pair: how many, and the sum of their first amount when the side
-// has one. The one-side piles show exactly the prepared rows that no pair names, so one
-// pass over the prepared table gives both the pile's size and its total.
+// has one. The one-side piles show exactly the prepared rows that no pair names.
 struct Unpaired {
     int64_t rows = 0;
     Decimal total = Decimal(0, 4);
 };
 
-Unpaired unpaired(Connection& con, const Side& side, const char* col) {
-    quorvel::Result r =
-        con.query(std::string("SELECT count(*)") +
-                  (side.amounts.empty() ? "" : ", coalesce(sum(p.__a0), 0)") + " FROM " +
-                  q(side.prepared) + " p ANTI JOIN __pairs x ON p.__row = x." + col);
+Unpaired unpaired(Connection& con, const Side& side) {
+    quorvel::Result r = con.query(std::string("SELECT count(*)") +
+                                  (side.amounts.empty() ? "" : ", coalesce(sum(__a0), 0)") +
+                                  " FROM " + q(side.unpaired));
     Unpaired u;
     u.rows = r.int64(0, 0).value_or(0);
     if (!side.amounts.empty()) u.total = exact(r.text(1, 0));
@@ -1010,8 +1015,8 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
     s["similar_names"] = by_name;
-    const Unpaired left_unpaired = unpaired(con, L, "lrow");
-    const Unpaired right_unpaired = unpaired(con, R, "rrow");
+    const Unpaired left_unpaired = unpaired(con, L);
+    const Unpaired right_unpaired = unpaired(con, R);
     s["left_only"] = left_unpaired.rows;
     s["right_only"] = right_unpaired.rows;
     s["matched_by_name"] = by_name;

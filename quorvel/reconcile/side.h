@@ -44,6 +44,9 @@ struct Side {
     // The table of the keys that repeat (__k, n rows, total of __a0 when there is an
     // amount), once counted.
     std::string repeated;
+    // The table of the prepared rows in no pair (__row, and __a0 when there is an amount),
+    // once the piles are built.
+    std::string unpaired;
     amount::DecimalStyle decimal = amount::DecimalStyle::automatic;
     dates::DayFirst dayfirst = dates::DayFirst::automatic;
 
