@@ -6,9 +6,10 @@
 //
 // With --profile it instead reconciles two files as bench/run.sh does (same recipe) and
 // writes their results, in this process, and tells where the statements spent the time:
-//   bench_reconcile_bench --profile LEFT RIGHT OUT [csv|xlsx|parquet] [top]
+//   bench_reconcile_bench --profile LEFT RIGHT OUT [csv|xlsx|parquet] [top] [explain]
 // prints the seconds of loading, reconciling and writing, the number of statements each
-// phase ran, and the `top` slowest statements (default 25) with their first characters.
+// phase ran, and the `top` slowest statements (default 25) with their first characters;
+// with "explain", also DuckDB's profile of the slowest one after loading, run again.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,10 +126,11 @@ int profile(int argc, char** argv) {
     }
     const std::string format = argc > 5 ? argv[5] : "csv";
     const size_t top = argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 25;
+    const bool explain = argc > 7 && std::strcmp(argv[7], "explain") == 0;
     std::vector<Statement> seen;
     std::string phase = "load";
     quorvel::set_statement_observer([&](std::string_view sql, double seconds) {
-        seen.push_back({phase, std::string(sql.substr(0, 300)), seconds});
+        seen.push_back({phase, std::string(sql), seconds});
     });
     std::map<std::string, double> took;
     quorvel::Database db(
@@ -176,6 +178,15 @@ int profile(int argc, char** argv) {
         std::string text = seen[i].sql.substr(0, 150);
         std::replace(text.begin(), text.end(), '\n', ' ');
         std::printf("%7.3f s  %-9s %s\n", seen[i].seconds, seen[i].phase.c_str(), text.c_str());
+    }
+    const auto slowest = std::find_if(seen.begin(), seen.end(),
+                                      [](const Statement& s) { return s.phase != "load"; });
+    if (explain && slowest != seen.end()) {
+        // The slowest statement after loading once more, with DuckDB's account of its
+        // operators. It replaces what it made with the same again.
+        quorvel::Result plan = con.query("EXPLAIN ANALYZE " + slowest->sql);
+        for (idx_t row = 0; row < plan.row_count(); ++row)
+            std::printf("%s\n", plan.text(1, row).value_or("").c_str());
     }
     return 0;
 }
