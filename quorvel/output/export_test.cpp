@@ -19,6 +19,8 @@
 #include "command_limits.h"
 #include "engine.h"
 #include "errors.h"
+#include "export_formats.h"
+#include "formula.h"
 #include "i18n.h"
 #include "test_support.h"
 
@@ -196,6 +198,25 @@ TEST_F(Export, CsvResultsReadBackWithTheMarkAndNeutralisedFormulas) {
     for (const auto& entry : fs::directory_iterator(out_))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
     EXPECT_FALSE(has_staging_folder(out_));
+}
+
+// The CSV writer applies the formula rule in SQL; it must agree with the rule in C++ on
+// every kind of first character, multi-byte ones included.
+TEST_F(Export, CsvNeutralisesExactlyTheTextsTheFormulaRuleNames) {
+    const std::vector<std::string> texts = {
+        "=1+1", "+1",  "@SUM(A1)", "\tx", "\rx", "-", "-x", "-12.50", "-.5", "-1,234.00",
+        "-1e5", "x=1", " =1",      "é=1", "€",   "😀", "a",  "0",      "'=1"};
+    con_.exec("CREATE TABLE risky_texts (n INTEGER, v VARCHAR)");
+    for (size_t i = 0; i < texts.size(); ++i)
+        con_.exec("INSERT INTO risky_texts VALUES (" + std::to_string(i) + ", " + lit(texts[i]) +
+                  ")");
+    const fs::path path = tmp_.path() / "risky.csv";
+    write_csv(con_, "risky_texts", path, false);
+    Result back = con_.query("SELECT n, v FROM read_csv(" + lit(path.string()) +
+                             ", all_varchar = true, header = true) ORDER BY CAST(n AS INTEGER)");
+    ASSERT_EQ(back.row_count(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.text(1, i), formula::neutralise(texts[i])) << i;
 }
 
 TEST_F(Export, CsvWithoutTheMarkStartsWithTheFirstHeader) {
