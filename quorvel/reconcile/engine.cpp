@@ -840,12 +840,29 @@ std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
            " f ON f.__row = t.rowid + 1) p";
 }
 
+// The columns of __joined that hold each pair's left row and its first amounts and dates,
+// found by position: `columns` are the table's SELECT items in order, and a header that
+// two items share has been given a suffix by DuckDB, so only the table knows the name.
+JoinedColumns joined_names(Connection& con, const std::vector<std::string>& columns) {
+    quorvel::Result shape = con.query("SELECT * FROM __joined LIMIT 0");
+    std::vector<std::string> names;
+    for (idx_t c = 0; c < shape.column_count(); ++c) names.push_back(shape.column_name(c));
+    auto name_of = [&](const std::string& sql_expr) -> std::string {
+        for (size_t i = 0; i < columns.size() && i < names.size(); ++i) {
+            if (columns[i].starts_with(sql_expr + " AS ")) return q(names[i]);
+        }
+        return "";
+    };
+    return {name_of("l.__row"), name_of("l.__a0"), name_of("r.__a0"), name_of("l.__d0"),
+            name_of("r.__d0")};
+}
+
 // When pairing left the pairs of equal keys to this step (`made` is not `all`), the joined
 // table takes them straight from the key join, which DuckDB runs in well under half the
 // time of joining the pairs back to both sides; only the pairs already in __pairs (those
 // of keys that repeat) are joined back. __pairs is then filled from the joined table.
-void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
-                   const std::vector<std::string>& norms, KeyPairs made) {
+JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
+                            const std::vector<std::string>& norms, KeyPairs made) {
     const std::vector<Check> checks = build_checks(recipe, L, R, norms);
     std::vector<std::string> conds, mismatches;
     for (const auto& c : checks) {
@@ -868,10 +885,11 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         " FROM (SELECT CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score) p, ";
     // No condition is ever NULL, so a pair that passes every check has no reason to show:
     // most pairs then skip building the reasons.
-    const std::string select =
-        "SELECT " + join(joined_columns(recipe, L, R, wide_differences(con, L, R)), ", ") + ", (" +
-        ok + ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
-        ", '; ') END AS __why" + collision_col;
+    const std::vector<std::string> columns =
+        joined_columns(recipe, L, R, wide_differences(con, L, R));
+    const std::string select = "SELECT " + join(columns, ", ") + ", (" + ok +
+                               ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
+                               ", '; ') END AS __why" + collision_col;
     std::string query;
     if (made == KeyPairs::all) query = select + pairs_join(L, R);
     if (made == KeyPairs::none) query = select + key_pairs + key_join(L, R);
@@ -884,6 +902,8 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         con.exec(
             "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
     }
+
+    JoinedColumns named = joined_names(con, columns);
 
     L.key_collisions = {};
     if (key_check) {
@@ -916,6 +936,7 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
                  one_side_out(recipe, *side) + " SEMI JOIN " + q(side->unpaired) +
                  " x ON p.__row = x.__row ORDER BY p.__row");
     }
+    return named;
 }
 
 // ---- Summary --------------------------------------------------------------------------
@@ -1180,7 +1201,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
         name_pairs(con, recipe, L, R, warnings);
     }
 
-    build_outputs(con, recipe, L, R, norms, made);
+    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made);
     if (L.key_collisions.count > 0) {
         warnings.push_back(i18n::tr(
             "{n} pair(s) were made only by the key option, and their keys are grouped differently "
@@ -1195,6 +1216,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     result.con = &con;
     result.recipe = recipe;
     result.summary = summary(con, recipe, L, R);
+    result.joined = joined;
     result.warnings = std::move(warnings);
     result.tables = {{"matched", "__matched"},
                      {"different", "__different"},

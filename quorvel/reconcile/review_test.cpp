@@ -810,5 +810,66 @@ TEST(ReviewOfAReconciliation, ExplainsTheWholeGap) {
     EXPECT_EQ(review["remainder"], nullptr);
 }
 
+// The review of a reconciliation reads the pairs' values from the joined table; it must
+// find exactly what joining the pairs back to both prepared tables finds, also on a
+// converted side and when a compared column's header is also another column's.
+TEST(ReviewOfAReconciliation, ReadsThePairsFromTheJoinedTableAsFromThePreparedTables) {
+    i18n::LangOverride english(std::string("en"));
+    struct Case {
+        const char* name;
+        Json recipe_extra;
+        const char* left_amount_column;  // the left side's compared amount column
+        bool from_joined;                // whether the joined table serves
+    } cases[] = {
+        {"amounts and dates", Json::object(), "amt", true},
+        {"a converted left side",
+         {{"fx_left", {{"to_currency", "USD"}, {"from_currency", "EUR"}, {"rate", 2}}}},
+         "amt",
+         true},
+        // "Shop: id" is then both the key as written and the amount; DuckDB names the
+        // second one "Shop: id_1", which is found by its place.
+        {"the key compared as the amount", Json::object(), "id", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db;
+        Connection con(db);
+        con.exec("CREATE TABLE shop (id VARCHAR, amt VARCHAR, day VARCHAR)");
+        con.exec("CREATE TABLE bank (id VARCHAR, amt VARCHAR, day VARCHAR)");
+        for (int i = 0; i < 12; ++i) {
+            const std::string id = std::to_string(100 + i);
+            con.exec("INSERT INTO shop VALUES (" + lit(id) + ", '" + std::to_string(20 + i) +
+                     ".00', '2024-01-10')");
+            con.exec("INSERT INTO bank VALUES (" + lit(id) + ", '" + std::to_string(19 + i) +
+                     ".65', '2024-01-12')");
+        }
+        con.exec("INSERT INTO shop VALUES ('200', 'n/a', ''), ('201', '7.00', '2024-02-01')");
+        con.exec("INSERT INTO bank VALUES ('200', '5.00', '2024-02-01'), ('201', '', '')");
+        load::TableInfo left, right;
+        left.name = "shop";
+        right.name = "bank";
+        left.columns = right.columns = {"id", "amt", "day"};
+        left.rows = right.rows = 14;
+        Json dict = {{"name", "test"},
+                     {"keys", {{{"left", "id"}, {"right", "id"}}}},
+                     {"compare",
+                      {{{"left", c.left_amount_column}, {"right", "amt"}, {"type", "amount"}},
+                       {{"left", "day"}, {"right", "day"}, {"type", "date"}}}},
+                     {"left_label", "Shop"},
+                     {"right_label", "Bank"}};
+        for (const auto& [key, value] : c.recipe_extra.items()) dict[key] = value;
+        const recipe::Recipe recipe = recipe::Recipe::from_dict(dict);
+        const engine::Result result = engine::reconcile(con, left, right, recipe);
+        EXPECT_EQ(!result.joined.left_amount.empty(), c.from_joined) << result.joined.left_amount;
+        const Json review = build(result);
+        Side l{"Shop", result.left.prepared, false, true, 0, ""};
+        Side r{"Bank", result.right.prepared, false, true, 0, ""};
+        for (const auto& [column, n] : result.left.unreadable) l.unreadable += n;
+        for (const auto& [column, n] : result.right.unreadable) r.unreadable += n;
+        EXPECT_EQ(review.dump(), build(con, recipe, l, r, result.summary).dump());
+        EXPECT_FALSE(review["findings"].empty());
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::review
