@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,6 +259,54 @@ Json read_xlsx(const TempDir& tmp, const fs::path& xlsx) {
     put_file(script, XLSX_DUMP);
     std::string out = run_output("/usr/bin/python3 " + script.string() + " " + xlsx.string());
     return Json::parse(out);
+}
+
+// A sheet holds each number as printf's "%.16G" writes it, which the workbook library
+// used before the engine formatted numbers itself; the two must agree on every kind of
+// double, and on many at random.
+TEST(XlsxNumbers, AreWrittenAsPrintfWritesThem) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  100.0,
+                                  0.1,
+                                  0.5,
+                                  -12.5,
+                                  817.77,
+                                  2295.72,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  123456789012345678.0,
+                                  1e-4,
+                                  1e-5,
+                                  1.5e-300,
+                                  1e300,
+                                  -9999999999999998.0,
+                                  0.30000000000000004,
+                                  46083.0,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  1234567.8912345678,
+                                  99999999999999.99};
+    std::mt19937_64 random(20240101);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        // Amounts as piles hold them: four decimals at most.
+        values.push_back(
+            static_cast<double>(static_cast<int64_t>(random() % 2000000000000) - 1000000000000) /
+            10000.0);
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.16G", v);
+        char out[NUMBER_TEXT_MAX];
+        EXPECT_EQ(number_text(v, out), std::string_view(expected)) << v;
+    }
 }
 
 TEST_F(Export, XlsxHoldsRiskyTextsAsStringCellsAndNumbersAsNumbers) {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -50,9 +52,36 @@ extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const v
                 password, crcForCrypting, versionMadeBy, flagBase, zip64);
 }
 
+// The workbook library writes each number cell with fprintf and "%.16G", which formats a
+// double through multi-precision arithmetic; on a large pile that was about a quarter
+// of the whole export. The executable's definition takes the place of the library's for
+// its calls and writes the same text, formatted by std::to_chars (see number_text).
+extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t style_index,
+                                   lxw_cell* cell) {
+    char number[quorvel::exporter::NUMBER_TEXT_MAX];
+    const std::string_view value = quorvel::exporter::number_text(cell->u.number, number);
+    char style[24] = "";
+    if (style_index) std::snprintf(style, sizeof style, " s=\"%d\"", style_index);
+    std::string text;
+    text.reserve(40 + value.size());
+    text.append("<c r=\"").append(range).append("\"").append(style).append("><v>");
+    text.append(value).append("</v></c>");
+    fwrite_unlocked(text.data(), 1, text.size(), self->file);
+}
+
 namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
+
+std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
+    // to_chars with a precision writes what printf's "%.16g" writes in the C locale;
+    // "%.16G" differs only in the case of the exponent's letter.
+    const auto end =
+        std::to_chars(out, out + NUMBER_TEXT_MAX, value, std::chars_format::general, 16).ptr;
+    for (char* c = out; c != end; ++c)
+        if (*c == 'e') *c = 'E';
+    return {out, static_cast<size_t>(end - out)};
+}
 
 namespace {
 
