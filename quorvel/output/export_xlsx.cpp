@@ -194,8 +194,27 @@ std::string with_literal_escapes(const std::string& text) {
     return out;
 }
 
+// Whether a text goes into a cell as it is: nothing XML forbids, nothing that reads as an
+// escape, and short enough. Most texts are, and skip the copies that the others need.
+bool as_is(std::string_view text) {
+    if (text.size() > static_cast<size_t>(EXCEL_MAX_CELL)) return false;  // bytes >= characters
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (xml_forbidden(c) || xml_forbidden_nonchar(text, i)) return false;
+        if (c == '_' && i + 1 < text.size() && text[i + 1] == 'x') return false;
+    }
+    return true;
+}
+
 // One text cell; returns whether the text had to be cut.
 bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
+    if (as_is(text)) {
+        // The library wants the text ending in a NUL; one buffer serves every cell.
+        static thread_local std::string terminated;
+        terminated.assign(text);
+        book.check(worksheet_write_string(book.sheet(), row, col, terminated.c_str(), nullptr));
+        return false;
+    }
     bool cut = false;
     // Cut as the person's text counts, before any escape lengthens it.
     std::string shown = with_literal_escapes(cell_text(text, cut));
