@@ -34,12 +34,9 @@ std::string safe_select(Connection& con, const std::string& view) {
         if (!items.empty()) items += ", ";
         std::string c = q(column.name);
         std::string alias = q(formula::neutralise(column.name));
-        // The rule only ever holds for a text that starts with one of these characters
-        // (tab, carriage return, "+", "-", "=", "@"); asking for the first one spares
-        // nearly every cell the rule's regular expressions.
         if (column.type == "VARCHAR")
-            items += "CASE WHEN ascii(" + c + ") IN (9, 13, 43, 45, 61, 64) AND " +
-                     formula::sql(c) + " THEN '''' || " + c + " ELSE " + c + " END AS " + alias;
+            items += "CASE WHEN " + formula::sql(c) + " THEN '''' || " + c + " ELSE " + c +
+                     " END AS " + alias;
         else
             items += c + " AS " + alias;
     }

@@ -222,6 +222,37 @@ TEST_F(Export, CsvNeutralisesExactlyTheTextsTheFormulaRuleNames) {
         EXPECT_EQ(back.text(1, i), formula::neutralise(texts[i])) << i;
 }
 
+// A pile's order is its view's ORDER BY, also where the reconciliation lets DuckDB drop
+// insertion order and the pile is large enough to be copied by many threads: a cheaper
+// form of the formula rule in the CSV query once made DuckDB write such a pile's rows in
+// whatever order its threads finished.
+TEST_F(Export, LargePilesKeepTheirOrderInEveryFormat) {
+    con_.exec("SET threads = 8");
+    con_.exec("SET preserve_insertion_order = false");
+    con_.exec(
+        "CREATE TABLE shuffled AS SELECT i, 'text ' || i AS t, CAST(i AS DECIMAL(18,4)) AS a "
+        "FROM range(1500000) r(i) ORDER BY hash(i)");
+    con_.exec("CREATE VIEW ordered AS SELECT * FROM shuffled ORDER BY i");
+    Results r = results();
+    r.tables = {{"matched", "ordered"}};
+    r.summary["matched"] = 1500000;
+    for (const char* format : {"csv", "parquet"}) {
+        SCOPED_TRACE(format);
+        con_.exec("SET preserve_insertion_order = false");
+        write_results(r, out_, format);
+        con_.exec("SET preserve_insertion_order = true");  // to read the file's order back
+        const std::string file = (out_ / (std::string("matched.") + format)).string();
+        const std::string read = std::string(format) == "csv"
+                                     ? "read_csv(" + lit(file) + ", header = true)"
+                                     : "read_parquet(" + lit(file) + ")";
+        // The file's rows in order next to their numbers: every i is its own position.
+        EXPECT_EQ(con_.scalar("SELECT count(*) FROM (SELECT i, row_number() OVER () - 1 AS n "
+                              "FROM " +
+                              read + ") WHERE i <> n"),
+                  "0");
+    }
+}
+
 TEST_F(Export, CsvWithoutTheMarkStartsWithTheFirstHeader) {
     Results r = results();
     write_results(r, out_, "csv", std::nullopt, false);
