@@ -6,10 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <xlsxwriter/xmlwriter.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -290,6 +293,47 @@ Json read_xlsx(const TempDir& tmp, const fs::path& xlsx) {
     put_file(script, XLSX_DUMP);
     std::string out = run_output("/usr/bin/python3 " + script.string() + " " + xlsx.string());
     return Json::parse(out);
+}
+
+// Text cells as the sheet's XML holds them: escaped where XML needs it, and marked to keep
+// white space at either end, as the workbook library writes them.
+TEST_F(Export, XlsxTextCellsKeepEdgeSpacesAndEscapeMarkup) {
+    con_.exec("CREATE TABLE texts (t VARCHAR)");
+    con_.exec("INSERT INTO texts VALUES (' lead'), ('trail '), (" + lit("a & b <c> \"d\" 'e'") +
+              "), ('plain'), ('in side'), ('ü')");
+    Results r = results();
+    r.tables = {{"matched", "texts"}};
+    r.summary["matched"] = 6;
+    write_results(r, out_, "xlsx");
+    const fs::path script = tmp_.path() / "sheet.py";
+    put_file(script,
+             "import sys, zipfile\n"
+             "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n");
+    const std::string xml =
+        run_output("/usr/bin/python3 " + script.string() + " " + (out_ / "matched.xlsx").string());
+    for (const char* cell :
+         {"<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> lead</t></is></c>",
+          "<c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">trail </t></is></c>",
+          "<c r=\"A4\" t=\"inlineStr\"><is><t>a &amp; b &lt;c&gt; \"d\" 'e'</t></is></c>",
+          "<c r=\"A5\" t=\"inlineStr\"><is><t>plain</t></is></c>",
+          "<c r=\"A6\" t=\"inlineStr\"><is><t>in side</t></is></c>",
+          "<c r=\"A7\" t=\"inlineStr\"><is><t>ü</t></is></c>"})
+        EXPECT_NE(xml.find(cell), std::string::npos) << cell << "\n" << xml;
+}
+
+// Cell texts skip the workbook library's escaping when it could not change them; for
+// every byte, the library's escaping must leave a text alone that needs_xml_escape passes.
+TEST(XlsxTexts, SkipEscapingOnlyWhereTheLibraryWouldChangeNothing) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string text = std::string("a") + static_cast<char>(b) + "b";
+        if (needs_xml_escape(text.c_str())) continue;
+        char* escaped = lxw_escape_data(text.c_str());
+        ASSERT_NE(escaped, nullptr);
+        EXPECT_EQ(std::string(escaped), text) << b;
+        std::free(escaped);
+    }
+    for (const char* text : {"a&b", "<", "x>y", "\"q\"", "it's"})
+        EXPECT_TRUE(needs_xml_escape(text)) << text;
 }
 
 // A sheet holds each number as printf's "%.16G" writes it, which the workbook library

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <xlsxwriter/xmlwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -69,9 +72,41 @@ extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t sty
     fwrite_unlocked(text.data(), 1, text.size(), self->file);
 }
 
+// Each text cell went through fprintf and a fresh escaped copy of the text; the texts of
+// a pile seldom hold a character that XML escapes, so this writes the same cell without
+// either unless the text has one (needs_xml_escape).
+extern "C" void _write_inline_string_cell(lxw_worksheet* self, char* range, int32_t style_index,
+                                          lxw_cell* cell) {
+    const char* text = cell->u.string;
+    char* escaped = nullptr;
+    if (quorvel::exporter::needs_xml_escape(text)) text = escaped = lxw_escape_data(text);
+    const size_t n = std::strlen(text);
+    // As the library does: white space at either end is kept only when the text says so.
+    const bool preserve = n > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
+                                    std::isspace(static_cast<unsigned char>(text[n - 1])));
+    char style[24] = "";
+    if (style_index) std::snprintf(style, sizeof style, " s=\"%d\"", style_index);
+    std::string out;
+    out.reserve(80 + n);
+    out.append("<c r=\"").append(range).append("\"").append(style).append(
+        " t=\"inlineStr\"><is><t");
+    if (preserve) out.append(" xml:space=\"preserve\"");
+    out.append(">").append(text, n).append("</t></is></c>");
+    fwrite_unlocked(out.data(), 1, out.size(), self->file);
+    std::free(escaped);
+}
+
 namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
+
+bool needs_xml_escape(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return true;
+    }
+    return false;
+}
 
 std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
     // to_chars with a precision writes what printf's "%.16g" writes in the C locale;
