@@ -55,6 +55,31 @@ extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const v
                 password, crcForCrypting, versionMadeBy, flagBase, zip64);
 }
 
+namespace {
+
+// The style attribute of a cell, " s=\"N\"", or nothing for the default style.
+std::string style_attribute(int32_t style_index) {
+    if (!style_index) return "";
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, style_index).ptr;
+    return " s=\"" + std::string(digits, end) + "\"";
+}
+
+}  // namespace
+
+// The workbook library names every cell it writes ("B7") through snprintf; this writes
+// the same A1 name: the column's letters, then the row counted from 1.
+extern "C" void lxw_rowcol_to_cell(char* cell_name, lxw_row_t row, lxw_col_t col) {
+    char letters[8];
+    int n = 0;
+    for (unsigned c = col + 1u; c > 0; c = (c - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    char* out = cell_name;
+    while (n > 0) *out++ = letters[--n];
+    out = std::to_chars(out, out + 11, static_cast<uint64_t>(row) + 1).ptr;
+    *out = '\0';
+}
+
 // The workbook library writes each number cell with fprintf and "%.16G", which formats a
 // double through multi-precision arithmetic; on a large pile that was about a quarter
 // of the whole export. The executable's definition takes the place of the library's for
@@ -63,8 +88,7 @@ extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t sty
                                    lxw_cell* cell) {
     char number[quorvel::exporter::NUMBER_TEXT_MAX];
     const std::string_view value = quorvel::exporter::number_text(cell->u.number, number);
-    char style[24] = "";
-    if (style_index) std::snprintf(style, sizeof style, " s=\"%d\"", style_index);
+    const std::string style = style_attribute(style_index);
     std::string text;
     text.reserve(40 + value.size());
     text.append("<c r=\"").append(range).append("\"").append(style).append("><v>");
@@ -84,8 +108,7 @@ extern "C" void _write_inline_string_cell(lxw_worksheet* self, char* range, int3
     // As the library does: white space at either end is kept only when the text says so.
     const bool preserve = n > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
                                     std::isspace(static_cast<unsigned char>(text[n - 1])));
-    char style[24] = "";
-    if (style_index) std::snprintf(style, sizeof style, " s=\"%d\"", style_index);
+    const std::string style = style_attribute(style_index);
     std::string out;
     out.reserve(80 + n);
     out.append("<c r=\"").append(range).append("\"").append(style).append(
