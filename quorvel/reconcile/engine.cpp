@@ -516,7 +516,7 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
         // and only the rows of the keys that repeat need looking at.
         if (side.dup_known == false) return;
         source = "SELECT __k AS k, __kraw AS r FROM " + q(side.prepared) + " SEMI JOIN " +
-                 side.repeated + " USING (__k)";
+                 q(side.repeated) + " USING (__k)";
     }
     // r is never NULL, so a group holds two ways of writing its key exactly when its
     // smallest and largest differ; that spares counting distinct texts per key.
