@@ -3,15 +3,27 @@
 // normalises the keys (letters and digits of any script, upper-cased), parses the amount, joins and
 // counts the piles. Usage: bench_reconcile_bench [rows] [rounds]   (defaults: 1,000,000 per
 // side, 3 rounds)
+//
+// With --profile it instead reconciles two files as bench/run.sh does (same recipe) and
+// writes their results, in this process, and tells where the statements spent the time:
+//   bench_reconcile_bench --profile LEFT RIGHT OUT [csv|xlsx|parquet] [top] [explain]
+// prints the seconds of loading, reconciling and writing, the number of statements each
+// phase ran, and the `top` slowest statements (default 25) with their first characters;
+// with "explain", also DuckDB's profile of the slowest one after loading, run again.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "duck.h"
 #include "engine.h"
+#include "export.h"
+#include "load.h"
 #include "recipe.h"
 
 namespace {
@@ -100,9 +112,96 @@ double run_bare(Connection& con, std::string& counts) {
     return took;
 }
 
+struct Statement {
+    std::string phase;
+    std::string sql;
+    double seconds;
+};
+
+int profile(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: bench_reconcile_bench --profile LEFT RIGHT OUT [format] [top]\n");
+        return 2;
+    }
+    const std::string format = argc > 5 ? argv[5] : "csv";
+    const size_t top = argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 25;
+    const bool explain = argc > 7 && std::strcmp(argv[7], "explain") == 0;
+    std::vector<Statement> seen;
+    std::string phase = "load";
+    quorvel::set_statement_observer([&](std::string_view sql, double seconds) {
+        seen.push_back({phase, std::string(sql), seconds});
+    });
+    std::map<std::string, double> took;
+    quorvel::Database db(
+        {{"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+    Connection con(db);
+    auto start = Clock::now();
+    const auto left = quorvel::load::load_table_local(con, argv[2], "left_raw");
+    const auto right = quorvel::load::load_table_local(con, argv[3], "right_raw");
+    took["load"] = since(start);
+    const auto recipe = quorvel::recipe::Recipe::from_dict(
+        {{"name", "bench"},
+         {"keys", {{{"left", "Order ID"}, {"right", "Referenz"}, {"normalize", "alnum_nozero"}}}},
+         {"compare",
+          {{{"left", "Net Payout"}, {"right", "Betrag"}, {"type", "amount"}},
+           {{"left", "Payout Date"},
+            {"right", "Buchungstag"},
+            {"type", "date"},
+            {"tolerance_days", 3}}}},
+         {"decimal_right", "comma"},
+         {"dayfirst_right", "yes"},
+         {"left_label", "Marketplace"},
+         {"right_label", "Bank"}});
+    phase = "reconcile";
+    start = Clock::now();
+    auto result = quorvel::engine::reconcile(con, left, right, recipe);
+    took["reconcile"] = since(start);
+    phase = "export";
+    start = Clock::now();
+    quorvel::exporter::write_results(result, argv[4], format);
+    took["export"] = since(start);
+    quorvel::set_statement_observer({});
+
+    std::map<std::string, std::pair<int, double>> per_phase;
+    for (const auto& s : seen) {
+        per_phase[s.phase].first += 1;
+        per_phase[s.phase].second += s.seconds;
+    }
+    for (const char* name : {"load", "reconcile", "export"}) {
+        std::printf("%-10s %7.2f s, %3d statements taking %.2f s\n", name, took[name],
+                    per_phase[name].first, per_phase[name].second);
+    }
+    std::sort(seen.begin(), seen.end(),
+              [](const Statement& a, const Statement& b) { return a.seconds > b.seconds; });
+    for (size_t i = 0; i < seen.size() && i < top; ++i) {
+        std::string text = seen[i].sql.substr(0, 150);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::printf("%7.3f s  %-9s %s\n", seen[i].seconds, seen[i].phase.c_str(), text.c_str());
+    }
+    const auto slowest = std::find_if(seen.begin(), seen.end(),
+                                      [](const Statement& s) { return s.phase != "load"; });
+    if (explain && slowest != seen.end()) {
+        // The slowest statement after loading once more, with DuckDB's account of its
+        // operators. It replaces what it made with the same again.
+        quorvel::Result plan = con.query("EXPLAIN ANALYZE " + slowest->sql);
+        for (idx_t row = 0; row < plan.row_count(); ++row)
+            std::printf("%s\n", plan.text(1, row).value_or("").c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--profile") == 0) {
+        try {
+            return profile(argc, argv);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     quorvel::Database db;

@@ -1,6 +1,42 @@
 #include "duck.h"
 
+#include <chrono>
+
 namespace quorvel {
+
+namespace {
+
+StatementObserver& statement_observer() {
+    static StatementObserver observer;
+    return observer;
+}
+
+// Reports one statement to the observer when it ends, however it ends.
+class Observed {
+  public:
+    explicit Observed(std::string_view sql)
+        : sql_(sql), watched_(static_cast<bool>(statement_observer())) {
+        if (watched_) start_ = std::chrono::steady_clock::now();
+    }
+    ~Observed() {
+        if (!watched_) return;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
+        statement_observer()(sql_, took.count());
+    }
+    Observed(const Observed&) = delete;
+    Observed& operator=(const Observed&) = delete;
+
+  private:
+    std::string_view sql_;
+    bool watched_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+void set_statement_observer(StatementObserver observer) {
+    statement_observer() = std::move(observer);
+}
 
 std::string q(std::string_view ident) {
     std::string out = "\"";
@@ -122,6 +158,7 @@ Prepared& Prepared::operator=(Prepared&& other) noexcept {
     if (this != &other) {
         if (stmt_) duckdb_destroy_prepare(&stmt_);
         stmt_ = std::exchange(other.stmt_, nullptr);
+        sql_ = std::move(other.sql_);
     }
     return *this;
 }
@@ -155,6 +192,7 @@ Prepared& Prepared::bind(idx_t index, double value) {
 }
 
 Result Prepared::execute() {
+    const Observed observed(sql_);
     duckdb_result result;
     if (duckdb_execute_prepared(stmt_, &result) == DuckDBError) {
         Result owned(result);
@@ -219,6 +257,7 @@ bool InterruptHandle::interrupt() {
 }
 
 Result Connection::query(std::string_view sql) {
+    const Observed observed(sql);
     duckdb_result result;
     std::string text(sql);
     if (duckdb_query(con_, text.c_str(), &result) == DuckDBError) {
@@ -231,6 +270,7 @@ Result Connection::query(std::string_view sql) {
 
 Result Connection::stream(std::string_view sql) {
     Prepared stmt = prepare(sql);
+    const Observed observed(sql);
     duckdb_pending_result pending;
     if (duckdb_pending_prepared_streaming(stmt.raw(), &pending) == DuckDBError) {
         std::string message = duckdb_pending_error(pending) ? duckdb_pending_error(pending) : "";
@@ -256,7 +296,7 @@ Prepared Connection::prepare(std::string_view sql) {
         const char* error = duckdb_prepare_error(stmt);
         throw DuckError(error ? error : "could not prepare a query", DUCKDB_ERROR_PARSER);
     }
-    return Prepared(stmt);
+    return Prepared(stmt, std::move(text));
 }
 
 std::optional<std::string> Connection::scalar(std::string_view sql) {

@@ -6,6 +6,7 @@
 #include <duckdb.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,13 @@ std::string lit(std::string_view text);
 std::string norm(std::string_view text);
 // "CREATE OR REPLACE MACRO name(x) AS body;" for the one-argument text macros of the engine.
 std::string macro_statement(std::string_view name, std::string_view sql_expr_body);
+
+// Sees every statement a connection runs, with its text and the seconds it took (for a
+// streamed result, until the first chunk could be fetched). Benchmarks and tests count and
+// time the engine's statements through it; none is set otherwise, and then nothing is timed.
+using StatementObserver = std::function<void(std::string_view sql, double seconds)>;
+// Replaces the process's observer; an empty one stops observing. Set it while no query runs.
+void set_statement_observer(StatementObserver observer);
 
 // A failure reported by DuckDB. `type` tells interruptions and out-of-memory apart.
 class DuckError : public std::runtime_error {
@@ -88,7 +96,9 @@ class Prepared {
   public:
     Prepared() = default;
     explicit Prepared(duckdb_prepared_statement stmt) : stmt_(stmt) {}
-    Prepared(Prepared&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+    Prepared(duckdb_prepared_statement stmt, std::string sql) : stmt_(stmt), sql_(std::move(sql)) {}
+    Prepared(Prepared&& other) noexcept
+        : stmt_(std::exchange(other.stmt_, nullptr)), sql_(std::move(other.sql_)) {}
     Prepared& operator=(Prepared&& other) noexcept;
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
@@ -103,6 +113,7 @@ class Prepared {
 
   private:
     duckdb_prepared_statement stmt_ = nullptr;
+    std::string sql_;  // for the statement observer
 };
 
 class Database {

@@ -205,7 +205,8 @@ std::vector<std::string> left_over(const std::vector<std::string>& earlier, cons
 }
 
 SideView side_view(const engine::Side& side) {
-    return {side.label, side.info.path.filename().string(), side.aggregated, side.prepared};
+    return {side.label, side.info.path.filename().string(), side.aggregated, side.prepared,
+            side.unpaired};
 }
 
 }  // namespace

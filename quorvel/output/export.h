@@ -38,6 +38,8 @@ struct SideView {
     std::string file_name;  // the input's file name, without its folder
     bool summed = false;    // rows sharing a key were added up
     std::string prepared;   // the side's prepared table (__row, __a0, ...); may be empty
+    // The side's rows in no pair (__row, __a0), the rows of its one-side pile; may be empty.
+    std::string unpaired;
 };
 
 // Everything the results are written from. The `run` command and run-all fill it from a

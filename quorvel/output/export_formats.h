@@ -52,6 +52,16 @@ void write_csv(Connection& con, const std::string& view, const fs::path& path, b
 
 void write_parquet(Connection& con, const std::string& view, const fs::path& path);
 
+// A number as a sheet's XML holds it: the text of printf's "%.16G" in the C locale (16
+// significant digits, no trailing zeros, "E" before an exponent). `out` holds the text.
+inline constexpr size_t NUMBER_TEXT_MAX = 32;
+std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]);
+
+// Whether the workbook library's escaping of cell text (lxw_escape_data) could change
+// `text`: it holds a character below U+0020 or one of & < > " '. Every other text it
+// leaves as it is.
+bool needs_xml_escape(const char* text);
+
 bool xml_forbidden(unsigned char c);
 
 // U+FFFE and U+FFFF (EF BF BE, EF BF BF) at byte i: valid UTF-8 that XML 1.0 forbids

@@ -6,11 +6,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <xlsxwriter/xmlwriter.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +25,8 @@
 #include "command_limits.h"
 #include "engine.h"
 #include "errors.h"
+#include "export_formats.h"
+#include "formula.h"
 #include "i18n.h"
 #include "test_support.h"
 
@@ -101,8 +109,8 @@ class Export : public testing::Test {
         r.con = &con_;
         r.recipe_name = "Payouts <March>";
         r.recipe = {{"name", r.recipe_name}, {"left_label", "Left"}, {"right_label", "Right"}};
-        r.left = {"Left", "payouts.csv", false, ""};
-        r.right = {"Zahlungsempfänger", "bank.csv", false, ""};
+        r.left = {"Left", "payouts.csv", false, "", ""};
+        r.right = {"Zahlungsempfänger", "bank.csv", false, "", ""};
         r.summary = {{"left_rows", 35},
                      {"right_rows", 36},
                      {"matched", 4},
@@ -198,6 +206,56 @@ TEST_F(Export, CsvResultsReadBackWithTheMarkAndNeutralisedFormulas) {
     EXPECT_FALSE(has_staging_folder(out_));
 }
 
+// The CSV writer applies the formula rule in SQL; it must agree with the rule in C++ on
+// every kind of first character, multi-byte ones included.
+TEST_F(Export, CsvNeutralisesExactlyTheTextsTheFormulaRuleNames) {
+    const std::vector<std::string> texts = {
+        "=1+1", "+1",  "@SUM(A1)", "\tx", "\rx", "-", "-x", "-12.50", "-.5", "-1,234.00",
+        "-1e5", "x=1", " =1",      "é=1", "€",   "😀", "a",  "0",      "'=1"};
+    con_.exec("CREATE TABLE risky_texts (n INTEGER, v VARCHAR)");
+    for (size_t i = 0; i < texts.size(); ++i)
+        con_.exec("INSERT INTO risky_texts VALUES (" + std::to_string(i) + ", " + lit(texts[i]) +
+                  ")");
+    const fs::path path = tmp_.path() / "risky.csv";
+    write_csv(con_, "risky_texts", path, false);
+    Result back = con_.query("SELECT n, v FROM read_csv(" + lit(path.string()) +
+                             ", all_varchar = true, header = true) ORDER BY CAST(n AS INTEGER)");
+    ASSERT_EQ(back.row_count(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.text(1, i), formula::neutralise(texts[i])) << i;
+}
+
+// A pile's order is its view's ORDER BY, also where the reconciliation lets DuckDB drop
+// insertion order and the pile is large enough to be copied by many threads: a cheaper
+// form of the formula rule in the CSV query once made DuckDB write such a pile's rows in
+// whatever order its threads finished.
+TEST_F(Export, LargePilesKeepTheirOrderInEveryFormat) {
+    con_.exec("SET threads = 8");
+    con_.exec("SET preserve_insertion_order = false");
+    con_.exec(
+        "CREATE TABLE shuffled AS SELECT i, 'text ' || i AS t, CAST(i AS DECIMAL(18,4)) AS a "
+        "FROM range(1500000) r(i) ORDER BY hash(i)");
+    con_.exec("CREATE VIEW ordered AS SELECT * FROM shuffled ORDER BY i");
+    Results r = results();
+    r.tables = {{"matched", "ordered"}};
+    r.summary["matched"] = 1500000;
+    for (const char* format : {"csv", "parquet"}) {
+        SCOPED_TRACE(format);
+        con_.exec("SET preserve_insertion_order = false");
+        write_results(r, out_, format);
+        con_.exec("SET preserve_insertion_order = true");  // to read the file's order back
+        const std::string file = (out_ / (std::string("matched.") + format)).string();
+        const std::string read = std::string(format) == "csv"
+                                     ? "read_csv(" + lit(file) + ", header = true)"
+                                     : "read_parquet(" + lit(file) + ")";
+        // The file's rows in order next to their numbers: every i is its own position.
+        EXPECT_EQ(con_.scalar("SELECT count(*) FROM (SELECT i, row_number() OVER () - 1 AS n "
+                              "FROM " +
+                              read + ") WHERE i <> n"),
+                  "0");
+    }
+}
+
 TEST_F(Export, CsvWithoutTheMarkStartsWithTheFirstHeader) {
     Results r = results();
     write_results(r, out_, "csv", std::nullopt, false);
@@ -235,6 +293,119 @@ Json read_xlsx(const TempDir& tmp, const fs::path& xlsx) {
     put_file(script, XLSX_DUMP);
     std::string out = run_output("/usr/bin/python3 " + script.string() + " " + xlsx.string());
     return Json::parse(out);
+}
+
+// Text cells as the sheet's XML holds them: escaped where XML needs it, and marked to keep
+// white space at either end, as the workbook library writes them.
+TEST_F(Export, XlsxTextCellsKeepEdgeSpacesAndEscapeMarkup) {
+    con_.exec("CREATE TABLE texts (t VARCHAR)");
+    con_.exec("INSERT INTO texts VALUES (' lead'), ('trail '), (" + lit("a & b <c> \"d\" 'e'") +
+              "), ('plain'), ('in side'), ('ü')");
+    Results r = results();
+    r.tables = {{"matched", "texts"}};
+    r.summary["matched"] = 6;
+    write_results(r, out_, "xlsx");
+    const fs::path script = tmp_.path() / "sheet.py";
+    put_file(script,
+             "import sys, zipfile\n"
+             "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n");
+    const std::string xml =
+        run_output("/usr/bin/python3 " + script.string() + " " + (out_ / "matched.xlsx").string());
+    for (const char* cell :
+         {"<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> lead</t></is></c>",
+          "<c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">trail </t></is></c>",
+          "<c r=\"A4\" t=\"inlineStr\"><is><t>a &amp; b &lt;c&gt; \"d\" 'e'</t></is></c>",
+          "<c r=\"A5\" t=\"inlineStr\"><is><t>plain</t></is></c>",
+          "<c r=\"A6\" t=\"inlineStr\"><is><t>in side</t></is></c>",
+          "<c r=\"A7\" t=\"inlineStr\"><is><t>ü</t></is></c>"})
+        EXPECT_NE(xml.find(cell), std::string::npos) << cell << "\n" << xml;
+}
+
+// The engine names the cells the workbook library writes; the names are A1 notation at
+// every change of the column letters' length, up to the last cell a sheet has.
+TEST(XlsxCellNames, AreA1Names) {
+    const struct {
+        lxw_row_t row;
+        lxw_col_t col;
+        const char* name;
+    } cases[] = {{0, 0, "A1"},
+                 {1, 1, "B2"},
+                 {0, 25, "Z1"},
+                 {0, 26, "AA1"},
+                 {9, 51, "AZ10"},
+                 {0, 52, "BA1"},
+                 {99, 701, "ZZ100"},
+                 {0, 702, "AAA1"},
+                 {1048575, 16383, "XFD1048576"},
+                 {999999, 13, "N1000000"}};
+    for (const auto& c : cases) {
+        char name[LXW_MAX_CELL_NAME_LENGTH] = "";
+        lxw_rowcol_to_cell(name, c.row, c.col);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+// Cell texts skip the workbook library's escaping when it could not change them; for
+// every byte, the library's escaping must leave a text alone that needs_xml_escape passes.
+TEST(XlsxTexts, SkipEscapingOnlyWhereTheLibraryWouldChangeNothing) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string text = std::string("a") + static_cast<char>(b) + "b";
+        if (needs_xml_escape(text.c_str())) continue;
+        char* escaped = lxw_escape_data(text.c_str());
+        ASSERT_NE(escaped, nullptr);
+        EXPECT_EQ(std::string(escaped), text) << b;
+        std::free(escaped);
+    }
+    for (const char* text : {"a&b", "<", "x>y", "\"q\"", "it's"})
+        EXPECT_TRUE(needs_xml_escape(text)) << text;
+}
+
+// A sheet holds each number as printf's "%.16G" writes it, which the workbook library
+// used before the engine formatted numbers itself; the two must agree on every kind of
+// double, and on many at random.
+TEST(XlsxNumbers, AreWrittenAsPrintfWritesThem) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  100.0,
+                                  0.1,
+                                  0.5,
+                                  -12.5,
+                                  817.77,
+                                  2295.72,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  123456789012345678.0,
+                                  1e-4,
+                                  1e-5,
+                                  1.5e-300,
+                                  1e300,
+                                  -9999999999999998.0,
+                                  0.30000000000000004,
+                                  46083.0,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  1234567.8912345678,
+                                  99999999999999.99};
+    std::mt19937_64 random(20240101);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        // Amounts as piles hold them: four decimals at most.
+        values.push_back(
+            static_cast<double>(static_cast<int64_t>(random() % 2000000000000) - 1000000000000) /
+            10000.0);
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.16G", v);
+        char out[NUMBER_TEXT_MAX];
+        EXPECT_EQ(number_text(v, out), std::string_view(expected)) << v;
+    }
 }
 
 TEST_F(Export, XlsxHoldsRiskyTextsAsStringCellsAndNumbersAsNumbers) {
@@ -791,6 +962,37 @@ TEST(ExportReconciliation, ARunsResultsOpenInTheirReaders) {
     ASSERT_NE(page.doc, nullptr);
     EXPECT_EQ(page.texts_of("verdict").size(), 1u);
     EXPECT_EQ(page.texts_of("n ok"), std::vector<std::string>{"1"});
+}
+
+// The report samples a one-side pile by the size of each row's amount, largest first, with
+// blank amounts last; it picks them among the side's unpaired rows, or, for results that
+// do not name those, among the pile joined to the prepared table, and both ways agree.
+TEST(ExportReconciliation, TheReportSamplesOneSidePilesByTheirLargestAmounts) {
+    Database db;
+    Connection con(db);
+    con.exec(
+        "CREATE TABLE payouts AS SELECT 'L' || lpad(CAST(i AS VARCHAR), 2, '0') AS id, CASE WHEN "
+        "i = 5 THEN NULL ELSE CAST((i * 7) % 40 AS VARCHAR) || '.00' END AS amount FROM "
+        "range(40) t(i)");
+    con.exec("CREATE TABLE bank (ref VARCHAR, net VARCHAR)");
+    con.exec("INSERT INTO bank VALUES ('L00', '0.00'), ('L17', '39.00')");
+    load::TableInfo left{"payouts", "payouts.csv", {"id", "amount"}, 1, 40, ',', {}};
+    load::TableInfo right{"bank", "bank.csv", {"ref", "net"}, 1, 2, ',', {}};
+    const auto recipe = recipe::Recipe::from_dict(
+        {{"name", "Sample"},
+         {"keys", {{{"left", "id"}, {"right", "ref"}}}},
+         {"compare", {{{"left", "amount"}, {"right", "net"}, {"type", "amount"}}}}});
+    engine::Result result = engine::reconcile(con, left, right, recipe);
+    Results r = from_reconciliation(result);
+    const std::string html = render_report(r, 25);
+    // L17 (39.00) is paired; the largest left-only amounts are then 38.00 (L34), 37.00 (L11).
+    const size_t first = html.find(">L34<"), second = html.find(">L11<");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(html.find(">L05<"), std::string::npos) << "a blank amount sorts last";
+    r.left.unpaired.clear();
+    EXPECT_EQ(render_report(r, 25), html);
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <xlsxwriter/xmlwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -50,9 +55,91 @@ extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const v
                 password, crcForCrypting, versionMadeBy, flagBase, zip64);
 }
 
+namespace {
+
+// The style attribute of a cell, " s=\"N\"", or nothing for the default style.
+std::string style_attribute(int32_t style_index) {
+    if (!style_index) return "";
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, style_index).ptr;
+    return " s=\"" + std::string(digits, end) + "\"";
+}
+
+}  // namespace
+
+// The workbook library names every cell it writes ("B7") through snprintf; this writes
+// the same A1 name: the column's letters, then the row counted from 1.
+extern "C" void lxw_rowcol_to_cell(char* cell_name, lxw_row_t row, lxw_col_t col) {
+    char letters[8];
+    int n = 0;
+    for (unsigned c = col + 1u; c > 0; c = (c - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    char* out = cell_name;
+    while (n > 0) *out++ = letters[--n];
+    out = std::to_chars(out, out + 11, static_cast<uint64_t>(row) + 1).ptr;
+    *out = '\0';
+}
+
+// The workbook library writes each number cell with fprintf and "%.16G", which formats a
+// double through multi-precision arithmetic; on a large pile that was about a quarter
+// of the whole export. The executable's definition takes the place of the library's for
+// its calls and writes the same text, formatted by std::to_chars (see number_text).
+extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t style_index,
+                                   lxw_cell* cell) {
+    char number[quorvel::exporter::NUMBER_TEXT_MAX];
+    const std::string_view value = quorvel::exporter::number_text(cell->u.number, number);
+    const std::string style = style_attribute(style_index);
+    std::string text;
+    text.reserve(40 + value.size());
+    text.append("<c r=\"").append(range).append("\"").append(style).append("><v>");
+    text.append(value).append("</v></c>");
+    fwrite_unlocked(text.data(), 1, text.size(), self->file);
+}
+
+// Each text cell went through fprintf and a fresh escaped copy of the text; the texts of
+// a pile seldom hold a character that XML escapes, so this writes the same cell without
+// either unless the text has one (needs_xml_escape).
+extern "C" void _write_inline_string_cell(lxw_worksheet* self, char* range, int32_t style_index,
+                                          lxw_cell* cell) {
+    const char* text = cell->u.string;
+    char* escaped = nullptr;
+    if (quorvel::exporter::needs_xml_escape(text)) text = escaped = lxw_escape_data(text);
+    const size_t n = std::strlen(text);
+    // As the library does: white space at either end is kept only when the text says so.
+    const bool preserve = n > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
+                                    std::isspace(static_cast<unsigned char>(text[n - 1])));
+    const std::string style = style_attribute(style_index);
+    std::string out;
+    out.reserve(80 + n);
+    out.append("<c r=\"").append(range).append("\"").append(style).append(
+        " t=\"inlineStr\"><is><t");
+    if (preserve) out.append(" xml:space=\"preserve\"");
+    out.append(">").append(text, n).append("</t></is></c>");
+    fwrite_unlocked(out.data(), 1, out.size(), self->file);
+    std::free(escaped);
+}
+
 namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
+
+bool needs_xml_escape(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return true;
+    }
+    return false;
+}
+
+std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
+    // to_chars with a precision writes what printf's "%.16g" writes in the C locale;
+    // "%.16G" differs only in the case of the exponent's letter.
+    const auto end =
+        std::to_chars(out, out + NUMBER_TEXT_MAX, value, std::chars_format::general, 16).ptr;
+    for (char* c = out; c != end; ++c)
+        if (*c == 'e') *c = 'E';
+    return {out, static_cast<size_t>(end - out)};
+}
 
 namespace {
 
@@ -165,8 +252,27 @@ std::string with_literal_escapes(const std::string& text) {
     return out;
 }
 
+// Whether a text goes into a cell as it is: nothing XML forbids, nothing that reads as an
+// escape, and short enough. Most texts are, and skip the copies that the others need.
+bool as_is(std::string_view text) {
+    if (text.size() > static_cast<size_t>(EXCEL_MAX_CELL)) return false;  // bytes >= characters
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (xml_forbidden(c) || xml_forbidden_nonchar(text, i)) return false;
+        if (c == '_' && i + 1 < text.size() && text[i + 1] == 'x') return false;
+    }
+    return true;
+}
+
 // One text cell; returns whether the text had to be cut.
 bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
+    if (as_is(text)) {
+        // The library wants the text ending in a NUL; one buffer serves every cell.
+        static thread_local std::string terminated;
+        terminated.assign(text);
+        book.check(worksheet_write_string(book.sheet(), row, col, terminated.c_str(), nullptr));
+        return false;
+    }
     bool cut = false;
     // Cut as the person's text counts, before any escape lengthens it.
     std::string shown = with_literal_escapes(cell_text(text, cut));

@@ -385,6 +385,15 @@ std::string sample_query(const Results& r, const std::string& pile, const std::s
         if (has(difference)) {
             by = "abs(v." + q(difference) + ") DESC NULLS LAST, ";
         } else if ((pile == "left_only" || pile == "right_only") && has("Row") &&
+                   !side.unpaired.empty() && !side.summed) {
+            // The sample's rows are picked among the side's unpaired rows alone, and only
+            // they are looked up in the pile.
+            from = " FROM (SELECT __row, __a0 FROM " + q(side.unpaired) +
+                   " ORDER BY abs(__a0) DESC NULLS LAST, __row LIMIT " +
+                   std::to_string(std::max<int64_t>(0, sample)) + ") p JOIN " + q(view) +
+                   " v ON v." + q("Row") + " = p.__row";
+            by = "abs(p.__a0) DESC NULLS LAST, ";
+        } else if ((pile == "left_only" || pile == "right_only") && has("Row") &&
                    !side.prepared.empty() && !side.summed) {
             from += " LEFT JOIN " + q(side.prepared) + " p ON p.__row = v." + q("Row");
             by = "abs(p.__a0) DESC NULLS LAST, ";

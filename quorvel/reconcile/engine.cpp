@@ -390,17 +390,29 @@ std::string key_join(const Side& L, const Side& R) {
            " r ON l.__k = r.__k WHERE l.__k IS NOT NULL";
 }
 
-// Fills __pairs with the pairs made by key. When no key repeats and `defer_plain` is set,
-// the pairs are left for the joined table to fill (see build_outputs) and the answer is
-// true.
-bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
+// The same for the keys outside __rep, the keys that repeat on either side.
+std::string unique_key_join(const Side& L, const Side& R) {
+    return q(L.prepared) + " l JOIN " + q(R.prepared) +
+           " r ON l.__k = r.__k ANTI JOIN __rep x ON x.__k = l.__k WHERE l.__k IS NOT NULL";
+}
+
+// What pair_by_key left for the joined table to do (see build_outputs).
+enum class KeyPairs {
+    all,       // __pairs holds every pair made by key
+    none,      // no key repeats: __pairs is empty, and every pair is one of equal keys
+    repeated,  // __pairs holds the pairs of the keys that repeat; the rest are equal keys
+};
+
+// Fills __pairs with the pairs made by key. With `defer`, the pairs of keys found at most
+// once on each side are left for the joined table to make from a plain join.
+KeyPairs pair_by_key(Connection& con, Side& L, Side& R, bool defer) {
     const std::string lp = q(L.prepared), rp = q(R.prepared);
     const bool l_dup = has_dups(con, L);
     const bool r_dup = has_dups(con, R);
     if (!l_dup && !r_dup) {
-        if (defer_plain) return true;
+        if (defer) return KeyPairs::none;
         con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + key_join(L, R));
-        return false;
+        return KeyPairs::all;
     }
     // Only the keys that repeat on a side need the window functions below; a key found at
     // most once on each side pairs its two rows whatever their values, as the rules below
@@ -436,12 +448,12 @@ bool pair_by_key(Connection& con, Side& L, Side& R, bool defer_plain) {
     con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " +
              rest("__kl", "lrow") + " l JOIN " + rest("__kr", "rrow") +
              " r ON l.__k = r.__k AND l.__dup = r.__dup");
-    con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " + lp + " l JOIN " +
-             rp + " r ON l.__k = r.__k ANTI JOIN __rep x ON x.__k = l.__k WHERE l.__k IS NOT NULL");
-    con.exec(
-        "DROP TABLE __kl; DROP TABLE __kr; DROP TABLE __rep; DROP TABLE __rep_l; DROP TABLE "
-        "__rep_r");
-    return false;
+    con.exec("DROP TABLE __kl; DROP TABLE __kr");
+    if (defer) return KeyPairs::repeated;
+    con.exec("INSERT INTO __pairs SELECT l.__row, r.__row, 'key', 100 FROM " +
+             unique_key_join(L, R));
+    con.exec("DROP TABLE __rep");
+    return KeyPairs::all;
 }
 
 // The shortest text that reads back as the same double: the score is kept as found.
@@ -500,9 +512,11 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
     std::string source = "SELECT " + join(normed, " || '|' || ") + " AS k, " +
                          join(raws, " || '|' || ") + " AS r FROM " + q(side.info.name);
     if (side.keys.size() == 1 && !side.aggregated) {
-        // There a key written in two ways is a key that repeats; with none, nothing to say.
+        // There a key written in two ways is a key that repeats; with none, nothing to say,
+        // and only the rows of the keys that repeat need looking at.
         if (side.dup_known == false) return;
-        source = "SELECT coalesce(__k, '') AS k, __kraw AS r FROM " + q(side.prepared);
+        source = "SELECT __k AS k, __kraw AS r FROM " + q(side.prepared) + " SEMI JOIN " +
+                 q(side.repeated) + " USING (__k)";
     }
     // r is never NULL, so a group holds two ways of writing its key exactly when its
     // smallest and largest differ; that spares counting distinct texts per key.
@@ -576,10 +590,14 @@ void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe&
     }
 
     const std::string p = q(side.prepared);
-    // The repeated keys are kept: pairing sends only their rows through row numbers.
+    // The repeated keys are kept, with how many rows each has and what they add up to:
+    // pairing sends only their rows through row numbers, and the review's facts about
+    // repeated keys read them instead of grouping the prepared table again.
     const std::string repeated_table = repeated_keys(left);
-    con.exec("CREATE OR REPLACE TEMP TABLE " + repeated_table + " AS SELECT __k FROM " + p +
+    con.exec("CREATE OR REPLACE TEMP TABLE " + repeated_table + " AS SELECT __k, count(*) AS n" +
+             (side.amounts.empty() ? "" : ", sum(__a0) AS total") + " FROM " + p +
              " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
+    side.repeated = repeated_table;
     // The first amount's total, for the bridge, comes in the same pass.
     quorvel::Result counts = con.query(
         "SELECT count(*) FILTER (WHERE __k IS NULL), (SELECT count(*) FROM " + repeated_table +
@@ -822,11 +840,29 @@ std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
            " f ON f.__row = t.rowid + 1) p";
 }
 
-// With `plain` the pairs are those of equal keys and __pairs is still empty: the joined
-// table is then built straight from the key join, which DuckDB runs in well under half
-// the time of joining the pairs back to both sides, and __pairs is filled from it.
-void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
-                   const std::vector<std::string>& norms, bool plain) {
+// The columns of __joined that hold each pair's left row and its first amounts and dates,
+// found by position: `columns` are the table's SELECT items in order, and a header that
+// two items share has been given a suffix by DuckDB, so only the table knows the name.
+JoinedColumns joined_names(Connection& con, const std::vector<std::string>& columns) {
+    quorvel::Result shape = con.query("SELECT * FROM __joined LIMIT 0");
+    std::vector<std::string> names;
+    for (idx_t c = 0; c < shape.column_count(); ++c) names.push_back(shape.column_name(c));
+    auto name_of = [&](const std::string& sql_expr) -> std::string {
+        for (size_t i = 0; i < columns.size() && i < names.size(); ++i) {
+            if (columns[i].starts_with(sql_expr + " AS ")) return q(names[i]);
+        }
+        return "";
+    };
+    return {name_of("l.__row"), name_of("l.__a0"), name_of("r.__a0"), name_of("l.__d0"),
+            name_of("r.__d0")};
+}
+
+// When pairing left the pairs of equal keys to this step (`made` is not `all`), the joined
+// table takes them straight from the key join, which DuckDB runs in well under half the
+// time of joining the pairs back to both sides; only the pairs already in __pairs (those
+// of keys that repeat) are joined back. __pairs is then filled from the joined table.
+JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
+                            const std::vector<std::string>& norms, KeyPairs made) {
     const std::vector<Check> checks = build_checks(recipe, L, R, norms);
     std::vector<std::string> conds, mismatches;
     for (const auto& c : checks) {
@@ -845,21 +881,29 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         collision_col = ", NOT (" + checks[L.converted() || R.converted()].condition + ") AS __kc";
         hidden += ", __kc";
     }
-    const std::string from =
-        plain
-            ? " FROM (SELECT CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score) p, " +
-                  key_join(L, R)
-            : pairs_join(L, R);
+    const std::string key_pairs =
+        " FROM (SELECT CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score) p, ";
     // No condition is ever NULL, so a pair that passes every check has no reason to show:
     // most pairs then skip building the reasons.
-    con.exec("CREATE OR REPLACE TABLE __joined AS SELECT " +
-             join(joined_columns(recipe, L, R, wide_differences(con, L, R)), ", ") + ", (" + ok +
-             ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
-             ", '; ') END AS __why" + collision_col + from);
-    if (plain) {
+    const std::vector<std::string> columns =
+        joined_columns(recipe, L, R, wide_differences(con, L, R));
+    const std::string select = "SELECT " + join(columns, ", ") + ", (" + ok +
+                               ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
+                               ", '; ') END AS __why" + collision_col;
+    std::string query;
+    if (made == KeyPairs::all) query = select + pairs_join(L, R);
+    if (made == KeyPairs::none) query = select + key_pairs + key_join(L, R);
+    if (made == KeyPairs::repeated)
+        query =
+            select + key_pairs + unique_key_join(L, R) + " UNION ALL " + select + pairs_join(L, R);
+    con.exec("CREATE OR REPLACE TABLE __joined AS " + query);
+    if (made != KeyPairs::all) {
+        if (made == KeyPairs::repeated) con.exec("DELETE FROM __pairs; DROP TABLE __rep");
         con.exec(
             "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
     }
+
+    JoinedColumns named = joined_names(con, columns);
 
     L.key_collisions = {};
     if (key_check) {
@@ -879,12 +923,20 @@ void build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side&
         "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * "
         "EXCLUDE (" +
         hidden + ") FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
+    // The rows of each side in no pair are found once: the pile, its count and total, and
+    // the report's sample all read them, instead of each setting every row against the
+    // pairs again.
     for (const auto& [name, side, col] :
          {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
+        side->unpaired = "__unpaired_" + side->info.name;
+        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
+                 (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
+                 " ANTI JOIN __pairs x ON __row = x." + col);
         con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +
-                 one_side_out(recipe, *side) + " ANTI JOIN __pairs x ON p.__row = x." + col +
-                 " ORDER BY p.__row");
+                 one_side_out(recipe, *side) + " SEMI JOIN " + q(side->unpaired) +
+                 " x ON p.__row = x.__row ORDER BY p.__row");
     }
+    return named;
 }
 
 // ---- Summary --------------------------------------------------------------------------
@@ -898,18 +950,16 @@ Decimal exact(const std::optional<std::string>& text) {
 }
 
 // The rows of a side in no pair: how many, and the sum of their first amount when the side
-// has one. The one-side piles show exactly the prepared rows that no pair names, so one
-// pass over the prepared table gives both the pile's size and its total.
+// has one. The one-side piles show exactly the prepared rows that no pair names.
 struct Unpaired {
     int64_t rows = 0;
     Decimal total = Decimal(0, 4);
 };
 
-Unpaired unpaired(Connection& con, const Side& side, const char* col) {
-    quorvel::Result r =
-        con.query(std::string("SELECT count(*)") +
-                  (side.amounts.empty() ? "" : ", coalesce(sum(p.__a0), 0)") + " FROM " +
-                  q(side.prepared) + " p ANTI JOIN __pairs x ON p.__row = x." + col);
+Unpaired unpaired(Connection& con, const Side& side) {
+    quorvel::Result r = con.query(std::string("SELECT count(*)") +
+                                  (side.amounts.empty() ? "" : ", coalesce(sum(__a0), 0)") +
+                                  " FROM " + q(side.unpaired));
     Unpaired u;
     u.rows = r.int64(0, 0).value_or(0);
     if (!side.amounts.empty()) u.total = exact(r.text(1, 0));
@@ -986,8 +1036,8 @@ Json summary(Connection& con, const recipe::Recipe& recipe, const Side& L, const
     s["matched"] = piles.int64(0, 0).value_or(0);
     s["different"] = piles.int64(1, 0).value_or(0);
     s["similar_names"] = by_name;
-    const Unpaired left_unpaired = unpaired(con, L, "lrow");
-    const Unpaired right_unpaired = unpaired(con, R, "rrow");
+    const Unpaired left_unpaired = unpaired(con, L);
+    const Unpaired right_unpaired = unpaired(con, R);
     s["left_only"] = left_unpaired.rows;
     s["right_only"] = right_unpaired.rows;
     s["matched_by_name"] = by_name;
@@ -1141,17 +1191,17 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     con.exec(
         "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
     // Name matching reads which rows are left over, so it needs the key pairs first.
-    bool plain = false;
+    KeyPairs made = KeyPairs::all;
     {
         progress::Phase pairing("pairing", con);
-        plain = !recipe.keys.empty() && pair_by_key(con, L, R, !recipe.fuzzy);
+        if (!recipe.keys.empty()) made = pair_by_key(con, L, R, !recipe.fuzzy);
     }
     if (recipe.fuzzy) {
         progress::Phase matching("name_matching", con);
         name_pairs(con, recipe, L, R, warnings);
     }
 
-    build_outputs(con, recipe, L, R, norms, plain);
+    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made);
     if (L.key_collisions.count > 0) {
         warnings.push_back(i18n::tr(
             "{n} pair(s) were made only by the key option, and their keys are grouped differently "
@@ -1166,6 +1216,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     result.con = &con;
     result.recipe = recipe;
     result.summary = summary(con, recipe, L, R);
+    result.joined = joined;
     result.warnings = std::move(warnings);
     result.tables = {{"matched", "__matched"},
                      {"different", "__different"},

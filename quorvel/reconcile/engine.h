@@ -35,6 +35,16 @@ struct Rows {
     std::vector<std::vector<std::optional<std::string>>> rows;
 };
 
+// The quoted names of the columns of __joined that hold each pair's left row number and
+// its first amount and first date of each side; empty where there is none.
+struct JoinedColumns {
+    std::string left_row;
+    std::string left_amount;
+    std::string right_amount;
+    std::string left_date;
+    std::string right_date;
+};
+
 struct Result {
     Connection* con = nullptr;  // holds every table and view below; not owned
     recipe::Recipe recipe;
@@ -45,6 +55,8 @@ struct Result {
     // Pile name -> view: matched, different, left_only, right_only, and similar_names
     // only when the recipe has a name pair; in that order.
     nlohmann::ordered_map<std::string, std::string> tables;
+    // Where the joined table, __joined, holds the values the review reads of each pair.
+    JoinedColumns joined;
 
     // "SELECT * FROM {view} LIMIT {limit}" of a pile; std::out_of_range for an unknown pile.
     Rows rows(const std::string& pile, int64_t limit = 50) const;

@@ -84,9 +84,21 @@ const recipe::Compare* first_of_type(const recipe::Recipe& recipe, recipe::Compa
     return nullptr;
 }
 
-std::string pairs_join(const Side& left, const Side& right) {
-    return " FROM __pairs p JOIN " + q(left.prepared) + " l ON l.__row = p.lrow JOIN " +
-           q(right.prepared) + " r ON r.__row = p.rrow";
+// Where the review reads each pair's left row number and its first amounts and dates: FROM
+// items and an SQL expression for each.
+struct Pairs {
+    std::string from;
+    std::string left_row = "p.lrow";
+    std::string left_amount = "l.__a0", right_amount = "r.__a0";
+    std::string left_date = "l.__d0", right_date = "r.__d0";
+};
+
+// The pairs joined back to both prepared tables.
+Pairs joined_back(const Side& left, const Side& right) {
+    Pairs p;
+    p.from = " FROM __pairs p JOIN " + q(left.prepared) + " l ON l.__row = p.lrow JOIN " +
+             q(right.prepared) + " r ON r.__row = p.rrow";
+    return p;
 }
 
 // A work table of the review, dropped again however the review ends.
@@ -148,13 +160,19 @@ Json note(const char* id, std::optional<int64_t> rows, const Decimal& amount, st
     return j;
 }
 
-// The paired rows whose first amounts are both present and differ beyond the tolerance:
-// a the left amount, b the right one, d = a - b.
-std::string amount_rows(const recipe::Compare& c, const Side& left, const Side& right) {
-    const std::string d = amount::difference_sql("l.__a0", "r.__a0");
-    return "SELECT l.__a0 AS a, r.__a0 AS b, " + d + " AS d, p.lrow AS lrow" +
-           pairs_join(left, right) + " WHERE l.__a0 IS NOT NULL AND r.__a0 IS NOT NULL AND abs(" +
-           d + ") > " + amount::tolerance_sql(c, "l.__a0");
+// The paired rows whose first amounts are both present and differ beyond the tolerance
+// (__both), and those with an amount on one side only, which differ by the whole amount as
+// the pile's difference column counts it and which no pattern can explain: a the left
+// amount, b the right one, d = a - b with a blank as 0. One pass over the pairs gives both.
+std::string amount_rows(const recipe::Compare& c, const Pairs& pairs) {
+    const std::string& a = pairs.left_amount;
+    const std::string& b = pairs.right_amount;
+    const std::string both = a + " IS NOT NULL AND " + b + " IS NOT NULL";
+    return "SELECT " + a + " AS a, " + b + " AS b, " +
+           amount::difference_sql("coalesce(" + a + ", 0)", "coalesce(" + b + ", 0)") + " AS d, " +
+           pairs.left_row + " AS lrow, " + both + " AS __both" + pairs.from + " WHERE (" + both +
+           " AND abs(" + amount::difference_sql(a, b) + ") > " + amount::tolerance_sql(c, a) +
+           ") OR (" + a + " IS NULL) <> (" + b + " IS NULL)";
 }
 
 // Each pattern also gives, in `covered_sql`, the condition on (a, b, d) of the rows it
@@ -242,21 +260,13 @@ std::optional<Json> constant_percent(Connection& con, const std::string& rows, i
 // What the patterns leave unexplained, so that a large difference of a row or two is
 // never hidden behind a pattern that explains a few cents: its rows and amount, and the
 // left rows that make it, largest difference first.
-void other_differences(Connection& con, const std::string& rows,
-                       const std::vector<std::string>& covered, const Side& left, const Side& right,
-                       Json& out) {
+void other_differences(Connection& con, const std::string& differences,
+                       const std::vector<std::string>& covered, const Side& left, Json& out) {
     std::string outside;
     for (const std::string& sql : covered)
         outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
-    // A pair with an amount on one side only differs by the whole amount, as the pile's
-    // difference column counts it; no pattern can explain it.
-    const std::string one_sided =
-        "SELECT " + amount::difference_sql("coalesce(l.__a0, 0)", "coalesce(r.__a0, 0)") +
-        " AS d, "
-        "p.lrow AS lrow" +
-        pairs_join(left, right) + " WHERE (l.__a0 IS NULL) <> (r.__a0 IS NULL)";
     const std::string unexplained =
-        "(SELECT d, lrow FROM " + rows + " WHERE " + outside + " UNION ALL " + one_sided + ")";
+        "(SELECT d, lrow FROM " + differences + " WHERE NOT __both OR (" + outside + "))";
     const Cells rest =
         first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
     const int64_t k = count_of(rest[0]);
@@ -287,9 +297,9 @@ void other_differences(Connection& con, const std::string& rows,
 // Sign flips stand as a fact beside at most one of the "looks like" patterns, which are
 // tried in order: a constant difference, rounding, a constant percentage.
 void difference_patterns(Connection& con, const recipe::Compare& c, const Side& left,
-                         const Side& right, Json& out) {
-    WorkTable diffs(con, "__review_differences", amount_rows(c, left, right));
-    const std::string rows = q(diffs.name());
+                         const Side& right, const Pairs& pairs, Json& out) {
+    WorkTable diffs(con, "__review_differences", amount_rows(c, pairs));
+    const std::string rows = "(SELECT a, b, d, lrow FROM " + q(diffs.name()) + " WHERE __both)";
     const int64_t n = count_of(first_row(con, "SELECT count(*) FROM " + rows, 1)[0]);
     if (n == 0) return;
 
@@ -315,16 +325,17 @@ void difference_patterns(Connection& con, const recipe::Compare& c, const Side& 
             covered.push_back(sql);
         }
     }
-    if (!covered.empty()) other_differences(con, rows, covered, left, right, out);
+    if (!covered.empty()) other_differences(con, q(diffs.name()), covered, left, out);
 }
 
 void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, const Side& right,
-                  Json& out) {
+                  const Pairs& pairs, Json& out) {
     // g: the days by which the right date is later than the left one.
-    const std::string gaps = "(SELECT r.__d0 - l.__d0 AS g" + pairs_join(left, right) +
-                             " WHERE l.__d0 IS NOT NULL AND r.__d0 IS NOT NULL AND abs(r.__d0 - "
-                             "l.__d0) > " +
-                             std::to_string(c.tolerance_days) + ")";
+    const std::string& ld = pairs.left_date;
+    const std::string& rd = pairs.right_date;
+    const std::string gaps = "(SELECT " + rd + " - " + ld + " AS g" + pairs.from + " WHERE " + ld +
+                             " IS NOT NULL AND " + rd + " IS NOT NULL AND abs(" + rd + " - " + ld +
+                             ") > " + std::to_string(c.tolerance_days) + ")";
     const Cells top = first_row(con,
                                 "SELECT g, k, total FROM (SELECT g, count(*) AS k, sum(count(*)) "
                                 "OVER () AS total FROM " +
@@ -353,26 +364,32 @@ void date_pattern(Connection& con, const recipe::Compare& c, const Side& left, c
 void key_facts(Connection& con, const Side& side, const Side& other, bool with_amounts,
                bool is_left, Json& notes) {
     if (side.summed || !side.keyed) return;
+    const std::string repeated_keys =
+        side.repeated.empty()
+            ? "(SELECT __k, count(*) AS n" +
+                  std::string(with_amounts ? ", sum(__a0) AS total" : "") + " FROM " +
+                  q(side.prepared) + " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)"
+            : q(side.repeated);
     const Cells repeated =
-        first_row(con,
-                  "SELECT count(*), coalesce(sum(n), 0) FROM (SELECT count(*) AS n FROM " +
-                      q(side.prepared) + " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1)",
-                  2);
+        first_row(con, "SELECT count(*), coalesce(sum(n), 0) FROM " + repeated_keys, 2);
     const int64_t ids = count_of(repeated[0]);
     const int64_t rows = count_of(repeated[1]);
     if (ids < FACT_MIN_ROWS) return;
 
     int64_t split = 0;
     if (with_amounts) {
-        split = count_of(first_row(
-            con,
-            "WITH s AS (SELECT __k, sum(__a0) AS total FROM " + q(side.prepared) +
-                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1), o AS (SELECT __k, "
-                "any_value(__a0) AS a FROM " +
-                q(other.prepared) +
-                " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) = 1) SELECT count(*) FROM s "
-                "JOIN o USING (__k) WHERE abs(s.total - o.a) <= 0.01",
-            1)[0]);
+        // The other file's keys found once: its rows of keys that are not among its
+        // repeated ones.
+        const std::string single =
+            other.repeated.empty()
+                ? "(SELECT __k, any_value(__a0) AS a FROM " + q(other.prepared) +
+                      " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) = 1)"
+                : "(SELECT __k, __a0 AS a FROM " + q(other.prepared) + " ANTI JOIN " +
+                      q(other.repeated) + " USING (__k) WHERE __k IS NOT NULL)";
+        split = count_of(first_row(con,
+                                   "SELECT count(*) FROM " + repeated_keys + " s JOIN " + single +
+                                       " o USING (__k) WHERE abs(s.total - o.a) <= 0.01",
+                                   1)[0]);
     }
     if (split >= FACT_MIN_ROWS && split * 100 >= ids * PATTERN_SHARE_PERCENT) {
         notes.push_back(note(
@@ -429,7 +446,8 @@ Decimal pile_amount(const std::string& pile, const Json& bridge) {
 }
 
 std::vector<Finding> pile_findings(Connection& con, const recipe::Recipe& recipe, const Side& left,
-                                   const Side& right, const Json& summary, const Json* bridge) {
+                                   const Side& right, const Pairs& pairs, const Json& summary,
+                                   const Json* bridge) {
     std::vector<Finding> findings;
     for (const std::string pile : {"left_only", "different", "similar_names", "right_only"}) {
         const int64_t n = json_count(summary, pile.c_str());
@@ -439,9 +457,9 @@ std::vector<Finding> pile_findings(Connection& con, const recipe::Recipe& recipe
         Json patterns = Json::array();
         if (pile == "different") {
             if (const recipe::Compare* c = first_of_type(recipe, recipe::CompareType::amount))
-                difference_patterns(con, *c, left, right, patterns);
+                difference_patterns(con, *c, left, right, pairs, patterns);
             if (const recipe::Compare* c = first_of_type(recipe, recipe::CompareType::date))
-                date_pattern(con, *c, left, right, patterns);
+                date_pattern(con, *c, left, right, pairs, patterns);
         }
         f.json["id"] = pile;
         f.json["kind"] = "pile";
@@ -508,14 +526,30 @@ Side side_of(const engine::Side& s) {
     out.prepared = s.prepared;
     out.summed = s.aggregated;
     out.keyed = !s.keys.empty();
+    out.repeated = s.repeated;
     for (const auto& [column, n] : s.unreadable) out.unreadable += n;
     return out;
 }
 
+Json review_of(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
+               const Pairs& pairs, const Json& summary);
+
 }  // namespace
 
 Json build(const engine::Result& r) {
-    return build(*r.con, r.recipe, side_of(r.left), side_of(r.right), r.summary);
+    const Side left = side_of(r.left), right = side_of(r.right);
+    // The joined table holds one row per pair with the values the review reads, so the
+    // pairs need not be joined back to both sides again.
+    Pairs pairs = joined_back(left, right);
+    const engine::JoinedColumns& j = r.joined;
+    const bool amounts = first_of_type(r.recipe, recipe::CompareType::amount) != nullptr;
+    const bool dates = first_of_type(r.recipe, recipe::CompareType::date) != nullptr;
+    if (!j.left_row.empty() && (!amounts || (!j.left_amount.empty() && !j.right_amount.empty())) &&
+        (!dates || (!j.left_date.empty() && !j.right_date.empty()))) {
+        pairs = {" FROM __joined", j.left_row,  j.left_amount,
+                 j.right_amount,   j.left_date, j.right_date};
+    }
+    return review_of(*r.con, r.recipe, left, right, pairs, r.summary);
 }
 
 std::string money(const Decimal& value) {
@@ -538,13 +572,15 @@ std::string direction(const Decimal& part, const std::string& left_label,
     return tr("{label} higher", {{"label", shown_part.negative() ? right_label : left_label}});
 }
 
-Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
-           const Json& summary) {
+namespace {
+
+Json review_of(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
+               const Pairs& pairs, const Json& summary) {
     auto bridge_it = summary.find("bridge");
     const Json* bridge =
         bridge_it != summary.end() && bridge_it->is_object() ? &*bridge_it : nullptr;
 
-    std::vector<Finding> findings = pile_findings(con, recipe, left, right, summary, bridge);
+    std::vector<Finding> findings = pile_findings(con, recipe, left, right, pairs, summary, bridge);
 
     Json notes = Json::array();
     const bool with_amounts = first_of_type(recipe, recipe::CompareType::amount) != nullptr;
@@ -608,6 +644,13 @@ Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, cons
         out["remainder"] = nullptr;
     }
     return out;
+}
+
+}  // namespace
+
+Json build(Connection& con, const recipe::Recipe& recipe, const Side& left, const Side& right,
+           const Json& summary) {
+    return review_of(con, recipe, left, right, joined_back(left, right), summary);
 }
 
 }  // namespace quorvel::review

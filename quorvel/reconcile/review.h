@@ -36,6 +36,9 @@ struct Side {
     bool summed = false;     // rows sharing a key were added up
     bool keyed = true;       // the recipe pairs this side by key columns
     int64_t unreadable = 0;  // amount and date cells that couldn't be read
+    // The keys that repeat as the reconciliation counted them (__k, n rows, their total of
+    // __a0), or empty to count them here from the prepared table.
+    std::string repeated;
 };
 
 // The review of a finished reconciliation, from the tables it left on its connection.

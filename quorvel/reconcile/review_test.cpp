@@ -129,8 +129,8 @@ class Review : public ::testing::Test {
     }
 
     Json build(const Json& summary, int64_t unreadable = 0) {
-        Side left{"Shop", "__prep_left_raw", false, true, unreadable};
-        Side right{"Bank", "__prep_right_raw", false, true, 0};
+        Side left{"Shop", "__prep_left_raw", false, true, unreadable, ""};
+        Side right{"Bank", "__prep_right_raw", false, true, 0, ""};
         return review::build(con_, recipe_, left, right, summary);
     }
 
@@ -420,6 +420,7 @@ TEST_F(Review, RepeatedKeys) {
         bool summed;
         std::vector<std::string> ids;
         int64_t rows;
+        int right_twice = 0;  // split keys whose right row is there twice: no single row
     } cases[] = {
         {"three split payments", 3, 0, false, {"split_left"}, 6},
         {"two split payments are no fact", 2, 0, false, {}, 0},
@@ -428,41 +429,58 @@ TEST_F(Review, RepeatedKeys) {
         {"mostly split", 4, 1, false, {"split_left"}, 10},
         {"too few add up", 3, 2, false, {"duplicates_left"}, 10},
         {"a summed side has no repeats to report", 3, 0, true, {}, 0},
+        // Left S0 is split, but right S0 is in two rows: only S1 and S2 add up.
+        {"a key the other file repeats is no split", 3, 0, false, {"duplicates_left"}, 6, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        con_.exec("DELETE FROM __prep_left_raw; DELETE FROM __prep_right_raw; DELETE FROM __pairs");
-        left_rows_ = right_rows_ = 0;
-        for (int i = 0; i < c.split_keys + c.duplicate_keys; ++i) {
-            const std::string key = numbered("S", i);
-            add_left(key, "30.00");
-            add_left(key, "12.50");
-            add_right(key, i < c.split_keys ? "42.505" : "50.00");
+    // The review counts repeated keys itself, or reads them from the tables the
+    // reconciliation made of them; both ways must find the same.
+    for (const bool counted : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (counted ? ", counted before" : ""));
+            con_.exec(
+                "DELETE FROM __prep_left_raw; DELETE FROM __prep_right_raw; DELETE FROM __pairs");
+            left_rows_ = right_rows_ = 0;
+            for (int i = 0; i < c.split_keys + c.duplicate_keys; ++i) {
+                const std::string key = numbered("S", i);
+                add_left(key, "30.00");
+                add_left(key, "12.50");
+                add_right(key, i < c.split_keys ? "42.505" : "50.00");
+                if (i < c.right_twice) add_right(key, "42.505");
+            }
+            Side left{"Shop", "__prep_left_raw", c.summed, true, 0, ""};
+            Side right{"Bank", "__prep_right_raw", false, true, 0, ""};
+            if (counted) {
+                for (Side* side : {&left, &right}) {
+                    side->repeated = side->prepared + "_repeated";
+                    con_.exec("CREATE OR REPLACE TEMP TABLE " + q(side->repeated) +
+                              " AS SELECT __k, count(*) AS n, sum(__a0) AS total FROM " +
+                              q(side->prepared) +
+                              " WHERE __k IS NOT NULL GROUP BY __k HAVING count(*) > 1");
+                }
+            }
+            const Json notes =
+                review::build(con_, recipe_, left, right, counts(0, 0, 0, 0, 0))["notes"];
+            ASSERT_EQ(ids(notes), c.ids) << notes.dump();
+            if (c.ids.empty()) continue;
+            EXPECT_EQ(notes[0]["rows"], c.rows);
+            EXPECT_EQ(notes[0]["pile"], nullptr);
+            EXPECT_EQ(notes[0]["amount"], "0.00");
+            if (c.ids[0] == "split_left") {
+                EXPECT_EQ(notes[0]["text"],
+                          std::to_string(c.split_keys) +
+                              " IDs in Shop are split across several rows that add up to the other "
+                              "file's amount: these look like payments made in parts.");
+                EXPECT_EQ(notes[0]["hint"], "Add up rows with the same ID in Shop next time.");
+            } else {
+                EXPECT_EQ(
+                    notes[0]["text"],
+                    std::to_string(c.split_keys + c.duplicate_keys) +
+                        " IDs appear more than once in Shop (" + std::to_string(c.rows) +
+                        " rows); rows with the same values were paired first, the rest in file "
+                        "order.");
+                EXPECT_FALSE(notes[0].contains("hint"));
+            }
         }
-        Side left{"Shop", "__prep_left_raw", c.summed, true, 0};
-        Side right{"Bank", "__prep_right_raw", false, true, 0};
-        const Json notes =
-            review::build(con_, recipe_, left, right, counts(0, 0, 0, 0, 0))["notes"];
-        ASSERT_EQ(ids(notes), c.ids) << notes.dump();
-        if (c.ids.empty()) continue;
-        EXPECT_EQ(notes[0]["rows"], c.rows);
-        EXPECT_EQ(notes[0]["pile"], nullptr);
-        EXPECT_EQ(notes[0]["amount"], "0.00");
-        if (c.ids[0] == "split_left") {
-            EXPECT_EQ(notes[0]["text"],
-                      std::to_string(c.split_keys) +
-                          " IDs in Shop are split across several rows that add up to the other "
-                          "file's amount: these look like payments made in parts.");
-            EXPECT_EQ(notes[0]["hint"], "Add up rows with the same ID in Shop next time.");
-        } else {
-            EXPECT_EQ(notes[0]["text"],
-                      std::to_string(c.split_keys + c.duplicate_keys) +
-                          " IDs appear more than once in Shop (" + std::to_string(c.rows) +
-                          " rows); rows with the same values were paired first, the rest in file "
-                          "order.");
-            EXPECT_FALSE(notes[0].contains("hint"));
-        }
-    }
 }
 
 TEST_F(Review, RightSideRepeatsAreReportedAfterTheLeftOnes) {
@@ -718,8 +736,8 @@ TEST_F(Review, LabelsAndKeysReachSqlOnlyAsQuotedText) {
                   ", 'k" + std::to_string(i) + "', 1.00, NULL), (" + std::to_string(2 * i + 100) +
                   ", 'k" + std::to_string(i) + "', 2.00, NULL)");
     }
-    Side left{"Sh'op \"1\"", "it's \"left\"", false, true, 0};
-    Side right{"Bank", "__prep_right_raw", false, true, 0};
+    Side left{"Sh'op \"1\"", "it's \"left\"", false, true, 0, ""};
+    Side right{"Bank", "__prep_right_raw", false, true, 0, ""};
     const Json review = review::build(con_, recipe_, left, right, counts(0, 0, 0, 0, 0));
     ASSERT_EQ(ids(review["notes"]), (std::vector<std::string>{"duplicates_left"}));
     EXPECT_EQ(review["notes"][0]["text"],
@@ -790,6 +808,67 @@ TEST(ReviewOfAReconciliation, ExplainsTheWholeGap) {
     EXPECT_EQ(ids(review["notes"]), (std::vector<std::string>{"within_tolerance"}));
     EXPECT_EQ(review["notes"][0]["amount"], "-0.01");
     EXPECT_EQ(review["remainder"], nullptr);
+}
+
+// The review of a reconciliation reads the pairs' values from the joined table; it must
+// find exactly what joining the pairs back to both prepared tables finds, also on a
+// converted side and when a compared column's header is also another column's.
+TEST(ReviewOfAReconciliation, ReadsThePairsFromTheJoinedTableAsFromThePreparedTables) {
+    i18n::LangOverride english(std::string("en"));
+    struct Case {
+        const char* name;
+        Json recipe_extra;
+        const char* left_amount_column;  // the left side's compared amount column
+        bool from_joined;                // whether the joined table serves
+    } cases[] = {
+        {"amounts and dates", Json::object(), "amt", true},
+        {"a converted left side",
+         {{"fx_left", {{"to_currency", "USD"}, {"from_currency", "EUR"}, {"rate", 2}}}},
+         "amt",
+         true},
+        // "Shop: id" is then both the key as written and the amount; DuckDB names the
+        // second one "Shop: id_1", which is found by its place.
+        {"the key compared as the amount", Json::object(), "id", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db;
+        Connection con(db);
+        con.exec("CREATE TABLE shop (id VARCHAR, amt VARCHAR, day VARCHAR)");
+        con.exec("CREATE TABLE bank (id VARCHAR, amt VARCHAR, day VARCHAR)");
+        for (int i = 0; i < 12; ++i) {
+            const std::string id = std::to_string(100 + i);
+            con.exec("INSERT INTO shop VALUES (" + lit(id) + ", '" + std::to_string(20 + i) +
+                     ".00', '2024-01-10')");
+            con.exec("INSERT INTO bank VALUES (" + lit(id) + ", '" + std::to_string(19 + i) +
+                     ".65', '2024-01-12')");
+        }
+        con.exec("INSERT INTO shop VALUES ('200', 'n/a', ''), ('201', '7.00', '2024-02-01')");
+        con.exec("INSERT INTO bank VALUES ('200', '5.00', '2024-02-01'), ('201', '', '')");
+        load::TableInfo left, right;
+        left.name = "shop";
+        right.name = "bank";
+        left.columns = right.columns = {"id", "amt", "day"};
+        left.rows = right.rows = 14;
+        Json dict = {{"name", "test"},
+                     {"keys", {{{"left", "id"}, {"right", "id"}}}},
+                     {"compare",
+                      {{{"left", c.left_amount_column}, {"right", "amt"}, {"type", "amount"}},
+                       {{"left", "day"}, {"right", "day"}, {"type", "date"}}}},
+                     {"left_label", "Shop"},
+                     {"right_label", "Bank"}};
+        for (const auto& [key, value] : c.recipe_extra.items()) dict[key] = value;
+        const recipe::Recipe recipe = recipe::Recipe::from_dict(dict);
+        const engine::Result result = engine::reconcile(con, left, right, recipe);
+        EXPECT_EQ(!result.joined.left_amount.empty(), c.from_joined) << result.joined.left_amount;
+        const Json review = build(result);
+        Side l{"Shop", result.left.prepared, false, true, 0, ""};
+        Side r{"Bank", result.right.prepared, false, true, 0, ""};
+        for (const auto& [column, n] : result.left.unreadable) l.unreadable += n;
+        for (const auto& [column, n] : result.right.unreadable) r.unreadable += n;
+        EXPECT_EQ(review.dump(), build(con, recipe, l, r, result.summary).dump());
+        EXPECT_FALSE(review["findings"].empty());
+    }
 }
 
 }  // namespace

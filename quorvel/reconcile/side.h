@@ -41,6 +41,12 @@ struct Side {
     KeyCollisions key_collisions;      // filled on the left side only
     bool dup = false;                  // the prepared table has a key that repeats
     std::optional<bool> dup_known;     // whether keys repeat, once counted
+    // The table of the keys that repeat (__k, n rows, total of __a0 when there is an
+    // amount), once counted.
+    std::string repeated;
+    // The table of the prepared rows in no pair (__row, and __a0 when there is an amount),
+    // once the piles are built.
+    std::string unpaired;
     amount::DecimalStyle decimal = amount::DecimalStyle::automatic;
     dates::DayFirst dayfirst = dates::DayFirst::automatic;
 
