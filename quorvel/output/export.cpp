@@ -125,10 +125,38 @@ struct Staged {
     nlohmann::ordered_map<std::string, std::string> files;  // key -> file name
 };
 
+// The piles are views that end in their ORDER BY. The reconciliation lets DuckDB drop
+// insertion order for speed, and then nothing promises that a COPY or a stream over such
+// a view keeps the view's order once many threads share the work: the piles are written
+// with it on, and the connection gets back what it had.
+class KeepOrder {
+  public:
+    explicit KeepOrder(Connection& con)
+        : con_(con),
+          was_(con.scalar("SELECT current_setting('preserve_insertion_order')").value_or("true")) {
+        con_.exec("SET preserve_insertion_order = true");
+    }
+    ~KeepOrder() {
+        try {
+            con_.exec("SET preserve_insertion_order = " +
+                      std::string(was_ == "false" ? "false" : "true"));
+        } catch (...) {
+            // An interrupted connection refuses statements; the order matters no more then.
+        }
+    }
+    KeepOrder(const KeepOrder&) = delete;
+    KeepOrder& operator=(const KeepOrder&) = delete;
+
+  private:
+    Connection& con_;
+    std::string was_;
+};
+
 Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool bom,
                  const std::optional<Inputs>& inputs) {
     Staged staged;
     Connection& con = *r.con;
+    const KeepOrder keep_order(con);
     Finishing finishing;
     for (const auto& [pile, view] : r.tables) {
         check_deadline();
