@@ -189,12 +189,18 @@ Database::~Database() {
     if (db_) duckdb_close(&db_);
 }
 
-Connection::Connection(Database& db) {
-    if (duckdb_connect(db.raw(), &con_) == DuckDBError) {
+Connection::Connection(Database& db) : Connection(db.raw()) {}
+
+Connection::Connection(duckdb_database db) : db_(db) {
+    if (duckdb_connect(db_, &con_) == DuckDBError) {
         throw DuckError("could not connect to the database", DUCKDB_ERROR_CONNECTION);
     }
     handle_ = std::make_shared<InterruptHandle>();
     handle_->con_ = con_;
+}
+
+Connection Connection::another() {
+    return Connection(db_);
 }
 
 Connection::~Connection() {

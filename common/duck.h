@@ -136,7 +136,9 @@ class Connection {
   public:
     explicit Connection(Database& db);
     Connection(Connection&& other) noexcept
-        : con_(std::exchange(other.con_, nullptr)), handle_(std::move(other.handle_)) {}
+        : db_(other.db_),
+          con_(std::exchange(other.con_, nullptr)),
+          handle_(std::move(other.handle_)) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
@@ -154,8 +156,13 @@ class Connection {
     // Shared with the threads that may interrupt this connection; hold it weakly.
     std::shared_ptr<InterruptHandle> interrupt_handle() { return handle_; }
     duckdb_connection raw() { return con_; }
+    // Another connection to the same database, for work on a thread of its own: one
+    // connection runs one query at a time. The database must outlive it.
+    Connection another();
 
   private:
+    explicit Connection(duckdb_database db);
+    duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
     std::shared_ptr<InterruptHandle> handle_;
 };
