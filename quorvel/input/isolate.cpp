@@ -707,8 +707,12 @@ std::vector<load::TableInfo> PendingReads::import_side_by_side(Connection& con) 
             Copy& copy = *copies[at];
             std::error_code ec;
             const auto size = static_cast<int64_t>(fs::file_size(real_[at], ec));
+            // A worker that is gone has read its whole file: the phase of a file read while
+            // the one before it was being reported still counts in the file's bytes.
             progress::Phase loading("loading", real_[at].filename().string(), [&copy, size] {
-                return WorkerRead::bytes_read(copy.pid, size);
+                auto read = WorkerRead::bytes_read(copy.pid, size);
+                if (!read && size > 0) read = std::pair<int64_t, int64_t>{size, size};
+                return read;
             });
             copy.join();
             if (copy.failure && share_mb_ && out_of_memory(copy.failure)) {
