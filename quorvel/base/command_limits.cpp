@@ -302,6 +302,14 @@ std::optional<std::string> default_memory_limit(uint64_t input_bytes,
     return std::to_string(static_cast<uint64_t>(limit)) + "MB";
 }
 
+std::optional<std::string> default_database_limit(uint64_t input_bytes,
+                                                  std::optional<uint64_t> physical_bytes) {
+    const auto whole = default_memory_limit(input_bytes, physical_bytes);
+    if (!whole) return std::nullopt;
+    const uint64_t mb = std::stoull(*whole);
+    return std::to_string(std::min(mb, std::max<uint64_t>(SMALL_DATABASE_MB, mb * 2 / 3))) + "MB";
+}
+
 std::optional<std::string> wide_write_memory_limit(size_t columns,
                                                    std::optional<uint64_t> physical_bytes,
                                                    double memory_mb) {

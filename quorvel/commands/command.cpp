@@ -144,7 +144,7 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
         limit = limits::parse_memory(*memory_limit);
         limits::note_typed_database_limit(limit);
     } else {
-        limit = limits::default_memory_limit(input_bytes, limits::physical_memory_bytes());
+        limit = limits::default_database_limit(input_bytes, limits::physical_memory_bytes());
     }
     OwnedConnection opened;
     // The engine never fetches or loads extensions: everything it needs is built in.

@@ -50,6 +50,7 @@ constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
 constexpr size_t SAMPLE_BYTES = 1 << 18;
 constexpr uintmax_t ROW_GROUP_ROWS = 122880;
+constexpr size_t MAX_BATCH_ROWS = 2 * ROW_GROUP_ROWS;
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -306,9 +307,13 @@ int worker_main() {
         if (limit_failed) head["limit_failed"] = *limit_failed;
         write_all(1, json_line(head));
         sent = true;
+        // Two of DuckDB's row groups at most: the parent copies a batch in slices of one
+        // row group, and batches of a million rows held about a quarter of a large file
+        // in each process at once (two workers and the engine, a few hundred megabytes
+        // at four million rows) for no gain in speed.
         const size_t ncols = std::max<size_t>(1, info.columns.size());
         const size_t batch_rows =
-            std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
+            std::max<size_t>(1024, std::min<size_t>(MAX_BATCH_ROWS, 8000000 / ncols));
         arrow_ipc::FdSink sink(1);
         if (small)
             arrow_ipc::write_query(con, "SELECT * FROM t", sink, batch_rows);
