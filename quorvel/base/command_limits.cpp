@@ -249,6 +249,12 @@ std::optional<uint64_t> physical_memory_bytes() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
 }
 
+int usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 std::string parse_memory(std::string_view text) {
     auto refuse = [&] {
         return UsageError(i18n::tr("Memory limit must look like 4GB or 1500MB, not '{text}'",

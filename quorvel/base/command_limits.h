@@ -51,6 +51,9 @@ void arm(Connection& con);
 void warn_once(const std::string& text);
 // The computer's memory, or nullopt when unknown.
 std::optional<uint64_t> physical_memory_bytes();
+// The cores this process may run on (its CPU affinity), at least 1. DuckDB starts a
+// thread for every core of the computer, however few the process is given.
+int usable_cores();
 // The memory limit without a configured one: half the computer's memory, at least
 // DEFAULT_MEMORY_FLOOR_MB.
 int64_t default_memory_mb();

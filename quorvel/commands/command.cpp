@@ -148,8 +148,12 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
     }
     OwnedConnection opened;
     // The engine never fetches or loads extensions: everything it needs is built in.
+    // As many threads as the cores the engine is given: DuckDB would start one for every
+    // core of the computer, and on two cores of fifteen the extra threads only wait.
     opened.db = std::make_unique<Database>(std::vector<std::pair<std::string, std::string>>{
-        {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+        {"autoinstall_known_extensions", "false"},
+        {"autoload_known_extensions", "false"},
+        {"threads", std::to_string(limits::usable_cores())}});
     opened.con = std::make_unique<Connection>(*opened.db);
     Connection& con = *opened.con;
     con.exec("SET temp_directory = " + lit((session::home() / "tmp").string()));

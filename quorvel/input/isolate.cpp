@@ -63,12 +63,6 @@ std::filesystem::path& worker_program() {
     return program;
 }
 
-int cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
 }
@@ -231,8 +225,9 @@ std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
         {"path", path.string()},
         {"time_s", time_s},
         {"memory_mb", memory_mb > 0 ? share_mb.value_or(memory_mb) : 0},
-        {"address_mb",
-         memory_mb > 0 ? memory_mb + OVERHEAD_MB + OVERHEAD_PER_CORE_MB * cores() : 0},
+        {"address_mb", memory_mb > 0
+                           ? memory_mb + OVERHEAD_MB + OVERHEAD_PER_CORE_MB * limits::usable_cores()
+                           : 0},
         {"settings", settings},
         {"spill", read->folder_.string()},
         {"parent_pid", static_cast<int64_t>(getpid())},

@@ -155,7 +155,7 @@ std::optional<unsigned> delimited_threads(const std::string& path) {
     const auto lines = static_cast<uintmax_t>(std::count(prefix.begin(), prefix.end(), '\n'));
     if (lines == 0 || prefix.empty()) return std::nullopt;
     const uintmax_t rows = size / std::max<uintmax_t>(1, prefix.size() / lines);
-    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<uintmax_t>(limits::usable_cores());
     return static_cast<unsigned>(std::clamp<uintmax_t>(rows / ROW_GROUP_ROWS + 1, 1, cores));
 }
 
@@ -288,6 +288,8 @@ int worker_main() {
             config.emplace_back("threads", "1");
         else if (auto threads = delimited_threads(path))
             config.emplace_back("threads", std::to_string(*threads));
+        else
+            config.emplace_back("threads", std::to_string(limits::usable_cores()));
         Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
