@@ -3,7 +3,8 @@
 # comparison) against a bare DuckDB pipeline over the same files (bench_bare_run: read
 # both as text, normalise keys, parse one amount, join, write the four piles as CSV),
 # in one run with the same cores. Reports wall time and the peak memory of every process
-# of each command together (the engine's read workers included), sampled from /proc.
+# of each command together (the engine's read workers included), sampled from /proc, also
+# as bytes of memory per byte of the two input files.
 #
 #   bench/run.sh [ROWS] [THREADS] [FORMAT]   (defaults: 1000000 rows, every core, csv)
 #
@@ -48,7 +49,8 @@ measure() { # label, command...
   wait "$pid" || status=$?
   end=$(date +%s.%N)
   if [ "$status" -eq 0 ]; then
-    printf '%-24s %8.2f s %8d MB\n' "$label" "$(echo "$end - $start" | bc)" "$((peak / 1024))"
+    printf '%-24s %8.2f s %8d MB %9s\n' "$label" "$(echo "$end - $start" | bc)" "$((peak / 1024))" \
+      "$(echo "scale=2; $peak * 1024 / $input_bytes" | bc)"
   else
     printf '%-24s failed (exit %d): %s\n' "$label" "$status" "$(head -n 1 "$work/stderr")"
   fi
@@ -57,8 +59,9 @@ measure() { # label, command...
 command -v pstree >/dev/null || { echo "run.sh: pstree is missing (Debian package 'psmisc')." >&2; exit 2; }
 command -v bc >/dev/null || { echo "run.sh: bc is missing (Debian package 'bc')." >&2; exit 2; }
 
+input_bytes=$(($(stat -c %s "$data/payouts.csv") + $(stat -c %s "$data/bank.csv")))
 echo "files: $data/payouts.csv and bank.csv ($(du -ch "$data"/*.csv | tail -n 1 | cut -f1)), $rows rows, $threads threads, $format results, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-24s %10s %11s\n' "" "wall" "peak memory"
+printf '%-24s %10s %11s %9s\n' "" "wall" "peak memory" "per byte"
 run_engine() { # label, engine, out folder
   measure "$1" "$2" run "$data/payouts.csv" "$data/bank.csv" \
     --key "Order ID=Referenz" --key-normalize alnum_nozero \

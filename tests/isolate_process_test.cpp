@@ -345,4 +345,122 @@ TEST_F(EngineProcess, LimitsEndTheCommandWithTheirCodeAndReply) {
     }
 }
 
+// The two files of a run are read by two workers at once, whatever their kind and size,
+// and the person still sees them loaded one after the other: the left file's progress,
+// in its bytes, then the right one's.
+TEST_F(EngineProcess, TheTwoFilesOfARunAreReadSideBySideAndReportedInOrder) {
+    const fs::path csv = dir_ / "bank.csv";
+    {
+        std::ofstream out(csv);
+        out << "Ref,Amount\n";
+        for (int i = 0; i < 50000; ++i) out << "A" << i << "," << i << ".25\n";
+    }
+    // A Parquet file too: only small delimited files used to be read side by side.
+    const fs::path parquet = dir_ / "payouts.parquet";
+    ASSERT_EQ(run({"convert", csv.string(), parquet.string()}).code, 0);
+
+    // The small file is read long before the large one is done with, so its progress
+    // starts after its worker has gone.
+    pid_t engine = start({"run", parquet.string(), small_csv().string(), "--key", "Ref",
+                          "--compare", "Amount", "--out", (dir_ / "results").string(), "--json"},
+                         {{"QUORVEL_READ_DELAY_S", "0.5"}});
+    EXPECT_TRUE(eventually([&] { return children_of(engine).size() == 2 || !running(engine); }))
+        << "the workers did not read at the same time";
+    Ran ran = finish(engine);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+
+    std::vector<std::string> files;
+    std::istringstream lines(ran.out);
+    nlohmann::json last;
+    for (std::string line; std::getline(lines, line);) {
+        last = nlohmann::json::parse(line);
+        if (last.value("phase", "") != "loading") continue;
+        const std::string file = last["file"];
+        if (files.empty() || files.back() != file) files.push_back(file);
+        EXPECT_EQ(last["total"], fs::file_size(dir_ / file)) << last;
+        EXPECT_LE(last["done"], last["total"]) << last;
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"payouts.parquet", "small.csv"}));
+    EXPECT_EQ(last["summary"]["left_rows"], 50000) << last;
+    EXPECT_EQ(last["summary"]["right_rows"], 2) << last;
+    EXPECT_THAT(tmp_names_starting("read-"), IsEmpty());
+}
+
+// Workers side by side share the memory limit; the one that needs more than its share is
+// read again alone with the whole limit, and only a file that needs more than the whole
+// limit stops the run, naming the first such file as reading one by one would.
+TEST_F(EngineProcess, TwoWorkersShareTheMemoryLimit) {
+    const std::map<std::string, std::string> tiny_floor{{"QUORVEL_MAX_MEMORY_FLOOR_MB", "1"}};
+    const fs::path big = dir_ / "big.csv";
+    {
+        std::ofstream out(big);
+        out << "Ref,Amount,Text\n";
+        for (int i = 0; i < 300000; ++i)
+            out << "R" << i << "," << i << ".50,some longer text that takes room " << i << "\n";
+    }
+    // The least memory the big file reads in alone, found by halving, on this build.
+    auto reads_in = [&](int64_t mb) {
+        return run({"inspect", big.string(), "--max-memory-mb", std::to_string(mb)}, tiny_floor)
+                   .code == 0;
+    };
+    int64_t low = 8, high = 4096;
+    ASSERT_FALSE(reads_in(low));
+    ASSERT_TRUE(reads_in(high));
+    while (high - low > high / 16) {
+        const int64_t mid = (low + high) / 2;
+        (reads_in(mid) ? high : low) = mid;
+    }
+    // Its half of this limit is too little for it; the whole is enough.
+    const int64_t limit = high * 3 / 2;
+    Ran shared =
+        run({"run", big.string(), small_csv().string(), "--key", "Ref", "--out",
+             (dir_ / "results").string(), "--max-memory-mb", std::to_string(limit), "--json"},
+            tiny_floor);
+    ASSERT_EQ(shared.code, 0) << "limit " << limit << " MB\n" << shared.err;
+    EXPECT_THAT(shared.out, HasSubstr("\"left_rows\":300000"));
+
+    const std::string message =
+        "big.csv needs more memory than the limit of 8 MB, so Quorvel stopped and kept nothing. "
+        "Raise it with --max-memory-mb (0 switches it off) or, in the app, in Settings > Limits.";
+    Ran over = run({"run", big.string(), small_csv().string(), "--key", "Ref", "--out",
+                    (dir_ / "results2").string(), "--max-memory-mb", "8"},
+                   tiny_floor);
+    EXPECT_EQ(over.code, 5) << over.err;
+    EXPECT_EQ(over.err, "error: " + message + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "results2"));
+    EXPECT_THAT(tmp_names_starting("read-"), IsEmpty());
+}
+
+// A file that cannot be used is reported as it would be one by one: the left file's
+// failure when both fail, the right one's when only it does, and nothing is kept.
+TEST_F(EngineProcess, ARunReportsTheFailureOfTheFirstFileThatFails) {
+    const fs::path unicode = dir_ / "unicode.csv", wide = dir_ / "wide.csv";
+    std::ofstream(unicode, std::ios::binary) << std::string("\xff\xfeR\0e\0f\0\n\0", 10);
+    {
+        std::ofstream out(wide);
+        for (int i = 0; i < 2001; ++i) out << (i ? "," : "") << "c" << i;
+        out << "\n";
+    }
+    const std::string too_wide =
+        "wide.csv has 2,001 columns; Quorvel reads at most 2,000. Is it the right file?";
+    struct Case {
+        fs::path left, right;
+        std::string message;
+    } cases[] = {
+        {unicode, wide,
+         "unicode.csv is saved as UTF-16 (Excel calls it \"Unicode Text\"). Save it as \"CSV "
+         "UTF-8\" and try again."},
+        {wide, unicode, too_wide},
+        {small_csv(), wide, too_wide},
+    };
+    for (const auto& c : cases) {
+        Ran ran = run({"run", c.left.string(), c.right.string(), "--key", "Ref", "--out",
+                       (dir_ / "results").string()});
+        EXPECT_EQ(ran.code, 2) << ran.err;
+        EXPECT_EQ(ran.err, "error: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "results"));
+        EXPECT_THAT(tmp_names_starting("read-"), IsEmpty());
+    }
+}
+
 }  // namespace

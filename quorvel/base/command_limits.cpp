@@ -249,6 +249,12 @@ std::optional<uint64_t> physical_memory_bytes() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
 }
 
+int usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 std::string parse_memory(std::string_view text) {
     auto refuse = [&] {
         return UsageError(i18n::tr("Memory limit must look like 4GB or 1500MB, not '{text}'",
@@ -300,6 +306,14 @@ std::optional<std::string> default_memory_limit(uint64_t input_bytes,
     auto share = static_cast<unsigned __int128>(*physical_bytes) * 3 / (5 * mib);
     unsigned __int128 limit = std::min(mb, std::max<unsigned __int128>(1024, share));
     return std::to_string(static_cast<uint64_t>(limit)) + "MB";
+}
+
+std::optional<std::string> default_database_limit(uint64_t input_bytes,
+                                                  std::optional<uint64_t> physical_bytes) {
+    const auto whole = default_memory_limit(input_bytes, physical_bytes);
+    if (!whole) return std::nullopt;
+    const uint64_t mb = std::stoull(*whole);
+    return std::to_string(std::min(mb, std::max<uint64_t>(SMALL_DATABASE_MB, mb * 2 / 3))) + "MB";
 }
 
 std::optional<std::string> wide_write_memory_limit(size_t columns,

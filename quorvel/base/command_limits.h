@@ -18,8 +18,10 @@ constexpr double DEFAULT_MINUTES = 60;
 constexpr int64_t MAX_MEMORY_MB = 16777216;
 constexpr int64_t MAX_MINUTES = 525600;
 constexpr int64_t MIN_MEMORY_MB = 4096;
-// Upper bound of the default DuckDB memory limit, in MB.
+// Upper bound of the default memory limit, in MB.
 constexpr int64_t SPILL_ABOVE_MB = 3072;
+// The least default database limit, in MB, physical memory permitting.
+constexpr int64_t SMALL_DATABASE_MB = 1536;
 // The most DuckDB may write into its temp folder, in the engine and in a read worker.
 constexpr const char* SPILL_PARENT = "15GiB";
 constexpr const char* SPILL_WORKER = "5GiB";
@@ -49,6 +51,9 @@ void arm(Connection& con);
 void warn_once(const std::string& text);
 // The computer's memory, or nullopt when unknown.
 std::optional<uint64_t> physical_memory_bytes();
+// The cores this process may run on (its CPU affinity), at least 1. DuckDB starts a
+// thread for every core of the computer, however few the process is given.
+int usable_cores();
 // The memory limit without a configured one: half the computer's memory, at least
 // DEFAULT_MEMORY_FLOOR_MB.
 int64_t default_memory_mb();
@@ -79,6 +84,15 @@ std::string parse_memory(std::string_view text);
 // memory; nullopt when the physical memory is unknown (DuckDB keeps its own default).
 std::optional<std::string> default_memory_limit(uint64_t input_bytes,
                                                 std::optional<uint64_t> physical_bytes);
+
+// The engine's own database limit within default_memory_limit (the figure the engine
+// as a whole keeps to): two thirds of it, never under 1.5 GB or over the whole. What the
+// engine holds outside DuckDB's count (query results, the writers' buffers, what the
+// allocator keeps) grew to about a third of the database's figure on large inputs; a
+// database given the whole limit took the engine 3.6 GB under 3 GB at four million rows
+// a side. Nullopt when the physical memory is unknown.
+std::optional<std::string> default_database_limit(uint64_t input_bytes,
+                                                  std::optional<uint64_t> physical_bytes);
 
 // DuckDB's Parquet writer holds buffers for every column at once, about 1.5 MB each, so
 // a copy of a wide table needs a database limit above the default: the figure in MB

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "duck.h"
 #include "errors.h"
@@ -93,6 +96,27 @@ TEST_F(CommandLimits, AnInterruptionBeforeTheDeadlineStaysADatabaseError) {
     DuckError interrupted("Interrupted", DUCKDB_ERROR_INTERRUPT);
     EXPECT_NO_THROW(raise_if_expired(interrupted));
     configure(0, 0);
+}
+
+// The database keeps to two thirds of the engine's own limit on large inputs, and to
+// the small inputs' 1.5 GB below that, within what the computer allows.
+TEST(DefaultDatabaseLimit, TwoThirdsOfTheEnginesLimitAboveTheSmallFloor) {
+    constexpr uint64_t mib = 1048576, gib = 1024 * mib;
+    struct Case {
+        uint64_t input;
+        std::optional<uint64_t> physical;
+        std::optional<std::string> limit;
+    };
+    for (const auto& c : std::vector<Case>{{0, 16 * gib, "1536MB"},
+                                           {300 * mib, 16 * gib, "1536MB"},
+                                           {gib, 16 * gib, "2048MB"},
+                                           {10 * gib, 64 * gib, "2048MB"},
+                                           {0, 2 * gib, "1228MB"},
+                                           {gib, 4 * gib, "1638MB"},
+                                           {0, std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(default_database_limit(c.input, c.physical), c.limit);
+    }
 }
 
 }  // namespace

@@ -144,12 +144,16 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
         limit = limits::parse_memory(*memory_limit);
         limits::note_typed_database_limit(limit);
     } else {
-        limit = limits::default_memory_limit(input_bytes, limits::physical_memory_bytes());
+        limit = limits::default_database_limit(input_bytes, limits::physical_memory_bytes());
     }
     OwnedConnection opened;
     // The engine never fetches or loads extensions: everything it needs is built in.
+    // As many threads as the cores the engine is given: DuckDB would start one for every
+    // core of the computer, and on two cores of fifteen the extra threads only wait.
     opened.db = std::make_unique<Database>(std::vector<std::pair<std::string, std::string>>{
-        {"autoinstall_known_extensions", "false"}, {"autoload_known_extensions", "false"}});
+        {"autoinstall_known_extensions", "false"},
+        {"autoload_known_extensions", "false"},
+        {"threads", std::to_string(limits::usable_cores())}});
     opened.con = std::make_unique<Connection>(*opened.db);
     Connection& con = *opened.con;
     con.exec("SET temp_directory = " + lit((session::home() / "tmp").string()));

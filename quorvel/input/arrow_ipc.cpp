@@ -89,7 +89,8 @@ constexpr int64_t SLICE_ROWS = 122880;
 // How far each column's scan may run ahead of the batch being collected (measured: twice
 // as fast as DuckDB's default of about 1 MB, no faster above this).
 constexpr const char* STREAM_BUFFER = "16MB";
-// The relation that presents the stream to DuckDB while its table is created.
+// The relation that presents the stream to DuckDB while its table is created; streams
+// copied side by side each get a number after the name.
 constexpr const char* STREAM_RELATION = "__read_stream";
 
 size_t padded(size_t n) {
@@ -1256,26 +1257,43 @@ class ArrowExport {
     std::string message_;
 };
 
-// The relation exists only while the table is created from it.
+// The relation exists only while the table is created from it. Relations of streams copied side by
+// side, on connections of one database, are registered and dropped one at a time under names of
+// their own: DuckDB refused a scan, or lost one's relation, when two connections did this at once
+// under one name.
+std::mutex& registering() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string relation_name() {
+    static std::atomic<uint64_t> made{0};
+    return STREAM_RELATION + std::string("_") + std::to_string(made++);
+}
+
 class StreamRelation {
   public:
-    StreamRelation(Connection& con, ArrowExport& source) : con_(con) {
-        if (duckdb_arrow_scan(con.raw(), STREAM_RELATION,
+    StreamRelation(Connection& con, ArrowExport& source) : con_(con), name_(relation_name()) {
+        std::lock_guard lock(registering());
+        if (duckdb_arrow_scan(con.raw(), name_.c_str(),
                               reinterpret_cast<duckdb_arrow_stream>(source.stream())) ==
             DuckDBError)
             throw DuckError("the stream could not be scanned", DUCKDB_ERROR_INVALID_INPUT);
     }
     ~StreamRelation() {
+        std::lock_guard lock(registering());
         try {
-            con_.exec(std::string("DROP VIEW IF EXISTS ") + q(STREAM_RELATION));
+            con_.exec("DROP VIEW IF EXISTS " + q(name_));
         } catch (...) {
         }
     }
     StreamRelation(const StreamRelation&) = delete;
     StreamRelation& operator=(const StreamRelation&) = delete;
+    const std::string& name() const { return name_; }
 
   private:
     Connection& con_;
+    std::string name_;
 };
 
 }  // namespace
@@ -1286,7 +1304,7 @@ int64_t read_into_table(Connection& con, const std::string& name, StreamReader& 
         StreamRelation relation(con, source);
         try {
             con.exec("CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM " +
-                     q(STREAM_RELATION));
+                     q(relation.name()));
         } catch (const DuckError&) {
             // DuckDB words a failed read as its own error; the reader's failure says
             // what went wrong.

@@ -63,12 +63,6 @@ std::filesystem::path& worker_program() {
     return program;
 }
 
-int cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
 }
@@ -156,7 +150,8 @@ void set_worker_program(const std::filesystem::path& program) {
 
 std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
                                          const std::map<std::string, std::string>& settings,
-                                         const limits::Limits& limits) {
+                                         const limits::Limits& limits,
+                                         std::optional<int64_t> share_mb) {
     limits::check_time();
     std::unique_ptr<WorkerRead> read(new WorkerRead);
     read->settings_ = settings;
@@ -229,9 +224,10 @@ std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
     nlohmann::json request = {
         {"path", path.string()},
         {"time_s", time_s},
-        {"memory_mb", memory_mb},
-        {"address_mb",
-         memory_mb > 0 ? memory_mb + OVERHEAD_MB + OVERHEAD_PER_CORE_MB * cores() : 0},
+        {"memory_mb", memory_mb > 0 ? share_mb.value_or(memory_mb) : 0},
+        {"address_mb", memory_mb > 0
+                           ? memory_mb + OVERHEAD_MB + OVERHEAD_PER_CORE_MB * limits::usable_cores()
+                           : 0},
         {"settings", settings},
         {"spill", read->folder_.string()},
         {"parent_pid", static_cast<int64_t>(getpid())},
@@ -380,6 +376,22 @@ void WorkerRead::died() {
                  {{"name", name_}, {"code", std::to_string(exit_code)}}));
 }
 
+void WorkerRead::stop() {
+    std::lock_guard lock(watch_->mutex);
+    if (!watch_->reaped) kill(pid_, SIGKILL);
+}
+
+std::optional<std::pair<int64_t, int64_t>> WorkerRead::bytes_read(pid_t pid, int64_t size) {
+    // The system's count of the worker's reads; DuckDB may read parts twice, so the
+    // figure is capped at the file's size where it is shown.
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return std::pair<int64_t, int64_t>{value, size};
+    return std::nullopt;
+}
+
 void WorkerRead::finish() {
     std::optional<int> code = wait_exit(FINISH_WAIT_S);
     if (code != 0) died();
@@ -460,39 +472,49 @@ std::optional<double> size_mb(std::string_view text) {
 
 namespace {
 
-// Small delimited files are read side by side: their workers start in a few hundredths
-// of a second each, which a person waiting on two small files feels, and a CSV reader's
-// memory follows the file's size, so two of them together stay far below the limit each
-// one has. Other kinds (Parquet decompresses, spreadsheets expand) are read one by one.
-constexpr uintmax_t SIDE_BY_SIDE_BYTES = 16u << 20;
 constexpr size_t WIDE_COLUMNS = 200;
 constexpr int64_t ROW_GROUP_ROWS = 122880;
 
-bool small_delimited(const fs::path& real) {
-    std::string ext = real.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(real, ec);
-    return !ec && size <= SIDE_BY_SIDE_BYTES && (ext == ".csv" || ext == ".tsv" || ext == ".txt");
+// The thread count is the database's, not a connection's: copies side by side share
+// one narrowing, and the last to end gives the count back.
+struct Narrowing {
+    std::mutex mutex;
+    int holders = 0;
+    std::optional<std::string> threads;
+};
+
+Narrowing& narrowing() {
+    static Narrowing state;
+    return state;
 }
 
 }  // namespace
 
 // A wide table of less than one row group is copied in on one thread: DuckDB has no
 // row groups to share out, and coordinating its threads over thousands of columns cost
-// more than the copy. The connection's thread count comes back however the copy ends.
+// more than the copy. The database's thread count comes back however the copy ends.
 class OneThreadForWide {
   public:
     OneThreadForWide(Connection& con, const nlohmann::json& table) : con_(con) {
         const auto columns = table.value("columns", nlohmann::json::array()).size();
         const auto rows = table.value("rows", int64_t{0});
         if (columns < WIDE_COLUMNS || rows >= ROW_GROUP_ROWS) return;
-        threads_ = con_.scalar("SELECT current_setting('threads')");
-        if (threads_) con_.exec("SET threads = 1");
+        Narrowing& state = narrowing();
+        std::lock_guard lock(state.mutex);
+        if (state.holders == 0) {
+            state.threads = con_.scalar("SELECT current_setting('threads')");
+            if (state.threads) con_.exec("SET threads = 1");
+        }
+        ++state.holders;
+        held_ = true;
     }
     ~OneThreadForWide() {
+        if (!held_) return;
+        Narrowing& state = narrowing();
+        std::lock_guard lock(state.mutex);
+        if (--state.holders > 0 || !state.threads) return;
         try {
-            if (threads_) con_.exec("SET threads = " + lit(*threads_));
+            con_.exec("SET threads = " + lit(*state.threads));
         } catch (const DuckError&) {
             // A connection that refuses this has failed already; that failure is reported.
         }
@@ -502,28 +524,23 @@ class OneThreadForWide {
 
   private:
     Connection& con_;
-    std::optional<std::string> threads_;
+    bool held_ = false;
 };
 
 load::TableInfo WorkerRead::import(Connection& con, const std::string& name) {
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path_, ec));
+    progress::Phase loading("loading", name_, [pid = pid_, size] { return bytes_read(pid, size); });
+    return copy_into(con, name);
+}
+
+load::TableInfo WorkerRead::copy_into(Connection& con, const std::string& name) {
     auto refused = [&](int code) {
         return LoadError(
             i18n::tr("Couldn't read {name}: the reader stopped unexpectedly (exit code "
                      "{code}). Quorvel did not open it.",
                      {{"name", name_}, {"code", std::to_string(code)}}));
     };
-    std::error_code ec;
-    const auto size = static_cast<int64_t>(fs::file_size(path_, ec));
-    // What the worker has read so far, from the system's count of its reads; DuckDB may
-    // read parts twice, so the figure is capped at the file's size.
-    progress::Phase loading("loading", name_, [pid = pid_, size]() {
-        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-        std::string key;
-        int64_t value = 0;
-        while (io >> key >> value)
-            if (key == "rchar:") return std::optional(std::pair<int64_t, int64_t>{value, size});
-        return std::optional<std::pair<int64_t, int64_t>>();
-    });
     try {
         if (first_line_.is_null()) read_head();
         const nlohmann::json& head = first_line_;
@@ -597,26 +614,121 @@ PendingReads::PendingReads(std::vector<TableFile> files,
         settings = std::map<std::string, std::string>(defaults.begin(), defaults.end());
     }
     settings_ = std::move(*settings);
-    const bool now = files_.size() == 1 || std::all_of(real_.begin(), real_.end(), small_delimited);
-    if (!now) return;
+    shared_settings_ = settings_;
+    if (shared() && limits_.memory_mb > 0) {
+        // Workers side by side hold the limit between them: each watches its share, and
+        // its database keeps to half of that, as a lone worker's does of the whole.
+        share_mb_ = limits_.memory_mb / static_cast<int64_t>(files_.size());
+        double database_mb = std::max(256.0, std::floor(static_cast<double>(*share_mb_) / 2));
+        auto given = settings_.find("memory_limit");
+        if (given != settings_.end())
+            if (auto mb = size_mb(given->second)) database_mb = std::min(database_mb, *mb);
+        shared_settings_["memory_limit"] = std::to_string(static_cast<int64_t>(database_mb)) + "MB";
+    }
     for (size_t i = 0; i < files_.size(); ++i)
-        reads_[i] = start_worker(real_[i], settings_, limits_);
+        reads_[i] = start_worker(real_[i], shared() ? shared_settings_ : settings_, limits_,
+                                 shared() ? share_mb_ : std::nullopt);
 }
 
 PendingReads::~PendingReads() = default;
 PendingReads::PendingReads(PendingReads&&) noexcept = default;
 
 std::vector<load::TableInfo> PendingReads::import(Connection& con) {
+    if (shared()) return import_side_by_side(con);
     std::vector<load::TableInfo> loaded;
     for (size_t i = 0; i < files_.size(); ++i) {
-        try {
-            if (!reads_[i]) reads_[i] = start_worker(real_[i], settings_, limits_);
-        } catch (...) {
-            drop_quietly(con, files_[i].table);
-            throw;
-        }
         loaded.push_back(reads_[i]->import(con, files_[i].table));
         reads_[i].reset();
+    }
+    return loaded;
+}
+
+namespace {
+
+bool out_of_memory(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LimitStop& stop) {
+        return stop.kind == LimitStop::Kind::memory;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One file's copy into the engine's database, on a thread and a connection of its own.
+struct Copy {
+    explicit Copy(Connection& con) : con(con.sibling()) { limits::arm(this->con); }
+    Connection con;
+    std::atomic<pid_t> pid{-1};
+    std::optional<load::TableInfo> info;
+    std::exception_ptr failure;
+    std::thread thread;
+
+    void run(WorkerRead& read, const std::string& table) {
+        try {
+            info = read.copy_into(con, table);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
+std::vector<load::TableInfo> PendingReads::import_side_by_side(Connection& con) {
+    const size_t n = files_.size();
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (size_t i = 0; i < n; ++i) copies.push_back(std::make_unique<Copy>(con));
+    auto stop_all = [&] {
+        for (auto& read : reads_)
+            if (read) read->stop();
+        for (auto& copy : copies) copy->join();
+    };
+    std::vector<load::TableInfo> loaded;
+    size_t at = 0;
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            copies[i]->pid = reads_[i]->pid();
+            copies[i]->thread =
+                std::thread([copy = copies[i].get(), read = reads_[i].get(),
+                             &table = files_[i].table] { copy->run(*read, table); });
+        }
+        // The files report their progress, and fail, in their order: the events and the
+        // error are those of reading them one by one.
+        for (; at < n; ++at) {
+            Copy& copy = *copies[at];
+            std::error_code ec;
+            const auto size = static_cast<int64_t>(fs::file_size(real_[at], ec));
+            // A worker that is gone has read its whole file: the phase of a file read while
+            // the one before it was being reported still counts in the file's bytes.
+            progress::Phase loading("loading", real_[at].filename().string(), [&copy, size] {
+                auto read = WorkerRead::bytes_read(copy.pid, size);
+                if (!read && size > 0) read = std::pair<int64_t, int64_t>{size, size};
+                return read;
+            });
+            copy.join();
+            if (copy.failure && share_mb_ && out_of_memory(copy.failure)) {
+                // Its share was too small: read it again alone, with the whole limit.
+                for (size_t later = at + 1; later < n; ++later) copies[later]->join();
+                reads_[at].reset();
+                copy.failure = nullptr;
+                reads_[at] = start_worker(real_[at], settings_, limits_);
+                copy.pid = reads_[at]->pid();
+                copy.run(*reads_[at], files_[at].table);
+            }
+            reads_[at].reset();
+            if (copy.failure) std::rethrow_exception(copy.failure);
+            loaded.push_back(std::move(*copy.info));
+        }
+    } catch (...) {
+        stop_all();
+        // The files before the failed one stay loaded, as they would one by one; the
+        // failed one and those after it leave no table behind.
+        for (size_t i = at; i < n; ++i) drop_quietly(con, files_[i].table);
+        throw;
     }
     return loaded;
 }

@@ -59,11 +59,20 @@ class WorkerRead {
     // into `name` of `con`; the worker is gone when this returns. After any failure no
     // table `name` is left behind.
     load::TableInfo import(Connection& con, const std::string& name);
+    // The same without the progress of the read, which the caller reports.
+    load::TableInfo copy_into(Connection& con, const std::string& name);
+    // Kills the worker; safe from another thread while the stream is being read, which
+    // then fails.
+    void stop();
+    // The bytes the worker has read so far, of the file's size, for the progress of a
+    // read; nullopt when the system does not say.
+    static std::optional<std::pair<int64_t, int64_t>> bytes_read(pid_t pid, int64_t size);
+    pid_t pid() const { return pid_; }
 
   private:
     friend std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path&,
                                                     const std::map<std::string, std::string>&,
-                                                    const limits::Limits&);
+                                                    const limits::Limits&, std::optional<int64_t>);
     friend std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path&,
                                                      const std::map<std::string, std::string>&,
                                                      const limits::Limits&);
@@ -89,10 +98,13 @@ class WorkerRead {
 };
 
 // Starts a worker for `path` with the DuckDB `settings` (memory_limit,
-// max_temp_directory_size) and the limits; its first line is read later.
+// max_temp_directory_size) and the limits; its first line is read later. A worker that
+// reads beside another gets `share_mb` of the memory limit for its memory watch; its
+// address space stays that of the whole limit, which DuckDB needs to start at all.
 std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
                                          const std::map<std::string, std::string>& settings,
-                                         const limits::Limits& limits);
+                                         const limits::Limits& limits,
+                                         std::optional<int64_t> share_mb = std::nullopt);
 
 // The same, and reads its first line.
 std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
@@ -114,14 +126,15 @@ struct TableFile {
     std::string table;
 };
 
-// Loads each file into its table as load_table does, in order; small delimited files
-// are read by workers that run side by side.
+// Loads each file into its table as load_table does. The files are read by workers
+// that run side by side and copied in side by side, each on a connection of its own;
+// failures and progress come in the files' order, as if they were read one by one.
 std::vector<load::TableInfo> load_tables(Connection& con, const std::vector<TableFile>& files);
 
-// Reads started before the connection they go into exists, so that a worker reads while
-// the engine opens its database: a single file's worker, or the workers of small
-// delimited files, start at once; the others start one by one in import. The paths are
-// checked first (LoadError).
+// Reads started before the connection they go into exists, so that the workers read
+// while the engine opens its database. The paths are checked first (LoadError). Workers
+// that read side by side share the memory limit; one that needs more than its share is
+// read again alone, with the whole limit, once the others are done.
 class PendingReads {
   public:
     explicit PendingReads(std::vector<TableFile> files);
@@ -131,14 +144,20 @@ class PendingReads {
     PendingReads(PendingReads&&) noexcept;
     PendingReads(const PendingReads&) = delete;
     PendingReads& operator=(const PendingReads&) = delete;
-    // Loads every file into its table of `con`, in order, as load_table does.
+    // Loads every file into its table of `con`, as load_table does.
     std::vector<load::TableInfo> import(Connection& con);
 
   private:
+    std::vector<load::TableInfo> import_side_by_side(Connection& con);
+    bool shared() const { return reads_.size() > 1; }
+
     std::vector<TableFile> files_;
     std::vector<std::filesystem::path> real_;
     limits::Limits limits_;
     std::map<std::string, std::string> settings_;
+    // The worker settings and the memory watch of a worker that reads beside others.
+    std::map<std::string, std::string> shared_settings_;
+    std::optional<int64_t> share_mb_;
     std::vector<std::unique_ptr<WorkerRead>> reads_;
 };
 

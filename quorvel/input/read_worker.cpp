@@ -50,6 +50,7 @@ constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
 constexpr size_t SAMPLE_BYTES = 1 << 18;
 constexpr uintmax_t ROW_GROUP_ROWS = 122880;
+constexpr size_t MAX_BATCH_ROWS = 2 * ROW_GROUP_ROWS;
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -154,7 +155,7 @@ std::optional<unsigned> delimited_threads(const std::string& path) {
     const auto lines = static_cast<uintmax_t>(std::count(prefix.begin(), prefix.end(), '\n'));
     if (lines == 0 || prefix.empty()) return std::nullopt;
     const uintmax_t rows = size / std::max<uintmax_t>(1, prefix.size() / lines);
-    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<uintmax_t>(limits::usable_cores());
     return static_cast<unsigned>(std::clamp<uintmax_t>(rows / ROW_GROUP_ROWS + 1, 1, cores));
 }
 
@@ -287,6 +288,8 @@ int worker_main() {
             config.emplace_back("threads", "1");
         else if (auto threads = delimited_threads(path))
             config.emplace_back("threads", std::to_string(*threads));
+        else
+            config.emplace_back("threads", std::to_string(limits::usable_cores()));
         Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
@@ -306,9 +309,13 @@ int worker_main() {
         if (limit_failed) head["limit_failed"] = *limit_failed;
         write_all(1, json_line(head));
         sent = true;
+        // Two of DuckDB's row groups at most: the parent copies a batch in slices of one
+        // row group, and batches of a million rows held about a quarter of a large file
+        // in each process at once (two workers and the engine, a few hundred megabytes
+        // at four million rows) for no gain in speed.
         const size_t ncols = std::max<size_t>(1, info.columns.size());
         const size_t batch_rows =
-            std::max<size_t>(1024, std::min<size_t>(1000000, 8000000 / ncols));
+            std::max<size_t>(1024, std::min<size_t>(MAX_BATCH_ROWS, 8000000 / ncols));
         arrow_ipc::FdSink sink(1);
         if (small)
             arrow_ipc::write_query(con, "SELECT * FROM t", sink, batch_rows);
