@@ -388,7 +388,9 @@ TEST_F(EngineProcess, TheTwoFilesOfARunAreReadSideBySideAndReportedInOrder) {
 
 // Workers side by side share the memory limit; the one that needs more than its share is
 // read again alone with the whole limit, and only a file that needs more than the whole
-// limit stops the run, naming the first such file as reading one by one would.
+// limit stops the run, naming the first such file as reading one by one would. How much
+// a worker needs near so small a limit depends on how fast the engine takes its batches,
+// so the least limit is found on the run itself rather than on a lone `inspect`.
 TEST_F(EngineProcess, TwoWorkersShareTheMemoryLimit) {
     const std::map<std::string, std::string> tiny_floor{{"QUORVEL_MAX_MEMORY_FLOOR_MB", "1"}};
     const fs::path big = dir_ / "big.csv";
@@ -398,19 +400,21 @@ TEST_F(EngineProcess, TwoWorkersShareTheMemoryLimit) {
         for (int i = 0; i < 300000; ++i)
             out << "R" << i << "," << i << ".50,some longer text that takes room " << i << "\n";
     }
-    // The least memory the big file reads in alone, found by halving, on this build.
-    auto reads_in = [&](int64_t mb) {
-        return run({"inspect", big.string(), "--max-memory-mb", std::to_string(mb)}, tiny_floor)
+    int runs = 0;
+    auto runs_in = [&](int64_t mb) {
+        return run({"run", big.string(), small_csv().string(), "--key", "Ref", "--out",
+                    (dir_ / ("probe" + std::to_string(++runs))).string(), "--max-memory-mb",
+                    std::to_string(mb)},
+                   tiny_floor)
                    .code == 0;
     };
     int64_t low = 8, high = 4096;
-    ASSERT_FALSE(reads_in(low));
-    ASSERT_TRUE(reads_in(high));
+    ASSERT_FALSE(runs_in(low));
+    ASSERT_TRUE(runs_in(high));
     while (high - low > high / 16) {
         const int64_t mid = (low + high) / 2;
-        (reads_in(mid) ? high : low) = mid;
+        (runs_in(mid) ? high : low) = mid;
     }
-    // Its half of this limit is too little for it; the whole is enough.
     const int64_t limit = high * 3 / 2;
     Ran shared =
         run({"run", big.string(), small_csv().string(), "--key", "Ref", "--out",
