@@ -601,7 +601,7 @@ std::vector<command::Option> run_options() {
         {.name = "--memory-limit",
          .metavar = "SIZE",
          .help = "The database's memory cap, e.g. 2GB; beyond it the rest goes to the disk "
-                 "(default: about 6x the input files, at most 60% of RAM)"},
+                 "(default: about 4x the input files, at most 40% of RAM)"},
         {.name = "--format",
          .help = "Format of the result files (default: csv)",
          .default_value = "csv",
