@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel::load::workbook {
 
 namespace {
@@ -39,6 +43,40 @@ bool is(char c, unsigned char what) {
 
 bool plain(char c) {
     return is(c, TEXT);
+}
+
+// The first byte of [p, end) that is not printable ASCII (0x20 to 0x7E) or is one of `a`,
+// `b` and `c`: the end of a run of bytes that need no closer look. Text and attribute
+// values are mostly such runs, so sixteen bytes are tried at a time where SSE2 is there.
+const char* plain_run(const char* p, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: bytes from 0x80 up are negative, so below `low`.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(x, low), _mm_cmplt_epi8(x, high));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        const unsigned others =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stops, printable))) ^ 0xFFFFu;
+        if (others) return p + __builtin_ctz(others);
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto u = static_cast<unsigned char>(*p);
+        if (u < 0x20 || u >= 0x7F || *p == a || *p == b || *p == c) break;
+    }
+    return p;
+}
+
+// Whether the `n` bytes at `a` and `b` are the same; names are short, and a loop this
+// small beats a call.
+bool same_bytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // The end of the name at `p` (ASCII names only), or nullptr when none starts there.
@@ -309,6 +347,8 @@ StrictXml::Step StrictXml::text(const char*& p, const char* end) {
         decoded = true;
     };
     while (q < end) {
+        q = plain_run(q, end, '<', '&', ']');
+        if (q == end) break;
         const char c = *q;
         if (plain(c)) {
             ++q;
@@ -358,8 +398,7 @@ StrictXml::Step StrictXml::end_tag(const char*& p, const char* end) {
     const char* gt;
     // Nearly every end tag is the open element's name and '>' at once.
     if (static_cast<size_t>(end - p) > expected.size() + 2 &&
-        std::memcmp(p + 2, expected.data(), expected.size()) == 0 &&
-        p[2 + expected.size()] == '>') {
+        same_bytes(p + 2, expected.data(), expected.size()) && p[2 + expected.size()] == '>') {
         gt = p + 2 + expected.size();
     } else {
         const char* limit = construct_limit(p, end);
@@ -424,11 +463,9 @@ StrictXml::Step StrictXml::start_tag(const char*& p, const char* end) {
         // The value as expat gives it: references resolved, white space made spaces. Most
         // values are plain, found in one pass and given as they stand.
         const char* v = value;
-        while (v < limit && *v != quote) {
-            if (is(*v, VALUE)) {
-                ++v;
-                continue;
-            }
+        while (v < limit) {
+            v = plain_run(v, limit, quote, '<', '&');
+            if (v == limit || *v == quote) break;
             if (static_cast<unsigned char>(*v) < 0x80) break;  // decoded below
             const int n = sequence(v, limit);
             if (n < 0) return Step::give_up;
