@@ -83,23 +83,42 @@ enum class Name {
     other
 };
 
+// Whether `s` is the literal `word`; the names compared here are a few bytes long, and a
+// loop over them beats a call to compare.
+template <size_t N>
+bool is_word(std::string_view s, const char (&word)[N]) {
+    if (s.size() != N - 1) return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (s[i] != word[i]) return false;
+    return true;
+}
+
+// The name after any prefix, as `local_name` gives it, here where it is inlined.
+std::string_view local_part(std::string_view qualified) {
+    for (size_t i = qualified.size(); i-- > 0;)
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    return qualified;
+}
+
 Name classify(std::string_view local) {
     switch (local.size()) {
         case 1:
-            return local == "c" ? Name::c : Name::other;
+            return is_word(local, "c") ? Name::c : Name::other;
         case 2:
-            return local == "si" ? Name::si : Name::other;
+            return is_word(local, "si") ? Name::si : Name::other;
         case 3:
-            return local == "row" ? Name::row : local == "sst" ? Name::sst : Name::other;
+            return is_word(local, "row")   ? Name::row
+                   : is_word(local, "sst") ? Name::sst
+                                           : Name::other;
         case 6:
-            return local == "cfRule" ? Name::cf_rule : Name::other;
+            return is_word(local, "cfRule") ? Name::cf_rule : Name::other;
         case 9:
-            return local == "sheetData"   ? Name::sheet_data
-                   : local == "dimension" ? Name::dimension
-                   : local == "hyperlink" ? Name::hyperlink
-                                          : Name::other;
+            return is_word(local, "sheetData")   ? Name::sheet_data
+                   : is_word(local, "dimension") ? Name::dimension
+                   : is_word(local, "hyperlink") ? Name::hyperlink
+                                                 : Name::other;
         case 14:
-            return local == "dataValidation" ? Name::data_validation : Name::other;
+            return is_word(local, "dataValidation") ? Name::data_validation : Name::other;
         default:
             return Name::other;
     }
@@ -120,7 +139,10 @@ constexpr size_t BLOCKS_AHEAD = 3;
 
 enum class Verdict { passed, refused, undecided };
 
-class PartScan : StrictXml::Listener {
+class PartScan final : StrictListener {
+    // The scanner calls the handlers below directly.
+    friend class BasicStrictXml<PartScan>;
+
   public:
     PartScan(Kind kind, Budgets& budgets, Frontier* frontier)
         : kind_(kind), budgets_(budgets), frontier_(frontier) {
@@ -134,7 +156,7 @@ class PartScan : StrictXml::Listener {
     // any construct long enough to come near the stall limit. Undecided when it gave up;
     // the caller then scans the part again with expat, from the budgets as they were.
     Verdict run_strict(const Zip& zip, int64_t index, int64_t size) {
-        StrictXml xml(*this);
+        BasicStrictXml<PartScan> xml(*this);
         int64_t fed = 0;
         bool gave_up = false;
         const auto feed = [&](std::string_view block) {
@@ -288,7 +310,7 @@ class PartScan : StrictXml::Listener {
             return refuse(i18n::tr("has more than {n} rows", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
         int64_t number = row_number_ + 1;
         for (const Attribute& a : atts)
-            if (local_name(a.name) == "r") {
+            if (is_word(local_part(a.name), "r")) {
                 number = 0;
                 for (char c : a.value) {
                     if (c < '0' || c > '9' || number > XLSX_MAX_ROWS) break;
@@ -327,12 +349,12 @@ class PartScan : StrictXml::Listener {
         int64_t column = row_last_column_ + 1;
         shared_cell_ = false;
         for (const Attribute& a : atts) {
-            std::string_view key = local_name(a.name);
-            if (key == "r") {
+            std::string_view key = local_part(a.name);
+            if (is_word(key, "r")) {
                 const CellRef ref = parse_cell_ref(a.value);
                 if (ref.column > 0) column = ref.column;
-            } else if (key == "t") {
-                shared_cell_ = a.value == "s";
+            } else if (is_word(key, "t")) {
+                shared_cell_ = is_word(a.value, "s");
             }
         }
         if (column > XLSX_MAX_COLUMN)
@@ -370,7 +392,7 @@ class PartScan : StrictXml::Listener {
 
     void start_element(std::string_view qname, std::span<const Attribute> atts) {
         run_ = 0;
-        const Name name = classify(local_name(qname));
+        const Name name = classify(local_part(qname));
         if (!element_limits(name)) return;
         if (kind_ == Kind::sheet) {
             switch (name) {

@@ -185,6 +185,48 @@ TEST(StrictXml, GivesUpOnWhatItDoesNotProve) {
     for (const auto& c : cases) EXPECT_EQ(strict_log(c.doc, 1 << 20), std::nullopt) << c.what;
 }
 
+// Text and attribute values are read sixteen bytes at a time where they can be: a byte
+// that needs a closer look must be found in any lane of a block and in the bytes after the
+// last whole block, in text and in values of either quote.
+TEST(StrictXml, FindsEveryByteThatNeedsALookWhereverItFallsInARun) {
+    const struct {
+        const char* what;
+        std::string byte;
+        bool read;  // a well-formed shape the scanner must read itself
+    } bytes[] = {
+        {"a control character", "\x01", false},
+        {"DEL", "\x7F", false},
+        {"a stray continuation", "\x80", false},
+        {"a lead byte cut short", "\xC3", false},
+        {"a two-byte letter", "\xC3\xA9", true},
+        {"a tab", "\t", true},
+        {"a carriage return", "\r", true},
+        {"a reference", "&amp;", true},
+        {"'<'", "<", false},
+        {"the other quote", "'", true},
+    };
+    const std::string run(40, 'a');
+    for (const auto& b : bytes) {
+        for (size_t at = 0; at <= run.size(); ++at) {
+            const std::string inside = run.substr(0, at) + b.byte + run.substr(at);
+            for (const std::string& doc : {"<x>" + inside + "</x>", "<x a=\"" + inside + "\"/>",
+                                           "<x>" + inside + "</x>" + std::string(20, ' ')}) {
+                const auto strict = strict_log(doc, 1 << 20);
+                const auto expected = expat_log(doc);
+                if (strict) EXPECT_EQ(strict, expected) << b.what << " at " << at << ": " << doc;
+                if (b.read) EXPECT_TRUE(strict) << b.what << " at " << at << ": " << doc;
+                EXPECT_EQ(strict_log(doc, 1 + at % 7), strict) << b.what << " at " << at;
+            }
+        }
+    }
+    // "]]>" ends no section in text, and a single quote ends no double-quoted value.
+    for (size_t at = 0; at <= run.size(); ++at) {
+        const std::string doc = "<x>" + run.substr(0, at) + "]]>" + run.substr(at) + "</x>";
+        EXPECT_EQ(strict_log(doc, 1 << 20), std::nullopt) << at;
+        EXPECT_EQ(expat_log(doc), std::nullopt) << at;
+    }
+}
+
 // Random damage to real shapes: one to three bytes or constructs replaced, inserted or
 // removed.
 std::string damaged(const std::string& base, std::mt19937& random) {

@@ -3,11 +3,13 @@
 #include <expat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace quorvel::load::workbook {
 
@@ -117,21 +119,45 @@ bool Zip::read_blocks(int64_t index, size_t block,
 
 bool Zip::for_each_block_ahead(int64_t index, size_t block, size_t ahead,
                                const std::function<bool(std::string_view)>& consume) const {
+    // Blocks are unpacked straight into a few buffers that go round between the two
+    // threads: no block is copied, and no buffer is allocated (and faulted in) again.
+    const size_t slots = std::max<size_t>(ahead, 1) + 1;
+    std::vector<std::string> buffers(slots, std::string(block, '\0'));
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> ready;
+    std::deque<std::pair<size_t, size_t>> ready;  // buffer and length, in order
+    std::deque<size_t> free;
+    for (size_t i = 0; i < slots; ++i) free.push_back(i);
     bool stop = false, ended = false, read = false;
     std::exception_ptr failure;
     std::thread unpacker([&] {
         try {
-            const bool whole = for_each_block(index, block, [&](std::string_view b) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || ready.size() < ahead; });
-                if (stop) return false;
-                ready.emplace_back(b);
+            std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+                zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
+            bool whole = file != nullptr;
+            int64_t offset = 0;
+            while (file) {
+                size_t slot;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock,
+                                 [&] { return stop || (!free.empty() && ready.size() < ahead); });
+                    if (stop) break;
+                    slot = free.front();
+                    free.pop_front();
+                }
+                std::string& buffer = buffers[slot];
+                const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+                if (n <= 0) {
+                    whole = n == 0;
+                    break;
+                }
+                offset += n;
+                if (frontier_ && !frontier_->wait(index, offset)) throw CheckRefused{};
+                std::lock_guard lock(mutex);
+                ready.emplace_back(slot, static_cast<size_t>(n));
                 changed.notify_all();
-                return true;
-            });
+            }
             std::lock_guard lock(mutex);
             read = whole;
         } catch (...) {
@@ -152,16 +178,21 @@ bool Zip::for_each_block_ahead(int64_t index, size_t block, size_t ahead,
     };
     try {
         for (;;) {
-            std::string next;
+            std::pair<size_t, size_t> next;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return ended || !ready.empty(); });
                 if (ready.empty()) break;
-                next = std::move(ready.front());
+                next = ready.front();
                 ready.pop_front();
             }
+            const bool more = consume(std::string_view(buffers[next.first].data(), next.second));
+            {
+                std::lock_guard lock(mutex);
+                free.push_back(next.first);
+            }
             changed.notify_all();
-            if (!consume(next)) {
+            if (!more) {
                 finish();
                 return true;
             }
