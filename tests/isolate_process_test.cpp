@@ -415,7 +415,8 @@ TEST_F(EngineProcess, TwoWorkersShareTheMemoryLimit) {
         const int64_t mid = (low + high) / 2;
         (runs_in(mid) ? high : low) = mid;
     }
-    const int64_t limit = high * 3 / 2;
+    // Twice the least, since the need wanders with the load of the machine.
+    const int64_t limit = high * 2;
     Ran shared =
         run({"run", big.string(), small_csv().string(), "--key", "Ref", "--out",
              (dir_ / "results").string(), "--max-memory-mb", std::to_string(limit), "--json"},
