@@ -189,9 +189,9 @@ struct Loaded {
 std::optional<Loaded> load_both(Connection& con, const std::filesystem::path& left,
                                 const std::filesystem::path& right) {
     try {
-        Loaded loaded{isolate::load_table(con, left, "left_raw"), {}};
-        loaded.right = isolate::load_table(con, right, "right_raw");
-        return loaded;
+        // Read side by side, as `run` reads them; failures still come in the files' order.
+        auto tables = isolate::load_tables(con, {{left, "left_raw"}, {right, "right_raw"}});
+        return Loaded{std::move(tables[0]), std::move(tables[1])};
     } catch (const FileSystemError& error) {
         command::print_error(
             i18n::tr("couldn't read the files: {detail}", {{"detail", failure_detail(error)}}));
