@@ -200,11 +200,9 @@ class Pdf : public ReadGrid {
   protected:
     static void SetUpTestSuite() {
         folder_ = new quorvel::test::TempDir("pdfs");
-        const std::string script =
-            std::string(QUORVEL_SOURCE_DIR) + "/tessary/testdata/make_pdfs.py";
-        ASSERT_EQ(
-            std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()),
-            0);
+        ASSERT_EQ(quorvel::test::run_fixture_script("tessary/testdata/make_pdfs.py",
+                                                    folder_->path().string()),
+                  0);
     }
     static void TearDownTestSuite() {
         delete folder_;

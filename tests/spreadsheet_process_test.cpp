@@ -18,13 +18,9 @@ class Spreadsheets : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new test::TempDir("spreadsheets");
-        const std::string source = QUORVEL_SOURCE_DIR;
         for (const char* script :
-             {"/quorvel/input/testdata/make_workbooks.py", "/tessary/testdata/make_pdfs.py"})
-            ASSERT_EQ(
-                std::system(("/usr/bin/python3 " + source + script + " " + folder_->path().string())
-                                .c_str()),
-                0);
+             {"quorvel/input/testdata/make_workbooks.py", "tessary/testdata/make_pdfs.py"})
+            ASSERT_EQ(test::run_fixture_script(script, folder_->path().string()), 0);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -96,16 +92,13 @@ TEST_F(Spreadsheets, BadFilesGetOneSentenceAndExitTwoInEnglishAndGerman) {
 // (exit 6), with the sentence that names the file and nothing kept. The benchmark shows the
 // same on files large enough that each stop falls in the middle of the read.
 TEST_F(Spreadsheets, LongWorkbooksAndStatementsStopAtTheReadWorkersLimits) {
-    const std::string source = QUORVEL_SOURCE_DIR;
     test::TempDir long_files("spreadsheets-long");
     const std::string folder = long_files.path().string();
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + source +
-                           "/quorvel/input/testdata/make_workbooks.py " + folder + " --long")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + source + "/tessary/testdata/make_statement.py " +
-                           folder + "/statement.pdf 400 >/dev/null")
-                              .c_str()),
+    ASSERT_EQ(
+        test::run_fixture_script("quorvel/input/testdata/make_workbooks.py", folder + " --long"),
+        0);
+    ASSERT_EQ(test::run_fixture_script("tessary/testdata/make_statement.py",
+                                       folder + "/statement.pdf 400 >/dev/null"),
               0);
     const std::string home = (home_.path() / "home").string();
     const struct {

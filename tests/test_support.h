@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +55,14 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Runs one of the fixture writers kept with the sources (`script`, its path from the top
+// of the sources) with Debian's python3 and `args`; its status as std::system gives it.
+inline int run_fixture_script(std::string_view script, const std::string& args) {
+    const std::string command = "/usr/bin/python3 " + std::string(QUORVEL_SOURCE_DIR) + "/" +
+                                std::string(script) + " " + args;
+    return std::system(command.c_str());
+}
 
 // An environment variable set (a value) or unset (nullopt) for as long as the scope
 // lasts; the earlier value, or its absence, comes back when it ends.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "workbook_strict.h"
+
 namespace quorvel::load::workbook {
 
 namespace {
@@ -20,56 +22,6 @@ const char* find(const char* p, const char* end, std::string_view what) {
     const std::string_view in(p, static_cast<size_t>(end - p));
     const size_t at = in.find(what);
     return at == std::string_view::npos ? nullptr : p + at;
-}
-
-void append_utf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Resolves the reference at `p` ('&') into `out` and moves past its ';'; false for one
-// that is not a predefined entity or a character a document may hold.
-bool reference(const char*& p, const char* end, std::string& out) {
-    const char* semi = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p)));
-    if (!semi) return false;
-    const std::string_view name(p + 1, static_cast<size_t>(semi - p - 1));
-    p = semi + 1;
-    if (name == "lt") return out.push_back('<'), true;
-    if (name == "gt") return out.push_back('>'), true;
-    if (name == "amp") return out.push_back('&'), true;
-    if (name == "quot") return out.push_back('"'), true;
-    if (name == "apos") return out.push_back('\''), true;
-    if (name.size() < 2 || name[0] != '#') return false;
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 8) return false;
-    unsigned long c = 0;
-    for (char d : digits) {
-        int v = d >= '0' && d <= '9'          ? d - '0'
-                : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                              : -1;
-        if (v < 0) return false;
-        c = c * (hex ? 16 : 10) + static_cast<unsigned long>(v);
-    }
-    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-    if (!allowed) return false;
-    append_utf8(out, c);
-    return true;
 }
 
 }  // namespace
@@ -253,7 +205,8 @@ bool FastXml::text(const char* begin, const char* end, bool references) {
             ++p;
             if (p < end && *p == '\n') ++p;
         } else if (*p == '&' && references) {
-            if (!reference(p, end, decoded_)) return false;
+            if (strict_detail::reference(p, end, decoded_) != strict_detail::Ref::done)
+                return false;
         } else {
             decoded_.push_back(*p++);
         }
@@ -272,7 +225,8 @@ bool FastXml::attribute_value(const char* begin, const char* end) {
             scratch_.push_back(' ');
             ++p;
         } else if (*p == '&') {
-            if (!reference(p, end, scratch_)) return false;
+            if (strict_detail::reference(p, end, scratch_) != strict_detail::Ref::done)
+                return false;
         } else if (*p == '<' || *p == '\0') {
             return false;
         } else {

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -208,24 +210,6 @@ inline int sequence(const char* p, const char* end) {
     return length;
 }
 
-inline void append_utf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Where a construct starting at `p` must end at the latest, or the end of the bytes.
 inline const char* construct_limit(const char* p, const char* end) {
     return end - p > static_cast<ptrdiff_t>(STRICT_MAX_CONSTRUCT) ? p + STRICT_MAX_CONSTRUCT : end;
@@ -269,7 +253,7 @@ inline Ref reference(const char*& p, const char* end, std::string& out) {
     const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
                          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
     if (!allowed) return Ref::bad;
-    append_utf8(out, c);
+    utf8::append(out, static_cast<char32_t>(c));
     p = semi + 1;
     return Ref::done;
 }

@@ -24,11 +24,9 @@ class Workbooks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new test::TempDir("workbooks");
-        const std::string script =
-            std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
-        ASSERT_EQ(
-            std::system(("/usr/bin/python3 " + script + " " + folder_->path().string()).c_str()),
-            0);
+        ASSERT_EQ(test::run_fixture_script("quorvel/input/testdata/make_workbooks.py",
+                                           folder_->path().string()),
+                  0);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -216,13 +214,10 @@ TEST_F(Workbooks, DamagedWorkbooksAreWordedByTheReader) {
 }
 
 TEST_F(Workbooks, TooManySharedStrings) {
-    const std::string script =
-        std::string(QUORVEL_SOURCE_DIR) + "/quorvel/input/testdata/make_workbooks.py";
     test::TempDir large("workbooks-large");
-    ASSERT_EQ(
-        std::system(
-            ("/usr/bin/python3 " + script + " " + large.path().string() + " --large").c_str()),
-        0);
+    ASSERT_EQ(test::run_fixture_script("quorvel/input/testdata/make_workbooks.py",
+                                       large.path().string() + " --large"),
+              0);
     EXPECT_THAT(refusal(large.path() / "many_strings.xlsx"),
                 HasSubstr("has more than 20,000,000 shared strings"));
 }

@@ -57,12 +57,18 @@ extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const v
 
 namespace {
 
-// The style attribute of a cell, " s=\"N\"", or nothing for the default style.
-std::string style_attribute(int32_t style_index) {
-    if (!style_index) return "";
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, style_index).ptr;
-    return " s=\"" + std::string(digits, end) + "\"";
+// A cell's opening up to its attributes' end, `<c r="B7" s="3"`, into a buffer the thread
+// keeps for every cell it writes, so that no cell costs an allocation; the style
+// attribute is left out for the default style, as the library leaves it out.
+std::string& open_cell(const char* range, int32_t style_index) {
+    static thread_local std::string out;
+    out.assign("<c r=\"").append(range).append("\"");
+    if (style_index) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, style_index).ptr;
+        out.append(" s=\"").append(digits, end).append("\"");
+    }
+    return out;
 }
 
 }  // namespace
@@ -88,11 +94,8 @@ extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t sty
                                    lxw_cell* cell) {
     char number[quorvel::exporter::NUMBER_TEXT_MAX];
     const std::string_view value = quorvel::exporter::number_text(cell->u.number, number);
-    const std::string style = style_attribute(style_index);
-    std::string text;
-    text.reserve(40 + value.size());
-    text.append("<c r=\"").append(range).append("\"").append(style).append("><v>");
-    text.append(value).append("</v></c>");
+    std::string& text = open_cell(range, style_index);
+    text.append("><v>").append(value).append("</v></c>");
     fwrite_unlocked(text.data(), 1, text.size(), self->file);
 }
 
@@ -108,11 +111,8 @@ extern "C" void _write_inline_string_cell(lxw_worksheet* self, char* range, int3
     // As the library does: white space at either end is kept only when the text says so.
     const bool preserve = n > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
                                     std::isspace(static_cast<unsigned char>(text[n - 1])));
-    const std::string style = style_attribute(style_index);
-    std::string out;
-    out.reserve(80 + n);
-    out.append("<c r=\"").append(range).append("\"").append(style).append(
-        " t=\"inlineStr\"><is><t");
+    std::string& out = open_cell(range, style_index);
+    out.append(" t=\"inlineStr\"><is><t");
     if (preserve) out.append(" xml:space=\"preserve\"");
     out.append(">").append(text, n).append("</t></is></c>");
     fwrite_unlocked(out.data(), 1, out.size(), self->file);
