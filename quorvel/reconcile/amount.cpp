@@ -218,7 +218,7 @@ void count_unreadable(Connection& con, const ParsedColumns& columns, std::string
 // clang-format off
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
     return i18n::tr(
-        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them as decimals; if they are thousands, run again with {flag} comma (in the app: Reconcile → More options).",
+        "{label}: amounts in '{col}' look like '1.234' — that could mean 1.234 or 1,234. Read them as decimals; if they are thousands, run again with {flag} comma (in the app: New review → More options).",
         {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
 }
 
@@ -228,7 +228,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
     const std::string read_as =
         style == DecimalStyle::comma ? i18n::tr("decimal commas") : i18n::tr("decimal points");
     return i18n::tr(
-        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot or comma (in the app: Reconcile → More options).",
+        "{label}: amounts in '{col}' use both decimal commas (12,50) and decimal points (12.50). Read them all with {style}, so some are wrong; fix the file, or run again with {flag} dot or comma (in the app: New review → More options).",
         {{"label", std::string(label)},
          {"col", std::string(col)},
          {"style", read_as},

@@ -203,7 +203,7 @@ void check_date_columns(std::string_view label, const std::vector<std::string>& 
 
 std::string ambiguous_warning(std::string_view label, std::string_view col, std::string_view flag) {
     return i18n::tr(
-        "{label}: dates in '{col}' could be day-first or month-first (for example 03/04/2024). Read them day-first; if that's wrong, run again with {flag} no (in the app: Reconcile → More options).",
+        "{label}: dates in '{col}' could be day-first or month-first (for example 03/04/2024). Read them day-first; if that's wrong, run again with {flag} no (in the app: New review → More options).",
         {{"label", std::string(label)}, {"col", std::string(col)}, {"flag", std::string(flag)}});
 }
 
@@ -211,7 +211,7 @@ std::string mixed_warning(std::string_view label, std::string_view col, std::str
                           bool dayfirst) {
     const std::string read_as = dayfirst ? i18n::tr("day-first") : i18n::tr("month-first");
     return i18n::tr(
-        "{label}: '{col}' mixes day-first and month-first dates. Read as {style}; the others couldn't be read. Fix the file or set {flag} yes/no (in the app: Reconcile → More options).",
+        "{label}: '{col}' mixes day-first and month-first dates. Read as {style}; the others couldn't be read. Fix the file or set {flag} yes/no (in the app: New review → More options).",
         {{"label", std::string(label)},
          {"col", std::string(col)},
          {"style", read_as},

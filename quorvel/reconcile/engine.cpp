@@ -616,8 +616,8 @@ void side_warnings(Connection& con, Side& side, bool left, const recipe::Recipe&
         if (!side.aggregated) {
             text += " " + i18n::tr(
                               "Rows with the same values were paired first, the rest in file "
-                              "order; to add them up instead, use {flag} (in the app: Reconcile → "
-                              "More options → Add up rows with the same code).",
+                              "order; to add them up instead, use {flag} (in the app: New review → "
+                              "More options → Add up repeated IDs in).",
                               {{"flag", left ? "--sum-left" : "--sum-right"}});
         }
         warnings.push_back(text);

@@ -257,8 +257,7 @@ TEST_F(Reconcile, RepeatedKeysWarnEachSideWithTheHint) {
         con, l, r, make({{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}}));
     const std::string hint =
         " Rows with the same values were paired first, the rest in file order; to add them up "
-        "instead, use {flag} (in the app: Reconcile → More options → Add up rows with the same "
-        "code).";
+        "instead, use {flag} (in the app: New review → More options → Add up repeated IDs in).";
     auto with_flag = [&](const std::string& flag) {
         std::string h = hint;
         h.replace(h.find("{flag}"), 6, flag);

@@ -22,15 +22,13 @@ const quorvel::i18n::MessageTable table{
      "{label}: {n} Schlüssel kommen mehr als einmal vor.",
      "{label}\u00a0: {n} clé(s) apparaissent plus d'une fois."},
     {"Rows with the same values were paired first, the rest in file order; to add them up "
-     "instead, use {flag} (in the app: Reconcile → More options → Add up rows with the same code).",
+     "instead, use {flag} (in the app: New review → More options → Add up repeated IDs in).",
      "Zeilen mit gleichen Werten wurden zuerst gepaart, der Rest in Dateireihenfolge; um sie "
-     "stattdessen zu addieren, verwenden Sie {flag} (in der App: Abgleichen → Weitere Optionen → "
-     "Zeilen mit gleichem Code addieren).",
+     "stattdessen zu addieren, verwenden Sie {flag} (in der App: Neuer Abgleich → Weitere "
+     "Optionen → Wiederholte IDs addieren in).",
      "Les lignes aux mêmes valeurs ont été appariées en premier, les autres dans l'ordre du "
      "fichier\u00a0; pour les additionner plutôt, utilisez {flag} (dans l'application\u00a0: "
-     "Rapprocher "
-     "→ "
-     "Plus d'options → Additionner les lignes ayant le même code)."},
+     "Nouveau rapprochement → Plus d’options → Additionner les identifiants répétés dans)."},
     {"{label}: {n} group(s) of rows were added up although their keys are written differently "
      "(for example '{a}' and '{b}'), because --key-normalize makes them one key. If those are "
      "different records, use --key-normalize exact.",
