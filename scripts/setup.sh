@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
   libflatbuffers-dev flatbuffers-compiler
-  libzip-dev libexpat1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev
+  libzip-dev libexpat1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev libisal-dev
   libuchardet-dev libpoppler-private-dev
   nodejs
   python3 python3-openpyxl python3-xlrd python3-levenshtein python3-reportlab python3-pil
