@@ -57,11 +57,6 @@ void write_parquet(Connection& con, const std::string& view, const fs::path& pat
 inline constexpr size_t NUMBER_TEXT_MAX = 32;
 std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]);
 
-// Whether the workbook library's escaping of cell text (lxw_escape_data) could change
-// `text`: it holds a character below U+0020 or one of & < > " '. Every other text it
-// leaves as it is.
-bool needs_xml_escape(const char* text);
-
 bool xml_forbidden(unsigned char c);
 
 // U+FFFE and U+FFFF (EF BF BE, EF BF BF) at byte i: valid UTF-8 that XML 1.0 forbids
@@ -85,8 +80,10 @@ class Finishing {
     std::vector<std::future<void>> pending_;
 };
 
-// Returns the number of cells that were cut. The workbook is compressed and closed on
-// a thread of `finishing`: the file is complete only once that has been waited for.
+// Writes a pile as a one-sheet workbook; returns the number of cells that were cut. The
+// sheet's rows are formatted and deflated here (on several threads), into a file without
+// a name in `tmpdir`; the workbook is put together at `path` on a thread of `finishing`:
+// the file is complete only once that has been waited for.
 int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
                    const fs::path& path, const fs::path& tmpdir, Finishing& finishing);
 

@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
-#include <xlsxwriter/xmlwriter.h>
 
 #include <chrono>
 #include <cmath>
@@ -319,45 +317,6 @@ TEST_F(Export, XlsxTextCellsKeepEdgeSpacesAndEscapeMarkup) {
           "<c r=\"A6\" t=\"inlineStr\"><is><t>in side</t></is></c>",
           "<c r=\"A7\" t=\"inlineStr\"><is><t>ü</t></is></c>"})
         EXPECT_NE(xml.find(cell), std::string::npos) << cell << "\n" << xml;
-}
-
-// The engine names the cells the workbook library writes; the names are A1 notation at
-// every change of the column letters' length, up to the last cell a sheet has.
-TEST(XlsxCellNames, AreA1Names) {
-    const struct {
-        lxw_row_t row;
-        lxw_col_t col;
-        const char* name;
-    } cases[] = {{0, 0, "A1"},
-                 {1, 1, "B2"},
-                 {0, 25, "Z1"},
-                 {0, 26, "AA1"},
-                 {9, 51, "AZ10"},
-                 {0, 52, "BA1"},
-                 {99, 701, "ZZ100"},
-                 {0, 702, "AAA1"},
-                 {1048575, 16383, "XFD1048576"},
-                 {999999, 13, "N1000000"}};
-    for (const auto& c : cases) {
-        char name[LXW_MAX_CELL_NAME_LENGTH] = "";
-        lxw_rowcol_to_cell(name, c.row, c.col);
-        EXPECT_STREQ(name, c.name);
-    }
-}
-
-// Cell texts skip the workbook library's escaping when it could not change them; for
-// every byte, the library's escaping must leave a text alone that needs_xml_escape passes.
-TEST(XlsxTexts, SkipEscapingOnlyWhereTheLibraryWouldChangeNothing) {
-    for (int b = 1; b < 256; ++b) {
-        const std::string text = std::string("a") + static_cast<char>(b) + "b";
-        if (needs_xml_escape(text.c_str())) continue;
-        char* escaped = lxw_escape_data(text.c_str());
-        ASSERT_NE(escaped, nullptr);
-        EXPECT_EQ(std::string(escaped), text) << b;
-        std::free(escaped);
-    }
-    for (const char* text : {"a&b", "<", "x>y", "\"q\"", "it's"})
-        EXPECT_TRUE(needs_xml_escape(text)) << text;
 }
 
 // A sheet holds each number as printf's "%.16G" writes it, which the workbook library

@@ -1,135 +1,36 @@
-// The piles as XLSX sheets through libxlsxwriter: typed cells, texts cut to what a cell
-// holds, and the characters XML forbids removed.
-#include <dlfcn.h>
+// The piles as XLSX workbooks, written by the engine itself: the sheet's rows formatted
+// straight from DuckDB's chunks and deflated on several threads, and the package around
+// them in the bytes libxlsxwriter wrote (xlsx_package), so that only the compressed bytes
+// differ from the workbooks the engine wrote through that library before.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
-#include <xlsxwriter/xmlwriter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <deque>
 #include <exception>
 #include <future>
-#include <map>
 #include <memory>
-#include <set>
-#include <sstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
-#include "decimal.h"
+#include "command_limits.h"
 #include "errors.h"
 #include "export_formats.h"
-
-// The workbook library compresses every part of a workbook through minizip at zlib's
-// default level 6, with no option to choose. Level 1 deflates a sheet about three times
-// as fast, and a sheet's repetitive XML still shrinks to about a fifth of its size
-// (the files are about 30 % larger), so the engine passes every zip entry through here
-// and asks for level 1. Only the compressed bytes change: what the workbook holds is the
-// same. The definition in the executable takes the place of minizip's for the library's
-// calls; minizip's own is found behind it.
-extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
-                                       const void* extrafield_local, unsigned size_extrafield_local,
-                                       const void* extrafield_global,
-                                       unsigned size_extrafield_global, const char* comment,
-                                       int method, int level, int raw, int windowBits, int memLevel,
-                                       int strategy, const char* password,
-                                       unsigned long crcForCrypting, unsigned long versionMadeBy,
-                                       unsigned long flagBase, int zip64) {
-    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*,
-                         unsigned, const char*, int, int, int, int, int, int, const char*,
-                         unsigned long, unsigned long, unsigned long, int);
-    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
-    if (!next) return -1;  // ZIP_ERRNO: the library reports the workbook as not written
-    constexpr int DEFLATED = 8, FAST = 1;
-    if (method == DEFLATED && level != 0) level = FAST;
-    return next(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
-                size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy,
-                password, crcForCrypting, versionMadeBy, flagBase, zip64);
-}
-
-namespace {
-
-// A cell's opening up to its attributes' end, `<c r="B7" s="3"`, into a buffer the thread
-// keeps for every cell it writes, so that no cell costs an allocation; the style
-// attribute is left out for the default style, as the library leaves it out.
-std::string& open_cell(const char* range, int32_t style_index) {
-    static thread_local std::string out;
-    out.assign("<c r=\"").append(range).append("\"");
-    if (style_index) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, style_index).ptr;
-        out.append(" s=\"").append(digits, end).append("\"");
-    }
-    return out;
-}
-
-}  // namespace
-
-// The workbook library names every cell it writes ("B7") through snprintf; this writes
-// the same A1 name: the column's letters, then the row counted from 1.
-extern "C" void lxw_rowcol_to_cell(char* cell_name, lxw_row_t row, lxw_col_t col) {
-    char letters[8];
-    int n = 0;
-    for (unsigned c = col + 1u; c > 0; c = (c - 1) / 26)
-        letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    char* out = cell_name;
-    while (n > 0) *out++ = letters[--n];
-    out = std::to_chars(out, out + 11, static_cast<uint64_t>(row) + 1).ptr;
-    *out = '\0';
-}
-
-// The workbook library writes each number cell with fprintf and "%.16G", which formats a
-// double through multi-precision arithmetic; on a large pile that was about a quarter
-// of the whole export. The executable's definition takes the place of the library's for
-// its calls and writes the same text, formatted by std::to_chars (see number_text).
-extern "C" void _write_number_cell(lxw_worksheet* self, char* range, int32_t style_index,
-                                   lxw_cell* cell) {
-    char number[quorvel::exporter::NUMBER_TEXT_MAX];
-    const std::string_view value = quorvel::exporter::number_text(cell->u.number, number);
-    std::string& text = open_cell(range, style_index);
-    text.append("><v>").append(value).append("</v></c>");
-    fwrite_unlocked(text.data(), 1, text.size(), self->file);
-}
-
-// Each text cell went through fprintf and a fresh escaped copy of the text; the texts of
-// a pile seldom hold a character that XML escapes, so this writes the same cell without
-// either unless the text has one (needs_xml_escape).
-extern "C" void _write_inline_string_cell(lxw_worksheet* self, char* range, int32_t style_index,
-                                          lxw_cell* cell) {
-    const char* text = cell->u.string;
-    char* escaped = nullptr;
-    if (quorvel::exporter::needs_xml_escape(text)) text = escaped = lxw_escape_data(text);
-    const size_t n = std::strlen(text);
-    // As the library does: white space at either end is kept only when the text says so.
-    const bool preserve = n > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
-                                    std::isspace(static_cast<unsigned char>(text[n - 1])));
-    std::string& out = open_cell(range, style_index);
-    out.append(" t=\"inlineStr\"><is><t");
-    if (preserve) out.append(" xml:space=\"preserve\"");
-    out.append(">").append(text, n).append("</t></is></c>");
-    fwrite_unlocked(out.data(), 1, out.size(), self->file);
-    std::free(escaped);
-}
+#include "xlsx_package.h"
+#include "zip_writer.h"
 
 namespace quorvel::exporter {
 
 namespace fs = std::filesystem;
-
-bool needs_xml_escape(const char* text) {
-    for (const char* c = text; *c; ++c) {
-        const unsigned char b = static_cast<unsigned char>(*c);
-        if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return true;
-    }
-    return false;
-}
 
 std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
     // to_chars with a precision writes what printf's "%.16g" writes in the C locale;
@@ -144,6 +45,12 @@ std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
 namespace {
 
 constexpr int64_t DEADLINE_EVERY_ROWS = 1000;
+// ISA-L's level 1 deflates a sheet's XML at about 1.7 GB/s on one thread to about a
+// seventh of its size, smaller than zlib's level 1; level 3 saves another 7 % of the
+// file at more than three times the time.
+constexpr int DEFLATE_LEVEL = 1;
+// The date format's index among the workbook's cell formats (0 is the default).
+constexpr std::string_view DATE_STYLE = "1";
 
 enum class Kind { text, number, integer, date, boolean };
 
@@ -186,51 +93,6 @@ std::string cell_text(std::string_view text, bool& cut) {
     return out;
 }
 
-class Workbook {
-  public:
-    Workbook(const fs::path& path, const fs::path& tmpdir, const std::string& sheet)
-        : path_(path), tmpdir_(tmpdir.string()) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        // Its temporary files go beside the result, never into a small /tmp.
-        options.tmpdir = tmpdir_.data();
-        book_ = workbook_new_opt(path.c_str(), &options);
-        if (!book_) throw FileSystemError(path.string() + ": the workbook could not be created");
-        sheet_ = workbook_add_worksheet(book_, sheet.c_str());
-        date_format_ = workbook_add_format(book_);
-        if (!sheet_ || !date_format_) {
-            close_quietly();
-            throw FileSystemError(path.string() + ": the worksheet could not be created");
-        }
-        format_set_num_format(date_format_, "yyyy-mm-dd");
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
-    ~Workbook() { close_quietly(); }
-
-    lxw_worksheet* sheet() { return sheet_; }
-    lxw_format* date_format() { return date_format_; }
-
-    void check(lxw_error error) {
-        if (error != LXW_NO_ERROR)
-            throw FileSystemError(path_.string() + ": " + lxw_strerror(error));
-    }
-    void close() {
-        lxw_workbook* book = std::exchange(book_, nullptr);
-        check(workbook_close(book));
-    }
-
-  private:
-    void close_quietly() {
-        if (book_) workbook_close(std::exchange(book_, nullptr));
-    }
-    fs::path path_;
-    std::string tmpdir_;
-    lxw_workbook* book_ = nullptr;
-    lxw_worksheet* sheet_ = nullptr;
-    lxw_format* date_format_ = nullptr;
-};
-
 bool hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -264,66 +126,366 @@ bool as_is(std::string_view text) {
     return true;
 }
 
-// One text cell; returns whether the text had to be cut.
-bool put_text(Workbook& book, lxw_row_t row, lxw_col_t col, std::string_view text) {
-    if (as_is(text)) {
-        // The library wants the text ending in a NUL; one buffer serves every cell.
-        static thread_local std::string terminated;
-        terminated.assign(text);
-        book.check(worksheet_write_string(book.sheet(), row, col, terminated.c_str(), nullptr));
-        return false;
-    }
-    bool cut = false;
-    // Cut as the person's text counts, before any escape lengthens it.
-    std::string shown = with_literal_escapes(cell_text(text, cut));
-    // A string cell is never evaluated, so risky texts and "-" texts stay plain text.
-    book.check(worksheet_write_string(book.sheet(), row, col, shown.c_str(), nullptr));
-    return cut;
+size_t utf8_length(std::string_view text) {
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
 }
 
-void put_value(Workbook& book, lxw_row_t row, lxw_col_t col, Kind kind, duckdb_vector vector,
-               idx_t i, int64_t& cut) {
-    void* data = duckdb_vector_get_data(vector);
-    switch (kind) {
-        case Kind::text: {
-            duckdb_string_t* s = &static_cast<duckdb_string_t*>(data)[i];
-            if (put_text(book, row, col, {duckdb_string_t_data(s), duckdb_string_t_length(*s)}))
-                ++cut;
-            return;
+// Excel's serial day number: days since 1899-12-30, where Excel counts a 29 February
+// 1900 that never was, so that days before March 1900 are one fewer.
+int64_t excel_serial(int32_t days_since_1970) {
+    constexpr int32_t MARCH_1900 = -25508;  // 1900-03-01
+    return days_since_1970 + 25569 - (days_since_1970 < MARCH_1900 ? 1 : 0);
+}
+
+// One pile's sheet as XML, a chunk of rows at a time, on any thread. Cells are written as
+// libxlsxwriter wrote them: `<c r="B7" ...>`, texts inline, an empty text as no cell at
+// all and a row without a cell left out.
+class SheetFormat {
+  public:
+    SheetFormat(std::vector<Kind> kinds, fs::path path)
+        : kinds_(std::move(kinds)), path_(std::move(path)) {
+        for (size_t c = 0; c < kinds_.size(); ++c)
+            letters_.push_back(xlsx::column_letters(static_cast<int64_t>(c)));
+    }
+
+    // What a piece of the sheet held besides its XML.
+    struct Found {
+        int64_t cut = 0;  // texts cut to a cell's limit
+        bool dates = false;
+        xlsx::Extent cells;
+    };
+
+    void header(const std::vector<Column>& columns, std::string& xml, Found& found) const {
+        Row row(0);
+        const size_t start = xml.size();
+        begin_row(row, xml);
+        bool any = false;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (!text_cell(xml, c, row, columns[c].name, found.cut)) continue;
+            found.cells.add(0, static_cast<int64_t>(c));
+            any = true;
         }
-        case Kind::number: {
-            double v = static_cast<double>(static_cast<double*>(data)[i]);
-            if (std::isfinite(v))
-                book.check(worksheet_write_number(book.sheet(), row, col, v, nullptr));
-            else
-                put_text(book, row, col, std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
-            return;
+        end_row(any, start, xml);
+    }
+
+    void rows(const DataChunk& chunk, int64_t first_row, std::string& xml, Found& found) const {
+        const size_t columns = kinds_.size();
+        std::vector<void*> data(columns);
+        std::vector<uint64_t*> validity(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            duckdb_vector vector = chunk.vector(c);
+            data[c] = duckdb_vector_get_data(vector);
+            validity[c] = duckdb_vector_get_validity(vector);
         }
-        case Kind::integer:
-            book.check(worksheet_write_number(book.sheet(), row, col,
-                                              static_cast<double>(static_cast<int64_t*>(data)[i]),
-                                              nullptr));
-            return;
-        case Kind::boolean:
-            book.check(worksheet_write_boolean(book.sheet(), row, col, static_cast<bool*>(data)[i],
-                                               nullptr));
-            return;
-        case Kind::date: {
-            duckdb_date d = static_cast<duckdb_date*>(data)[i];
-            duckdb_date_struct parts{};
-            if (duckdb_is_finite_date(d)) parts = duckdb_from_date(d);
-            if (!duckdb_is_finite_date(d) || parts.year < 1900 || parts.year > 9999) {
-                // Outside what a spreadsheet's calendar holds: the date as text.
-                char text[32];
-                std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
-                              parts.day);
-                put_text(book, row, col, duckdb_is_finite_date(d) ? text : "infinity");
-                return;
+        const idx_t size = chunk.size();
+        for (idx_t i = 0; i < size; ++i) {
+            const Row row(first_row + static_cast<int64_t>(i));
+            const size_t start = xml.size();
+            begin_row(row, xml);
+            int64_t first_col = -1, last_col = -1;
+            for (size_t c = 0; c < columns; ++c) {
+                if (validity[c] && !duckdb_validity_row_is_valid(validity[c], i)) continue;
+                if (!value_cell(xml, c, row, data[c], i, found)) continue;
+                if (first_col < 0) first_col = static_cast<int64_t>(c);
+                last_col = static_cast<int64_t>(c);
             }
-            lxw_datetime when{parts.year, parts.month, parts.day, 0, 0, 0.0};
-            book.check(worksheet_write_datetime(book.sheet(), row, col, &when, book.date_format()));
-            return;
+            end_row(first_col >= 0, start, xml);
+            if (first_col >= 0) {
+                found.cells.add(row.number, first_col);
+                found.cells.add(row.number, last_col);
+            }
         }
+    }
+
+  private:
+    // A row's number from 0, and as the sheet names it, from 1.
+    struct Row {
+        explicit Row(int64_t n) : number(n) {
+            length = static_cast<size_t>(std::to_chars(text, text + sizeof text, n + 1).ptr - text);
+        }
+        int64_t number;
+        char text[24];
+        size_t length;
+        std::string_view name() const { return {text, length}; }
+    };
+
+    static void begin_row(const Row& row, std::string& xml) {
+        xml += "<row r=\"";
+        xml += row.name();
+        xml += "\">";
+    }
+    static void end_row(bool any, size_t start, std::string& xml) {
+        if (any)
+            xml += "</row>";
+        else
+            xml.resize(start);
+    }
+
+    void open_cell(std::string& xml, size_t col, const Row& row) const {
+        xml += "<c r=\"";
+        xml += letters_[col];
+        xml += row.name();
+        xml += '"';
+    }
+
+    void number_cell(std::string& xml, size_t col, const Row& row, double value) const {
+        char number[NUMBER_TEXT_MAX];
+        open_cell(xml, col, row);
+        xml += "><v>";
+        xml += number_text(value, number);
+        xml += "</v></c>";
+    }
+
+    // Returns whether a cell was written: a text that ends up empty leaves none.
+    bool text_cell(std::string& xml, size_t col, const Row& row, std::string_view text,
+                   int64_t& cut) const {
+        std::string changed;
+        if (!as_is(text)) {
+            bool was_cut = false;
+            // Cut as the person's text counts, before any escape lengthens it.
+            changed = with_literal_escapes(cell_text(text, was_cut));
+            if (was_cut) ++cut;
+            // The escapes can take a cut text past the limit again; a spreadsheet refuses
+            // such a cell, and the workbook is refused as the library refused it.
+            if (utf8_length(changed) > static_cast<size_t>(EXCEL_MAX_CELL))
+                throw FileSystemError(path_.string() +
+                                      ": String exceeds Excel's limit of 32,767 characters.");
+            text = changed;
+        }
+        if (text.empty()) return false;
+        open_cell(xml, col, row);
+        xml += " t=\"inlineStr\"><is><t";
+        // White space at either end is kept only when the text says so; a carriage
+        // return goes in as an escape, which is no white space.
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        if (space(text.front()) || space(text.back())) xml += " xml:space=\"preserve\"";
+        xml += '>';
+        size_t from = 0;
+        for (size_t at; (at = text.find_first_of("&<>\r", from)) != std::string_view::npos;
+             from = at + 1) {
+            xml.append(text, from, at - from);
+            switch (text[at]) {
+                case '&': xml += "&amp;"; break;
+                case '<': xml += "&lt;"; break;
+                case '>': xml += "&gt;"; break;
+                default: xml += "_x000D_"; break;  // as the library writes a control character
+            }
+        }
+        xml.append(text, from);
+        xml += "</t></is></c>";
+        return true;
+    }
+
+    // A text the engine makes (a date out of range, "nan"), never cut.
+    bool made_text_cell(std::string& xml, size_t col, const Row& row, std::string_view text) const {
+        int64_t never = 0;
+        return text_cell(xml, col, row, text, never);
+    }
+
+    bool value_cell(std::string& xml, size_t col, const Row& row, void* data, idx_t i,
+                    Found& found) const {
+        switch (kinds_[col]) {
+            case Kind::text: {
+                duckdb_string_t* s = &static_cast<duckdb_string_t*>(data)[i];
+                return text_cell(xml, col, row,
+                                 {duckdb_string_t_data(s), duckdb_string_t_length(*s)}, found.cut);
+            }
+            case Kind::number: {
+                const double v = static_cast<double*>(data)[i];
+                if (!std::isfinite(v))
+                    return made_text_cell(xml, col, row, std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+                number_cell(xml, col, row, v);
+                return true;
+            }
+            case Kind::integer:
+                number_cell(xml, col, row, static_cast<double>(static_cast<int64_t*>(data)[i]));
+                return true;
+            case Kind::boolean:
+                open_cell(xml, col, row);
+                xml += static_cast<bool*>(data)[i] ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+                return true;
+            case Kind::date: {
+                const duckdb_date d = static_cast<duckdb_date*>(data)[i];
+                duckdb_date_struct parts{};
+                if (duckdb_is_finite_date(d)) parts = duckdb_from_date(d);
+                if (!duckdb_is_finite_date(d) || parts.year < 1900 || parts.year > 9999) {
+                    // Outside what a spreadsheet's calendar holds: the date as text.
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
+                                  parts.day);
+                    return made_text_cell(xml, col, row, duckdb_is_finite_date(d) ? text : "infinity");
+                }
+                char digits[24];
+                const auto end =
+                    std::to_chars(digits, digits + sizeof digits, excel_serial(d.days)).ptr;
+                open_cell(xml, col, row);
+                xml += " s=\"1\"><v>";  // the date format, the workbook's only one after the default
+                xml.append(digits, end);
+                xml += "</v></c>";
+                found.dates = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<Kind> kinds_;
+    std::vector<std::string> letters_;
+    fs::path path_;
+};
+
+// A chunk of the pile on its way into the sheet: formatted and deflated by a worker,
+// then written out in its turn.
+struct Piece {
+    int64_t first_row = 0;
+    std::unique_ptr<DataChunk> chunk;
+    std::string deflated;
+    uint32_t crc = 0;
+    uint64_t size = 0;  // of its XML
+    SheetFormat::Found found;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// Threads that format and deflate pieces as they come. Stops and waits for its threads
+// when it goes, whatever is still queued.
+class PieceWorkers {
+  public:
+    PieceWorkers(const SheetFormat& format, size_t threads) : format_(format) {
+        for (size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+    }
+    PieceWorkers(const PieceWorkers&) = delete;
+    PieceWorkers& operator=(const PieceWorkers&) = delete;
+    ~PieceWorkers() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void submit(std::shared_ptr<Piece> piece) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(piece));
+        }
+        wake_.notify_one();
+    }
+
+    void wait(const Piece& piece) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return piece.done; });
+    }
+
+  private:
+    void run() {
+        std::string xml;
+        for (;;) {
+            std::shared_ptr<Piece> piece;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                piece = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                xml.clear();
+                format_.rows(*piece->chunk, piece->first_row, xml, piece->found);
+                piece->crc = crc32_of(xml);
+                piece->size = xml.size();
+                deflate_append(xml, false, DEFLATE_LEVEL, piece->deflated);
+            } catch (...) {
+                piece->error = std::current_exception();
+            }
+            piece->chunk.reset();
+            {
+                std::lock_guard lock(mutex_);
+                piece->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    const SheetFormat& format_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::shared_ptr<Piece>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The sheet's rows, deflated, in a file of their own until the workbook is put together:
+// the sheet's XML starts with its dimension, known only once every row is written.
+struct SheetData {
+    Fd file;
+    uint64_t compressed = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    SheetFormat::Found found;
+
+    void add(std::string_view deflated, uint32_t piece_crc, uint64_t piece_size,
+             const SheetFormat::Found& piece, const fs::path& path) {
+        write_all_bytes(file.get(), deflated.data(), deflated.size(), path);
+        compressed += deflated.size();
+        crc = crc32_joined(crc, piece_crc, piece_size);
+        size += piece_size;
+        found.cut += piece.cut;
+        found.dates = found.dates || piece.dates;
+        found.cells.add(piece.cells);
+    }
+};
+
+// Opens a file for the sheet's rows beside the workbook and removes its name at once:
+// nothing is left behind, whatever happens, and the data lives as long as the file is open.
+Fd unnamed_file(const fs::path& dir, const fs::path& workbook) {
+    std::string name = ".";
+    name += workbook.filename().string();
+    name += ".rows";
+    const fs::path path = dir / name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw fs_error(path, errno);
+    ::unlink(path.c_str());
+    return Fd(fd);
+}
+
+// The workbook, put together from its parts in the order libxlsxwriter wrote them.
+void write_package(const fs::path& path, const std::string& sheet, std::time_t created,
+                   SheetData& data) {
+    Fd fd = create_file(path);
+    try {
+        ZipWriter zip(fd.get(), path);
+        zip.add("[Content_Types].xml", xlsx::content_types(), DEFLATE_LEVEL);
+        zip.add("_rels/.rels", xlsx::root_rels(), DEFLATE_LEVEL);
+        zip.add("xl/_rels/workbook.xml.rels", xlsx::workbook_rels(), DEFLATE_LEVEL);
+        const std::string head = xlsx::sheet_head(data.found.cells);
+        const std::string_view tail = xlsx::sheet_tail(data.found.cells);
+        std::string head_deflated, tail_deflated;
+        deflate_append(head, false, DEFLATE_LEVEL, head_deflated);
+        deflate_append(tail, true, DEFLATE_LEVEL, tail_deflated);
+        uint32_t crc = crc32_joined(crc32_of(head), data.crc, data.size);
+        crc = crc32_joined(crc, crc32_of(tail), tail.size());
+        zip.begin("xl/worksheets/sheet1.xml", crc, head.size() + data.size + tail.size(),
+                  head_deflated.size() + data.compressed + tail_deflated.size());
+        zip.write(head_deflated);
+        zip.copy(data.file.get(), data.compressed);
+        zip.write(tail_deflated);
+        zip.add("xl/workbook.xml", xlsx::workbook(sheet), DEFLATE_LEVEL);
+        zip.add("xl/theme/theme1.xml", xlsx::theme(), DEFLATE_LEVEL);
+        zip.add("xl/styles.xml", xlsx::styles(data.found.dates), DEFLATE_LEVEL);
+        zip.add("docProps/core.xml", xlsx::core(created), DEFLATE_LEVEL);
+        zip.add("docProps/app.xml", xlsx::app(sheet), DEFLATE_LEVEL);
+        zip.finish();
+        // Closing a written file can report a failed write (a full disk over NFS, say).
+        if (fd.close() != 0) throw fs_error(path, errno);
+    } catch (...) {
+        fd.reset();
+        ::unlink(path.c_str());
+        throw;
     }
 }
 
@@ -365,6 +527,10 @@ void Finishing::wait_all() {
 
 int64_t write_xlsx(Connection& con, const std::string& view, const std::string& pile,
                    const fs::path& path, const fs::path& tmpdir, Finishing& finishing) {
+    // The time libxlsxwriter gave a workbook: when it was begun.
+    const std::time_t created = std::time(nullptr);
+    if (!xlsx::valid_sheet_name(pile))
+        throw FileSystemError(path.string() + ": the worksheet could not be created");
     std::vector<Column> columns = describe(con, view);
     std::vector<Kind> kinds;
     std::string items;
@@ -373,38 +539,55 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
         kinds.push_back(kind);
         items += (items.empty() ? "" : ", ") + sql_expr;
     }
-    auto owned = std::make_shared<Workbook>(path, tmpdir, pile);
-    Workbook& book = *owned;
-    int64_t cut = 0;
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (put_text(book, 0, static_cast<lxw_col_t>(c), columns[c].name)) ++cut;
+    const SheetFormat format(kinds, path);
+    auto data = std::make_shared<SheetData>();
+    data->file = unnamed_file(tmpdir, path);
+    {
+        std::string xml, deflated;
+        SheetFormat::Found found;
+        format.header(columns, xml, found);
+        deflate_append(xml, false, DEFLATE_LEVEL, deflated);
+        data->add(deflated, crc32_of(xml), xml.size(), found, path);
+    }
 
     Result rows = con.stream("SELECT " + items + " FROM " + q(view));
-    lxw_row_t row = 1;
+    // A chunk is a few hundred kilobytes of XML: a few chunks a thread keep every core
+    // busy while memory stays the same whatever the pile's length.
+    const size_t threads = static_cast<size_t>(std::clamp(limits::usable_cores(), 1, 16));
+    std::deque<std::shared_ptr<Piece>> pending;
+    PieceWorkers workers(format, threads);
+    const auto write_oldest = [&] {
+        Piece& piece = *pending.front();
+        workers.wait(piece);
+        if (piece.error) std::rethrow_exception(piece.error);
+        data->add(piece.deflated, piece.crc, piece.size, piece.found, path);
+        pending.pop_front();
+    };
+    int64_t row = 1;
     int64_t since_check = 0;
     for (;;) {
-        DataChunk chunk = rows.fetch_chunk();
-        if (!chunk) break;
-        idx_t size = chunk.size();
+        auto chunk = std::make_unique<DataChunk>(duckdb_fetch_chunk(*rows.raw()));
+        if (!*chunk) break;
+        const idx_t size = chunk->size();
         if (size == 0) break;
-        for (idx_t i = 0; i < size; ++i, ++row) {
-            if (++since_check >= DEADLINE_EVERY_ROWS) {
-                since_check = 0;
-                check_deadline();
-            }
-            for (size_t c = 0; c < columns.size(); ++c) {
-                duckdb_vector vector = chunk.vector(c);
-                uint64_t* validity = duckdb_vector_get_validity(vector);
-                if (validity && !duckdb_validity_row_is_valid(validity, i)) continue;
-                put_value(book, row, static_cast<lxw_col_t>(c), kinds[c], vector, i, cut);
-            }
-        }
+        for (since_check += static_cast<int64_t>(size); since_check >= DEADLINE_EVERY_ROWS;
+             since_check -= DEADLINE_EVERY_ROWS)
+            check_deadline();
+        auto piece = std::make_shared<Piece>();
+        piece->first_row = row;
+        piece->chunk = std::move(chunk);
+        row += static_cast<int64_t>(size);
+        pending.push_back(piece);
+        workers.submit(std::move(piece));
+        while (pending.size() > 2 * threads) write_oldest();
     }
+    while (!pending.empty()) write_oldest();
     if (const char* error = duckdb_result_error(rows.raw()))
         throw DuckError(error, duckdb_result_error_type(rows.raw()));
-    // Compressing the sheet is most of a workbook's cost and needs nothing from the
-    // database, so it runs beside the writing of the next pile.
-    finishing.add([owned] { owned->close(); });
+    const int64_t cut = data->found.cut;
+    // Putting the workbook together needs nothing from the database, so it runs beside
+    // the writing of the next pile.
+    finishing.add([path, pile, created, data] { write_package(path, pile, created, *data); });
     return cut;
 }
 
