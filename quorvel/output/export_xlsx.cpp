@@ -383,7 +383,9 @@ class PieceWorkers {
 
   private:
     void run() {
-        std::string xml;
+        // A thread's buffers grow to its largest piece and serve every piece after it;
+        // a piece keeps only its deflated bytes until it is written.
+        std::string xml, deflated;
         for (;;) {
             std::shared_ptr<Piece> piece;
             {
@@ -398,7 +400,9 @@ class PieceWorkers {
                 format_.rows(*piece->chunk, piece->first_row, xml, piece->found);
                 piece->crc = crc32_of(xml);
                 piece->size = xml.size();
-                deflate_append(xml, false, DEFLATE_LEVEL, piece->deflated);
+                deflated.clear();
+                deflate_append(xml, false, DEFLATE_LEVEL, deflated);
+                piece->deflated.assign(deflated);
             } catch (...) {
                 piece->error = std::current_exception();
             }
