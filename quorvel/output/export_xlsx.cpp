@@ -555,9 +555,11 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     }
 
     Result rows = con.stream("SELECT " + items + " FROM " + q(view));
-    // A chunk is a few hundred kilobytes of XML: a few chunks a thread keep every core
-    // busy while memory stays the same whatever the pile's length.
-    const size_t threads = static_cast<size_t>(std::clamp(limits::usable_cores(), 1, 16));
+    // A chunk is up to a megabyte of XML: two chunks a thread keep the threads busy while
+    // memory stays the same whatever the pile's length. Four threads format and deflate
+    // faster than DuckDB hands out a pile's chunks (more only cost memory and compete
+    // with DuckDB's own threads: at 1,000,000 rows they were no faster).
+    const size_t threads = static_cast<size_t>(std::clamp(limits::usable_cores(), 1, 4));
     std::deque<std::shared_ptr<Piece>> pending;
     PieceWorkers workers(format, threads);
     const auto write_oldest = [&] {
