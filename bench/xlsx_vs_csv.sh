@@ -8,6 +8,8 @@
 #
 # ROUNDS sets the turns of each (default 3); BUILD the build folder (default: build);
 # BEFORE names another engine (an older build, say) whose XLSX run takes its turn too.
+# Then bench_xlsx_deflate deflates the last matched.xlsx's sheet at every ISA-L level, in
+# the writer's pieces, on one thread and on the writer's four.
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,3 +83,10 @@ for label in "${labels[@]}"; do
   [ "$label" = csv ] && continue
   echo "  $label matched.xlsx: $(stat -c %s "$work/out-$label/matched.xlsx") bytes"
 done
+sheet="$work/sheet1.xml"
+python3 -c 'import sys, zipfile; open(sys.argv[2], "wb").write(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))' \
+  "$work/out-xlsx/matched.xlsx" "$sheet"
+# A piece is a chunk of 2,048 rows; the sheet's XML per row sets its size.
+pieces_of=$(( $(stat -c %s "$sheet") / (rows + 1) * 2048 ))
+echo "matched.xlsx's sheet at each level (pieces of $pieces_of bytes):"
+"$build/bench/bench_xlsx_deflate" "$sheet" "$pieces_of" 4 | sed 's/^/  /'
