@@ -45,6 +45,8 @@ std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]) {
 namespace {
 
 constexpr int64_t DEADLINE_EVERY_ROWS = 1000;
+// What a sheet holds: 1,048,576 rows of 16,384 columns (A to XFD).
+constexpr int64_t SHEET_ROWS = 1048576, SHEET_COLUMNS = 16384;
 // ISA-L's level 1 deflates a sheet's XML at about 1.7 GB/s on one thread to about a
 // seventh of its size, smaller than zlib's level 1; level 3 saves another 7 % of the
 // file at more than three times the time.
@@ -536,6 +538,10 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     if (!xlsx::valid_sheet_name(pile))
         throw FileSystemError(path.string() + ": the worksheet could not be created");
     std::vector<Column> columns = describe(con, view);
+    // The caller sends longer piles to CSV; this only keeps a sheet from going past its
+    // edge, with the words the library used.
+    const std::string out_of_range = path.string() + ": Worksheet row or column index out of range.";
+    if (static_cast<int64_t>(columns.size()) > SHEET_COLUMNS) throw FileSystemError(out_of_range);
     std::vector<Kind> kinds;
     std::string items;
     for (const Column& column : columns) {
@@ -579,6 +585,7 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
         for (since_check += static_cast<int64_t>(size); since_check >= DEADLINE_EVERY_ROWS;
              since_check -= DEADLINE_EVERY_ROWS)
             check_deadline();
+        if (row + static_cast<int64_t>(size) > SHEET_ROWS) throw FileSystemError(out_of_range);
         auto piece = std::make_shared<Piece>();
         piece->first_row = row;
         piece->chunk = std::move(chunk);

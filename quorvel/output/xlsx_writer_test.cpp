@@ -224,6 +224,9 @@ class XlsxWriter : public testing::Test {
             cut = write_xlsx(con_, "pile", pile, mine, dir_.path(), finishing);
             finishing.wait_all();
         }
+        // The sheet's rows went through a file beside the workbook that has no name.
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            EXPECT_EQ(entry.path().extension(), ".xlsx") << entry.path();
         const int64_t oracle_cut = oracle_workbook(con_, "pile", pile, theirs, dir_.path());
         EXPECT_EQ(cut, oracle_cut);
         auto a = unzip(mine), b = unzip(theirs);
@@ -320,7 +323,8 @@ TEST_F(XlsxWriter, OpenpyxlReadsTheCellsAndTheirTypes) {
     const fs::path path = both(
         "SELECT * FROM (VALUES ('=1+1', 10.5::DECIMAL(18,4), DATE '2024-01-31', true, 3::BIGINT)) "
         "v(t, a, d, b, i)");
-    const fs::path script = dir_.path() / "dump.py";
+    TempDir scripts;
+    const fs::path script = scripts.path() / "dump.py";
     std::ofstream(script) << "import sys, openpyxl\n"
                              "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                              "print(repr([[c.value for c in r] for r in ws.iter_rows()]))\n";
@@ -334,6 +338,12 @@ TEST_F(XlsxWriter, OpenpyxlReadsTheCellsAndTheirTypes) {
               "True, 3]]\n");
 }
 
+std::string wide_select(int columns) {
+    std::string select = "SELECT 1 AS c0";
+    for (int c = 1; c < columns; ++c) select += ", 1 AS c" + std::to_string(c);
+    return select;
+}
+
 TEST_F(XlsxWriter, RefusesWhatTheLibraryRefusedAndLeavesNoFileBehind) {
     const struct {
         const char* what;
@@ -344,6 +354,8 @@ TEST_F(XlsxWriter, RefusesWhatTheLibraryRefusedAndLeavesNoFileBehind) {
         {"a text the escapes take past a cell's limit",
          "SELECT repeat('_x0041_', 4681) AS t", "matched",
          "String exceeds Excel's limit of 32,767 characters."},
+        {"more columns than a sheet has", wide_select(16385), "matched",
+         "Worksheet row or column index out of range."},
         {"a sheet name a spreadsheet refuses", "SELECT 1 AS x", "a/b",
          "the worksheet could not be created"},
         {"a sheet name past 31 characters", "SELECT 1 AS x", std::string(32, 'p'),
