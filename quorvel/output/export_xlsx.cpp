@@ -270,10 +270,18 @@ class SheetFormat {
              from = at + 1) {
             xml.append(text, from, at - from);
             switch (text[at]) {
-                case '&': xml += "&amp;"; break;
-                case '<': xml += "&lt;"; break;
-                case '>': xml += "&gt;"; break;
-                default: xml += "_x000D_"; break;  // as the library writes a control character
+                case '&':
+                    xml += "&amp;";
+                    break;
+                case '<':
+                    xml += "&lt;";
+                    break;
+                case '>':
+                    xml += "&gt;";
+                    break;
+                default:
+                    xml += "_x000D_";
+                    break;  // as the library writes a control character
             }
         }
         xml.append(text, from);
@@ -298,7 +306,10 @@ class SheetFormat {
             case Kind::number: {
                 const double v = static_cast<double*>(data)[i];
                 if (!std::isfinite(v))
-                    return made_text_cell(xml, col, row, std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+                    return made_text_cell(xml, col, row,
+                                          std::isnan(v) ? "nan"
+                                          : v > 0       ? "inf"
+                                                        : "-inf");
                 number_cell(xml, col, row, v);
                 return true;
             }
@@ -307,7 +318,8 @@ class SheetFormat {
                 return true;
             case Kind::boolean:
                 open_cell(xml, col, row);
-                xml += static_cast<bool*>(data)[i] ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+                xml +=
+                    static_cast<bool*>(data)[i] ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
                 return true;
             case Kind::date: {
                 const duckdb_date d = static_cast<duckdb_date*>(data)[i];
@@ -318,13 +330,15 @@ class SheetFormat {
                     char text[32];
                     std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
                                   parts.day);
-                    return made_text_cell(xml, col, row, duckdb_is_finite_date(d) ? text : "infinity");
+                    return made_text_cell(xml, col, row,
+                                          duckdb_is_finite_date(d) ? text : "infinity");
                 }
                 char digits[24];
                 const auto end =
                     std::to_chars(digits, digits + sizeof digits, excel_serial(d.days)).ptr;
                 open_cell(xml, col, row);
-                xml += " s=\"1\"><v>";  // the date format, the workbook's only one after the default
+                xml +=
+                    " s=\"1\"><v>";  // the date format, the workbook's only one after the default
                 xml.append(digits, end);
                 xml += "</v></c>";
                 found.dates = true;
@@ -540,7 +554,8 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     std::vector<Column> columns = describe(con, view);
     // The caller sends longer piles to CSV; this only keeps a sheet from going past its
     // edge, with the words the library used.
-    const std::string out_of_range = path.string() + ": Worksheet row or column index out of range.";
+    const std::string out_of_range =
+        path.string() + ": Worksheet row or column index out of range.";
     if (static_cast<int64_t>(columns.size()) > SHEET_COLUMNS) throw FileSystemError(out_of_range);
     std::vector<Kind> kinds;
     std::string items;

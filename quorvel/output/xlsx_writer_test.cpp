@@ -108,7 +108,8 @@ int64_t oracle_workbook(Connection& con, const std::string& view, const std::str
     o.sheet = workbook_add_worksheet(o.book, pile.c_str());
     o.date = workbook_add_format(o.book);
     format_set_num_format(o.date, "yyyy-mm-dd");
-    for (size_t c = 0; c < columns.size(); ++c) o.text(0, static_cast<lxw_col_t>(c), columns[c].name);
+    for (size_t c = 0; c < columns.size(); ++c)
+        o.text(0, static_cast<lxw_col_t>(c), columns[c].name);
     Result rows = con.stream("SELECT " + items + " FROM " + q(view));
     lxw_row_t row = 1;
     for (;;) {
@@ -150,7 +151,8 @@ int64_t oracle_workbook(Connection& con, const std::string& view, const std::str
                         if (duckdb_is_finite_date(d)) p = duckdb_from_date(d);
                         if (!duckdb_is_finite_date(d) || p.year < 1900 || p.year > 9999) {
                             char text[32];
-                            std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+                            std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month,
+                                          p.day);
                             o.text(row, col, duckdb_is_finite_date(d) ? text : "infinity", false);
                             break;
                         }
@@ -171,7 +173,9 @@ int64_t oracle_workbook(Connection& con, const std::string& view, const std::str
 std::map<std::string, std::string> unzip(const fs::path& path) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!archive) throw std::runtime_error(path.string() + ": libzip cannot open it (" + std::to_string(error) + ")");
+    if (!archive)
+        throw std::runtime_error(path.string() + ": libzip cannot open it (" +
+                                 std::to_string(error) + ")");
     std::map<std::string, std::string> parts;
     const zip_int64_t n = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -276,11 +280,14 @@ TEST_F(XlsxWriter, EveryPartIsWhatTheLibraryWritesForTheSameCells) {
          "|| chr(65533)), (''), ('   '), ('<&>')) v(\"a&b <c>\")"},
         {"texts that read as escapes",
          "SELECT * FROM (VALUES ('_x0041_'), ('a_x005F_b'), ('_x00e9_ ok'), ('__x0041__'), "
-         "('_x12'), ('_x004G_'), ('_X0041_'), ('x_0041_'), ('_x0041_' || chr(1))) v(\"_x0052_ef\")"},
-        {"non-ASCII", "SELECT * FROM (VALUES ('Zahlungsempfänger'), ('日本語'), ('😀 emoji'), "
-                      "('é')) v(\"Größe\")"},
-        {"cut texts", "SELECT * FROM (VALUES (repeat('é', 40000)), (repeat('x', 32767)), "
-                      "(repeat('y', 32768)), (repeat('ab', 20000) || '_x0041_')) v(long)"},
+         "('_x12'), ('_x004G_'), ('_X0041_'), ('x_0041_'), ('_x0041_' || chr(1))) "
+         "v(\"_x0052_ef\")"},
+        {"non-ASCII",
+         "SELECT * FROM (VALUES ('Zahlungsempfänger'), ('日本語'), ('😀 emoji'), "
+         "('é')) v(\"Größe\")"},
+        {"cut texts",
+         "SELECT * FROM (VALUES (repeat('é', 40000)), (repeat('x', 32767)), "
+         "(repeat('y', 32768)), (repeat('ab', 20000) || '_x0041_')) v(long)"},
         {"dates at the calendar's edges",
          "SELECT * FROM (VALUES (DATE '1899-12-31'), (DATE '1900-01-01'), (DATE '1900-02-28'), "
          "(DATE '1900-03-01'), (DATE '1970-01-01'), (DATE '9999-12-31'), (DATE '10000-01-01'), "
@@ -328,7 +335,8 @@ TEST_F(XlsxWriter, OpenpyxlReadsTheCellsAndTheirTypes) {
     std::ofstream(script) << "import sys, openpyxl\n"
                              "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                              "print(repr([[c.value for c in r] for r in ws.iter_rows()]))\n";
-    FILE* pipe = ::popen(("/usr/bin/python3 " + script.string() + " " + path.string()).c_str(), "r");
+    FILE* pipe =
+        ::popen(("/usr/bin/python3 " + script.string() + " " + path.string()).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[4096] = {};
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
@@ -351,9 +359,8 @@ TEST_F(XlsxWriter, RefusesWhatTheLibraryRefusedAndLeavesNoFileBehind) {
         std::string pile;
         const char* message;
     } cases[] = {
-        {"a text the escapes take past a cell's limit",
-         "SELECT repeat('_x0041_', 4681) AS t", "matched",
-         "String exceeds Excel's limit of 32,767 characters."},
+        {"a text the escapes take past a cell's limit", "SELECT repeat('_x0041_', 4681) AS t",
+         "matched", "String exceeds Excel's limit of 32,767 characters."},
         {"more columns than a sheet has", wide_select(16385), "matched",
          "Worksheet row or column index out of range."},
         {"a sheet name a spreadsheet refuses", "SELECT 1 AS x", "a/b",
@@ -402,7 +409,8 @@ TEST_F(XlsxWriter, AFolderThatCannotTakeTheRowsIsNamed) {
         write_xlsx(con_, "pile", "matched", missing / "matched.xlsx", missing, finishing);
         ADD_FAILURE() << "written";
     } catch (const FileSystemError& error) {
-        EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos)
+            << error.what();
     }
 }
 
@@ -429,7 +437,8 @@ std::string inflate_raw(const std::string& deflated) {
 
 TEST(Deflate, PiecesDeflatedApartMakeOneStreamAtEveryLevel) {
     std::string a, b;
-    for (int i = 0; i < 20000; ++i) a += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
+    for (int i = 0; i < 20000; ++i)
+        a += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
     for (int i = 0; i < 3000; ++i) b += static_cast<char>((i * 7919) % 251);
     for (int level = 0; level <= 3; ++level) {
         SCOPED_TRACE(level);
@@ -439,8 +448,8 @@ TEST(Deflate, PiecesDeflatedApartMakeOneStreamAtEveryLevel) {
         deflate_append(b, false, level, stream);
         deflate_append("end", true, level, stream);
         EXPECT_EQ(inflate_raw(stream), a + b + "end");
-        const uint32_t crc = crc32_joined(crc32_joined(crc32_of(a), crc32_of(b), b.size()),
-                                          crc32_of("end"), 3);
+        const uint32_t crc =
+            crc32_joined(crc32_joined(crc32_of(a), crc32_of(b), b.size()), crc32_of("end"), 3);
         const std::string all = a + b + "end";
         EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(all.data()), all.size()));
     }
@@ -525,9 +534,10 @@ TEST(ZipRecords, AZip64FileReadsBackInLibzipAndPython) {
     EXPECT_EQ(parts.at("small.txt"), "tiny");
     EXPECT_EQ(parts.at("big.txt"), big);
     EXPECT_EQ(parts.at("after.txt"), "after the big one");
-    const std::string command = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                                "assert z.testzip() is None; print(len(z.read('big.txt')))\" " +
-                                path.string();
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "assert z.testzip() is None; print(len(z.read('big.txt')))\" " +
+        path.string();
     FILE* pipe = ::popen(command.c_str(), "r");
     char out[64] = {};
     const size_t n = std::fread(out, 1, sizeof out - 1, pipe);
@@ -536,8 +546,9 @@ TEST(ZipRecords, AZip64FileReadsBackInLibzipAndPython) {
 }
 
 TEST(XlsxPackage, ColumnLettersChangeLengthWhereA1NotationDoes) {
-    const std::pair<int64_t, const char*> cases[] = {
-        {0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    const std::pair<int64_t, const char*> cases[] = {{0, "A"},     {25, "Z"},     {26, "AA"},
+                                                     {51, "AZ"},   {52, "BA"},    {701, "ZZ"},
+                                                     {702, "AAA"}, {16383, "XFD"}};
     for (const auto& [col, letters] : cases) EXPECT_EQ(xlsx::column_letters(col), letters) << col;
 }
 

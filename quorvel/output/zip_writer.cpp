@@ -18,10 +18,14 @@ namespace {
 
 size_t level_buffer_size(int level) {
     switch (level) {
-        case 1: return ISAL_DEF_LVL1_DEFAULT;
-        case 2: return ISAL_DEF_LVL2_DEFAULT;
-        case 3: return ISAL_DEF_LVL3_DEFAULT;
-        default: return 0;
+        case 1:
+            return ISAL_DEF_LVL1_DEFAULT;
+        case 2:
+            return ISAL_DEF_LVL2_DEFAULT;
+        case 3:
+            return ISAL_DEF_LVL3_DEFAULT;
+        default:
+            return 0;
     }
 }
 
@@ -39,9 +43,8 @@ void put64(std::string& out, uint64_t v) {
     put32(out, v >> 32);
 }
 
-constexpr uint32_t LOCAL_HEADER = 0x04034b50, CENTRAL_RECORD = 0x02014b50,
-                   END_RECORD = 0x06054b50, ZIP64_END_RECORD = 0x06064b50,
-                   ZIP64_LOCATOR = 0x07064b50;
+constexpr uint32_t LOCAL_HEADER = 0x04034b50, CENTRAL_RECORD = 0x02014b50, END_RECORD = 0x06054b50,
+                   ZIP64_END_RECORD = 0x06064b50, ZIP64_LOCATOR = 0x07064b50;
 constexpr uint16_t ZIP64_EXTRA = 0x0001;
 // What libxlsxwriter's zip writer puts in every entry: made by version 0 on MS-DOS, needs
 // version 2.0 (deflate), no flags, deflated, 1980-01-01 00:00 as the time, the "text" bit
@@ -75,7 +78,8 @@ void deflate_append(std::string_view in, bool last, int level, std::string& out)
         }
         stream.end_of_stream = last && offered == in.size();
         // Deflate never grows data by more than a stored block's few bytes per 64 KiB.
-        const size_t room = std::min<size_t>(stream.avail_in + stream.avail_in / 8 + 1024, size_t{1} << 30);
+        const size_t room =
+            std::min<size_t>(stream.avail_in + stream.avail_in / 8 + 1024, size_t{1} << 30);
         out.resize(used + room);
         stream.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
         stream.avail_out = static_cast<uint32_t>(room);
@@ -235,7 +239,8 @@ void ZipWriter::copy(int from_fd, uint64_t length) {
             throw fs_error(path_, errno);
         std::vector<char> buffer(1 << 20);
         while (left > 0) {
-            const ssize_t got = ::pread(from_fd, buffer.data(), std::min<uint64_t>(left, buffer.size()), from);
+            const ssize_t got =
+                ::pread(from_fd, buffer.data(), std::min<uint64_t>(left, buffer.size()), from);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) throw fs_error(path_, got < 0 ? errno : EIO);
             write_all_bytes(fd_, buffer.data(), static_cast<size_t>(got), path_);
