@@ -89,8 +89,10 @@ TEST_F(Spreadsheets, BadFilesGetOneSentenceAndExitTwoInEnglishAndGerman) {
 
 // The read worker's limits hold for workbooks and PDFs as for any file: a long workbook and
 // a long statement, each stopped by a small memory limit (exit 5) and a short time limit
-// (exit 6), with the sentence that names the file and nothing kept. The benchmark shows the
-// same on files large enough that each stop falls in the middle of the read.
+// (exit 6), with the sentence that names the file and nothing kept. The time limit is a
+// few hundredths of a second, well short of either read on a fast computer, so that it
+// also holds the watch to the deadline itself rather than to its next poll. The benchmark
+// shows the same on files large enough that each stop falls in the middle of the read.
 TEST_F(Spreadsheets, LongWorkbooksAndStatementsStopAtTheReadWorkersLimits) {
     test::TempDir long_files("spreadsheets-long");
     const std::string folder = long_files.path().string();
@@ -112,17 +114,17 @@ TEST_F(Spreadsheets, LongWorkbooksAndStatementsStopAtTheReadWorkersLimits) {
          5,
          "error: long.xlsx needs more memory than the limit of 48 MB, so Quorvel stopped"},
         {"long.xlsx",
-         {"--max-minutes", "0.004"},
+         {"--max-minutes", "0.001"},
          6,
-         "error: Reading long.xlsx took longer than the time limit of 0.004 minutes"},
+         "error: Reading long.xlsx took longer than the time limit of 0.001 minutes"},
         {"statement.pdf",
          {"--max-memory-mb", "32"},
          5,
          "error: statement.pdf needs more memory than the limit of 32 MB, so Quorvel stopped"},
         {"statement.pdf",
-         {"--max-minutes", "0.004"},
+         {"--max-minutes", "0.001"},
          6,
-         "error: Reading statement.pdf took longer than the time limit of 0.004 minutes"},
+         "error: Reading statement.pdf took longer than the time limit of 0.001 minutes"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"inspect", folder + "/" + c.file};

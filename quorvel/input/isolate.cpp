@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -253,13 +254,20 @@ std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
             if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
                 info.si_pid != 0)
                 return;
-            if (time_s > 0 &&
-                std::chrono::duration<double>(Clock::now() - started).count() >= time_s) {
-                watch->killed_for_time = true;
-                kill(pid, SIGKILL);
-                return;
+            double wait_s = POLL_S;
+            if (time_s > 0) {
+                const double left =
+                    time_s - std::chrono::duration<double>(Clock::now() - started).count();
+                if (left <= 0) {
+                    watch->killed_for_time = true;
+                    kill(pid, SIGKILL);
+                    return;
+                }
+                // Wake at the deadline itself: a read that ends between two polls after its
+                // deadline has still run out of time.
+                wait_s = std::min(wait_s, left);
             }
-            watch->wake.wait_for(lock, std::chrono::duration<double>(POLL_S));
+            watch->wake.wait_for(lock, std::chrono::duration<double>(wait_s));
         }
     });
 
