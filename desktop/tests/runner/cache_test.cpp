@@ -352,7 +352,11 @@ class CacheTest : public QObject {
                                .toLatin1());
         }
         qputenv("QUORVEL_MAX_MINUTES", "0.01");
+        // The read worker waits before it reads: a fast computer copies the two million
+        // rows well inside the shortest limit the app allows.
+        qputenv("QUORVEL_READ_DELAY_S", "5");
         const engine::CleanCopy copy = engine::convert(source, nullptr);
+        qunsetenv("QUORVEL_READ_DELAY_S");
         qunsetenv("QUORVEL_MAX_MINUTES");
         QVERIFY(!copy.ok);
         QVERIFY2(copy.error.contains("0.01"), qPrintable(copy.error));
