@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -780,22 +781,41 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
                       size_t skip) {
     const idx_t ncols = result.column_count();
     const size_t threads = worker_threads();
-    TextBatch batch(ncols);
+    // Two batches take turns: one is written out on a thread of its own while the next
+    // is fetched and built, so a reader that is slow to take the stream holds up the
+    // fetching only once a whole batch waits.
+    std::array<TextBatch, 2> batches{TextBatch(ncols), TextBatch(ncols)};
+    TextBatch* batch = &batches[0];
     size_t planned_rows = 0;
     std::vector<size_t> planned_bytes(ncols);
     Group group(ncols);
-    // Declared after the batch it fills, so that leaving early waits for it first.
+    // Declared after the batches they fill and write, so that leaving early waits for
+    // them first.
+    std::future<void> writing;
     std::future<void> building;
     auto wait_built = [&] {
         if (building.valid()) building.get();
     };
+    auto wait_written = [&] {
+        if (writing.valid()) writing.get();
+    };
     auto build = [&] {
         wait_built();
         if (group.rows == 0) return;
-        building = std::async(std::launch::async, [&batch, threads, ncols, g = std::move(group)] {
-            parallel_for(ncols, threads, [&](size_t c) { Access::append_group(batch, c, g); });
+        building = std::async(std::launch::async, [batch, threads, ncols, g = std::move(group)] {
+            parallel_for(ncols, threads, [&](size_t c) { Access::append_group(*batch, c, g); });
         });
         group = Group(ncols);
+    };
+    auto write_out = [&] {
+        build();
+        wait_built();
+        wait_written();
+        writing = std::async(std::launch::async, [&writer, full = batch] {
+            writer.write(*full);
+            full->clear();
+        });
+        batch = batch == &batches[0] ? &batches[1] : &batches[0];
     };
     int64_t total = 0;
     size_t skipped = 0;
@@ -830,10 +850,7 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
             planned_rows += take;
             first += take;
             if (planned_rows >= batch_rows || largest >= flush_bytes) {
-                build();
-                wait_built();
-                writer.write(batch);
-                batch.clear();
+                write_out();
                 planned_rows = 0;
                 std::fill(planned_bytes.begin(), planned_bytes.end(), 0);
             } else if (group.rows >= GROUP_ROWS) {
@@ -843,7 +860,8 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
     }
     build();
     wait_built();
-    if (batch.rows() > 0) writer.write(batch);
+    wait_written();
+    if (batch->rows() > 0) writer.write(*batch);
     return total;
 }
 
@@ -1087,6 +1105,22 @@ int64_t write_table(Database& db, Connection& con, const std::string& table, Sin
 
 int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows) {
     return detail::write_query(con, sql_query, sink, batch_rows, TEXT_LIMIT / 2);
+}
+
+int64_t write_result(Result& result, const std::vector<std::string>& names, Sink& sink,
+                     size_t batch_rows) {
+    if (text_columns(result).size() != names.size())
+        throw StreamError("the stream's names do not match its columns");
+    StreamWriter writer(sink, names);
+    int64_t total = 0;
+    try {
+        total = stream_result(result, writer, std::max<size_t>(batch_rows, 1), TEXT_LIMIT / 2, 0);
+    } catch (const DuckError&) {
+        writer.finish();
+        throw;
+    }
+    writer.finish();
+    return total;
 }
 
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,

@@ -193,6 +193,13 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
                     size_t batch_rows);
 
+// Streams the rows of a streamed `result` (text columns only) under `names`, in
+// batches as write_query cuts them. When fetching fails part-way, the stream still
+// ends after the batches written so far and the failure travels on: the reader learns
+// from elsewhere that the rows are not all there.
+int64_t write_result(Result& result, const std::vector<std::string>& names, Sink& sink,
+                     size_t batch_rows);
+
 namespace detail {
 // write_query and write_table with batches cut once a column holds `flush_bytes` of
 // text; the public ones cut at half the 32-bit offset range.
