@@ -1,6 +1,7 @@
 #include "arrow_ipc.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "arrow_format_generated.h"
 #include "posix.h"
@@ -76,6 +78,8 @@ constexpr int64_t MAX_BODY_BYTES = int64_t{1} << 40;
 // so a damaged length costs memory only for bytes that actually arrive.
 constexpr size_t READ_STEP = size_t{16} << 20;
 constexpr size_t FIRST_BODY_BYTES = size_t{256} << 20;
+// Bodies from this size on are mapped from the system rather than taken from the heap.
+constexpr size_t MAPPED_BODY_BYTES = size_t{1} << 20;
 constexpr size_t TEXT_LIMIT = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 // Below this a batch is checked on one thread: starting threads would cost more.
 constexpr size_t PARALLEL_CHECK_BYTES = size_t{1} << 20;
@@ -536,6 +540,36 @@ std::string_view Batch::value(size_t column, int64_t row) const {
     return {c.data + begin, static_cast<size_t>(end - begin)};
 }
 
+Batch::Body::Body(size_t bytes) {
+    if (bytes >= MAPPED_BODY_BYTES) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        words_ = static_cast<uint64_t*>(mapped);
+        mapped_ = bytes;
+    } else {
+        words_ = new uint64_t[(bytes + 7) / 8];
+    }
+}
+
+Batch::Body::~Body() {
+    if (mapped_)
+        munmap(words_, mapped_);
+    else
+        delete[] words_;
+}
+
+Batch::Body::Body(Body&& other) noexcept
+    : words_(std::exchange(other.words_, nullptr)), mapped_(std::exchange(other.mapped_, 0)) {}
+
+Batch::Body& Batch::Body::operator=(Body&& other) noexcept {
+    if (this != &other) {
+        Body gone(std::move(*this));
+        words_ = std::exchange(other.words_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
 bool StreamReader::read_exact(void* data, size_t size, bool eof_ok) {
     auto* p = static_cast<char*>(data);
     size_t got = 0;
@@ -743,11 +777,11 @@ std::optional<Batch> StreamReader::next() {
     size_t arrived = 0;
     // Straight into the body's own buffer, which grows only as bytes arrive.
     size_t capacity = std::min(body_size, FIRST_BODY_BYTES);
-    if (body_size) batch.body_.reset(new uint64_t[capacity / 8]);
+    if (body_size) batch.body_ = Batch::Body(capacity);
     for (size_t have = 0; have < body_size;) {
         if (have == capacity) {
             const size_t larger = std::min(body_size, 2 * capacity);
-            std::unique_ptr<uint64_t[]> grown(new uint64_t[larger / 8]);
+            Batch::Body grown(larger);
             std::memcpy(grown.get(), batch.body_.get(), have);
             batch.body_ = std::move(grown);
             capacity = larger;

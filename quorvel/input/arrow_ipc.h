@@ -160,7 +160,24 @@ class Batch {
         const uint8_t* offsets = nullptr;
         const char* data = nullptr;
     };
-    std::unique_ptr<uint64_t[]> body_;  // 8-byte aligned storage
+    // A body's storage, 8-byte aligned. A large one is mapped from the system and given
+    // back whole when the batch goes: from the allocator's heap, the bodies of a long
+    // stream stayed with the process (a few hundred megabytes at four million rows)
+    // long after their rows were copied.
+    class Body {
+      public:
+        Body() = default;
+        explicit Body(size_t bytes);
+        ~Body();
+        Body(Body&& other) noexcept;
+        Body& operator=(Body&& other) noexcept;
+        uint64_t* get() const { return words_; }
+
+      private:
+        uint64_t* words_ = nullptr;
+        size_t mapped_ = 0;  // 0: from new[]
+    };
+    Body body_;
     std::vector<Column> columns_;
     int64_t rows_ = 0;
 };
