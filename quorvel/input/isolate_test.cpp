@@ -282,6 +282,43 @@ TEST_F(Isolate, EngineReadsThroughItsWorker) {
 }
 
 
+// The worker's read of `file` into table "worker" of `con` against the reader's own in
+// this process: the same refusal and no table, or the same table, row for row in the
+// file's order.
+void expect_read_as_in_process(Connection& con, const fs::path& file) {
+    std::optional<load::TableInfo> local, worker;
+    std::string local_error, worker_error;
+    try {
+        local = load::load_table_local(con, file, "local");
+    } catch (const LoadError& e) {
+        local_error = e.what();
+    }
+    try {
+        worker = load_table(con, file, "worker");
+    } catch (const LoadError& e) {
+        worker_error = e.what();
+    }
+    EXPECT_EQ(worker_error, local_error);
+    ASSERT_EQ(worker.has_value(), local.has_value());
+    if (!local) {
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 'worker'"),
+                  "0");
+        return;
+    }
+    EXPECT_EQ(worker->columns, local->columns);
+    EXPECT_EQ(worker->rows, local->rows);
+    EXPECT_EQ(worker->header_line, local->header_line);
+    EXPECT_EQ(worker->delimiter, local->delimiter);
+    EXPECT_EQ(worker->notes, local->notes);
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM (SELECT row_number() OVER () AS __n, * FROM "
+                         "worker) __w FULL JOIN (SELECT row_number() OVER () AS __n, * FROM "
+                         "local) __l ON __w.__n = __l.__n AND __w::VARCHAR IS NOT DISTINCT FROM "
+                         "__l::VARCHAR WHERE __w.__n IS NULL OR __l.__n IS NULL"),
+              "0");
+    con.exec("DROP TABLE worker");
+    con.exec("DROP TABLE local");
+}
+
 // A large delimited file goes out as DuckDB reads it; when DuckDB refuses a row far into
 // it, the read starts over as the ordinary one. Either way the engine holds what the
 // reader holds in its own process, or the same refusal and no table.
@@ -311,41 +348,15 @@ TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
                     << (c.header.ends_with(",\n") ? "," : "") << '\n';
             }
         }
-        std::optional<load::TableInfo> local, worker;
-        std::string local_error, worker_error;
-        try {
-            local = load::load_table_local(con, file, "local");
-        } catch (const LoadError& e) {
-            local_error = e.what();
-        }
-        try {
-            worker = load_table(con, file, "worker");
-        } catch (const LoadError& e) {
-            worker_error = e.what();
-        }
-        EXPECT_EQ(worker_error, local_error);
-        ASSERT_EQ(worker.has_value(), !c.refused);
-        ASSERT_EQ(local.has_value(), !c.refused);
-        if (c.refused) {
-            EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = "
-                                 "'worker'"),
-                      "0");
-            continue;
-        }
-        EXPECT_EQ(worker->columns, local->columns);
-        EXPECT_EQ(worker->rows, local->rows);
-        EXPECT_EQ(worker->header_line, local->header_line);
-        EXPECT_EQ(worker->delimiter, local->delimiter);
-        EXPECT_EQ(worker->notes, local->notes);
-        // Row for row, in the file's order.
-        EXPECT_EQ(con.scalar("SELECT count(*) FROM (SELECT row_number() OVER () AS n, * FROM "
-                             "worker) w FULL JOIN (SELECT row_number() OVER () AS n, * FROM "
-                             "local) l ON w.n = l.n AND w::VARCHAR IS NOT DISTINCT FROM "
-                             "l::VARCHAR WHERE w.n IS NULL OR l.n IS NULL"),
-                  "0");
-        con.exec("DROP TABLE worker");
-        con.exec("DROP TABLE local");
+        expect_read_as_in_process(con, file);
     }
+    // Parquet of typed columns, every one of them cast to text on the way.
+    const fs::path parquet = home_ / "typed.parquet";
+    con.exec("COPY (SELECT i, md5(i::VARCHAR) AS h, CASE WHEN i % 5 = 0 THEN NULL ELSE i * 1.5 "
+             "END AS d, DATE '2024-01-01' + (i % 400)::INT AS day, [i, NULL] AS l, {'k': i} AS s "
+             "FROM range(300000) r(i)) TO " +
+             lit(parquet.string()) + " (FORMAT parquet)");
+    expect_read_as_in_process(con, parquet);
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());
 }
 

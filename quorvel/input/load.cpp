@@ -207,28 +207,41 @@ TableInfo load_table_local(Connection& con, const fs::path& path, const std::str
 std::optional<StreamedRead> stream_table_local(Connection& con, const fs::path& path) {
     const fs::path real = check_input(path);
     const std::string ext = lower_extension(real);
-    if (ext != ".csv" && ext != ".tsv" && ext != ".txt") return std::nullopt;
-    Sniffed sniffed = sniff_csv(real);
-    if (!plain_delimited(real, sniffed)) return std::nullopt;
+    const bool delimited = ext == ".csv" || ext == ".tsv" || ext == ".txt";
+    if (!delimited && ext != ".parquet") return std::nullopt;
     con.exec("SET preserve_insertion_order = true");
     auto literal = std::make_shared<const LiteralPath>(real);
     StreamedRead read;
-    read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+    std::optional<std::vector<std::string>> header;
+    if (delimited) {
+        Sniffed sniffed = sniff_csv(real);
+        if (!plain_delimited(real, sniffed)) return std::nullopt;
+        read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+        read.info.header_line = static_cast<int64_t>(sniffed.header_index) + 1;
+        read.info.delimiter = sniffed.delimiter;
+        header = std::move(sniffed.header);
+    } else {
+        std::optional<std::string> scan = parquet_text_scan(con, real, *literal);
+        if (!scan) return std::nullopt;
+        read.rows = con.stream(*scan);
+        read.info.header_line = 1;
+    }
     read.keep = literal;
     std::vector<std::string> names;
     for (idx_t c = 0; c < read.rows.column_count(); ++c) {
         if (read.rows.column_type(c) != DUCKDB_TYPE_VARCHAR) return std::nullopt;
         names.push_back(read.rows.column_name(c));
     }
-    names = named_columns(names, sniffed.header);
+    const std::vector<std::string> given = names;
+    names = named_columns(names, header);
+    // Parquet names a table keeps as they are; renaming them is the whole read's business.
+    if (!delimited && names != given) return std::nullopt;
     // A table takes no two names that differ only in case; the whole read says so.
     std::set<std::string> seen;
     for (const std::string& column : names)
         if (!seen.insert(lower_ascii(column)).second) return std::nullopt;
     read.info.path = path;
     read.info.columns = std::move(names);
-    read.info.header_line = static_cast<int64_t>(sniffed.header_index) + 1;
-    read.info.delimiter = sniffed.delimiter;
     read.info.rows = -1;
     return read;
 }

@@ -50,8 +50,8 @@ struct StreamedRead {
 };
 
 // The read load_table_local would make of `path`, as a stream, when that read takes
-// the file as it is in one scan (delimited UTF-8 text that needs no repair); nullopt
-// for every other file. A failure that comes with a later row is DuckDB's to report
+// the file as it is in one scan (delimited UTF-8 text that needs no repair, Parquet);
+// nullopt for every other file. A failure that comes with a later row is DuckDB's to report
 // while the rows are fetched; load_table_local says then what is wrong.
 std::optional<StreamedRead> stream_table_local(Connection& con,
                                                const std::filesystem::path& path);

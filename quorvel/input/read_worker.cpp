@@ -202,14 +202,15 @@ size_t batch_rows_for(size_t columns) {
     return std::max<size_t>(1024, std::min<size_t>(MAX_BATCH_ROWS, 8000000 / ncols));
 }
 
-// A file that DuckDB reads in one scan goes out as it is read: the worker holds a few
-// batches instead of the whole table, and the parent copies rows in while later ones are
-// still being read. The first line leaves "rows" empty, and a line after the stream
-// gives them: {"rows": N}, or {"again": true} when DuckDB refused a row part-way, which
-// the ordinary read then words (or gets past, as with a file that is not UTF-8 after
-// all) on its own first line and stream, which follow. True once the whole file went
-// out; false when nothing was sent, and the ordinary read follows as if this had not
-// been tried. `sent` tells the caller whether a failure comes after a first line.
+// A file that DuckDB reads in one scan (plain delimited text, Parquet) goes out as it is
+// read: the worker holds a few batches instead of the whole table, and the parent copies
+// rows in while later ones are still being read. The first line leaves "rows" empty, and
+// a line after the stream gives them: {"rows": N}, or {"again": true} when DuckDB refused
+// a row part-way, which the ordinary read then words (or gets past, as with a file that
+// is not UTF-8 after all) on its own first line and stream, which follow. True once the
+// whole file went out; false when nothing was sent, and the ordinary read follows as if
+// this had not been tried. `sent` tells the caller whether a failure comes after a first
+// line.
 bool stream_rows(Connection& con, const std::string& path,
                  const std::optional<std::string>& limit_failed, bool& sent) {
     std::optional<load::StreamedRead> read;
@@ -235,7 +236,9 @@ bool stream_rows(Connection& con, const std::string& path,
     table["columns"] = read->info.columns;
     table["header_line"] = read->info.header_line;
     table["rows"] = nullptr;
-    table["delimiter"] = std::string(1, *read->info.delimiter);
+    table["delimiter"] = read->info.delimiter
+                             ? nlohmann::ordered_json(std::string(1, *read->info.delimiter))
+                             : nlohmann::ordered_json();
     table["notes"] = nlohmann::ordered_json::array();
     nlohmann::ordered_json head;
     head["ok"] = std::move(table);

@@ -190,4 +190,10 @@ std::vector<std::string> describe(Connection& con, const std::string& name);
 
 void read_parquet_into(Connection& con, const fs::path& path, const std::string& name);
 
+// The table read_parquet_into makes, as one query over the file (`literal` of `path`),
+// after the same checks of the file's metadata; nullopt when its columns are for
+// read_parquet_into to refuse.
+std::optional<std::string> parquet_text_scan(Connection& con, const fs::path& path,
+                                             const LiteralPath& literal);
+
 }  // namespace quorvel::load
