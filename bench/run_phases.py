@@ -8,8 +8,8 @@ and the resident memory of the engine and of each of its read workers sampled ev
 
 Per run it prints when each phase started and ended, the peak of the engine and its
 workers together (and of the load alone, with each process's part of it), and that peak
-per byte of input. BUILD names the build folder (default: build); BEFORE may name another engine to run in turn.
-The pair comes from bench/out/ROWS (bench/run.sh generates it).
+per byte of input. BUILD names the build folder (default: build); BEFORE may name another
+engine to run in turn. The pair comes from bench/out/ROWS (bench/run.sh generates it).
 """
 import json
 import os

@@ -101,9 +101,8 @@ std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed) {
            READ_ONLY_THE_FILE + ", comment=''";
 }
 
-bool plain_delimited(const fs::path& path, const Sniffed& sniffed) {
-    return sniffed.encoding == Encoding::utf8 && !plain_wide_header(sniffed.header) &&
-           !needs_repair(path, sniffed.delimiter);
+bool plain_delimited(const Sniffed& sniffed) {
+    return sniffed.encoding == Encoding::utf8 && !plain_wide_header(sniffed.header);
 }
 
 // DuckDB errors that must reach the caller as they are: running out of memory is the

@@ -319,8 +319,8 @@ void expect_read_as_in_process(Connection& con, const fs::path& file) {
     con.exec("DROP TABLE local");
 }
 
-// A large delimited file goes out as DuckDB reads it; when DuckDB refuses a row far into
-// it, the read starts over as the ordinary one. Either way the engine holds what the
+// A large delimited file goes out as DuckDB reads it, unless it needs repair; when DuckDB
+// refuses a row far into it, the read starts over as the ordinary one. Either way the engine holds what the
 // reader holds in its own process, or the same refusal and no table.
 TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
     // Past the megabyte below which a worker reads whole, and past one batch of rows.
@@ -332,6 +332,7 @@ TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
         {"plain.csv", "id,,amount,\n", "", false},
         {"latin1.csv", "id,name,amount\n", "9,Caf\xE9,1.00\n", false},
         {"padded.csv", "id,name,amount\n", "9,Lee,6,,\n", false},
+        {"repaired.csv", "id,name,amount\n", "9,\"ACME\" Ltd,6\n", false},
         {"long.csv", "id,name,amount\n", "9," + std::string(3 << 20, 'x') + ",6\n", true},
     };
     Database db;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -215,8 +216,18 @@ std::optional<StreamedRead> stream_table_local(Connection& con, const fs::path& 
     std::optional<std::vector<std::string>> header;
     if (delimited) {
         Sniffed sniffed = sniff_csv(real);
-        if (!plain_delimited(real, sniffed)) return std::nullopt;
-        read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+        if (!plain_delimited(sniffed)) return std::nullopt;
+        // Whether the file needs repair takes a pass over all of it: DuckDB starts on the
+        // rows meanwhile, which are dropped when it does.
+        auto repair = std::async(std::launch::async,
+                                 [&] { return needs_repair(real, sniffed.delimiter); });
+        try {
+            read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+        } catch (...) {
+            repair.wait();
+            throw;
+        }
+        if (repair.get()) return std::nullopt;
         read.info.header_line = static_cast<int64_t>(sniffed.header_index) + 1;
         read.info.delimiter = sniffed.delimiter;
         header = std::move(sniffed.header);

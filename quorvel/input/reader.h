@@ -177,9 +177,10 @@ void read_delimited(Connection& con, const fs::path& path, const std::string& na
 // the table function with its options but leaves its parenthesis open, for further options.
 std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed);
 
-// Whether read_delimited would read the file straight with delimited_scan: UTF-8 that
-// needs no repair, and not a wide header, which takes a quicker read of its own.
-bool plain_delimited(const fs::path& path, const Sniffed& sniffed);
+// Whether read_delimited would read the file straight with delimited_scan, unless it
+// needs repair (needs_repair): UTF-8, and not a wide header, which takes a quicker read
+// of its own.
+bool plain_delimited(const Sniffed& sniffed);
 
 // The names DuckDB gave the columns of a read, with every blank one named by its
 // position (see load.cpp); `sniffed_header` holds the header cells when known.
