@@ -7,9 +7,9 @@ and the resident memory of the engine and of each of its read workers sampled ev
     python3 bench/run_phases.py [ROWS] [ROUNDS]      (defaults: 1000000 rows, 1 round)
 
 Per run it prints when each phase started and ended, the peak of the engine and its
-workers together (and of the load alone), and that peak per byte of input. BUILD names
-the build folder (default: build); BEFORE may name another engine to run in turn.
-The pair comes from bench/out/ROWS (bench/run.sh generates it).
+workers together (and of the load alone, with each process's part of it), and that peak
+per byte of input. BUILD names the build folder (default: build); BEFORE may name another
+engine to run in turn. The pair comes from bench/out/ROWS (bench/run.sh generates it).
 """
 import json
 import os
@@ -94,6 +94,15 @@ def peak(samples, until=None):
     return (best[1] + sum(best[2])) // 1024, best[0]
 
 
+def shares(samples, at):
+    """The engine's and each worker's memory at the sample taken at `at`, as text."""
+    for when, engine_kb, workers_kb in samples:
+        if when == at:
+            workers = " + ".join(f"{kb // 1024}" for kb in workers_kb) or "none"
+            return f"engine {engine_kb // 1024} MB, workers {workers} MB"
+    return ""
+
+
 def main():
     rows = sys.argv[1] if len(sys.argv) > 1 else "1000000"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
@@ -118,7 +127,8 @@ def main():
                 load_peak, load_at = peak(samples, loaded + 0.05)
                 print(f"{label}: exit {code}, {total:.2f} s, loaded at {loaded:.2f} s; peak "
                       f"{whole} MB at {at:.2f} s ({whole / input_mb:.1f}x the input), during "
-                      f"the load {load_peak} MB at {load_at:.2f} s")
+                      f"the load {load_peak} MB at {load_at:.2f} s "
+                      f"({shares(samples, load_at)})")
                 for name, begin, end in phases:
                     print(f"    {begin:6.2f} .. {end:6.2f}  {name}")
     finally:

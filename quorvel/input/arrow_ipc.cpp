@@ -1,9 +1,11 @@
 #include "arrow_ipc.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "arrow_format_generated.h"
 #include "posix.h"
@@ -75,6 +78,8 @@ constexpr int64_t MAX_BODY_BYTES = int64_t{1} << 40;
 // so a damaged length costs memory only for bytes that actually arrive.
 constexpr size_t READ_STEP = size_t{16} << 20;
 constexpr size_t FIRST_BODY_BYTES = size_t{256} << 20;
+// Bodies from this size on are mapped from the system rather than taken from the heap.
+constexpr size_t MAPPED_BODY_BYTES = size_t{1} << 20;
 constexpr size_t TEXT_LIMIT = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 // Below this a batch is checked on one thread: starting threads would cost more.
 constexpr size_t PARALLEL_CHECK_BYTES = size_t{1} << 20;
@@ -535,6 +540,36 @@ std::string_view Batch::value(size_t column, int64_t row) const {
     return {c.data + begin, static_cast<size_t>(end - begin)};
 }
 
+Batch::Body::Body(size_t bytes) {
+    if (bytes >= MAPPED_BODY_BYTES) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        words_ = static_cast<uint64_t*>(mapped);
+        mapped_ = bytes;
+    } else {
+        words_ = new uint64_t[(bytes + 7) / 8];
+    }
+}
+
+Batch::Body::~Body() {
+    if (mapped_)
+        munmap(words_, mapped_);
+    else
+        delete[] words_;
+}
+
+Batch::Body::Body(Body&& other) noexcept
+    : words_(std::exchange(other.words_, nullptr)), mapped_(std::exchange(other.mapped_, 0)) {}
+
+Batch::Body& Batch::Body::operator=(Body&& other) noexcept {
+    if (this != &other) {
+        Body gone(std::move(*this));
+        words_ = std::exchange(other.words_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
 bool StreamReader::read_exact(void* data, size_t size, bool eof_ok) {
     auto* p = static_cast<char*>(data);
     size_t got = 0;
@@ -742,11 +777,11 @@ std::optional<Batch> StreamReader::next() {
     size_t arrived = 0;
     // Straight into the body's own buffer, which grows only as bytes arrive.
     size_t capacity = std::min(body_size, FIRST_BODY_BYTES);
-    if (body_size) batch.body_.reset(new uint64_t[capacity / 8]);
+    if (body_size) batch.body_ = Batch::Body(capacity);
     for (size_t have = 0; have < body_size;) {
         if (have == capacity) {
             const size_t larger = std::min(body_size, 2 * capacity);
-            std::unique_ptr<uint64_t[]> grown(new uint64_t[larger / 8]);
+            Batch::Body grown(larger);
             std::memcpy(grown.get(), batch.body_.get(), have);
             batch.body_ = std::move(grown);
             capacity = larger;
@@ -780,22 +815,41 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
                       size_t skip) {
     const idx_t ncols = result.column_count();
     const size_t threads = worker_threads();
-    TextBatch batch(ncols);
+    // Two batches take turns: one is written out on a thread of its own while the next
+    // is fetched and built, so a reader that is slow to take the stream holds up the
+    // fetching only once a whole batch waits.
+    std::array<TextBatch, 2> batches{TextBatch(ncols), TextBatch(ncols)};
+    TextBatch* batch = &batches[0];
     size_t planned_rows = 0;
     std::vector<size_t> planned_bytes(ncols);
     Group group(ncols);
-    // Declared after the batch it fills, so that leaving early waits for it first.
+    // Declared after the batches they fill and write, so that leaving early waits for
+    // them first.
+    std::future<void> writing;
     std::future<void> building;
     auto wait_built = [&] {
         if (building.valid()) building.get();
     };
+    auto wait_written = [&] {
+        if (writing.valid()) writing.get();
+    };
     auto build = [&] {
         wait_built();
         if (group.rows == 0) return;
-        building = std::async(std::launch::async, [&batch, threads, ncols, g = std::move(group)] {
-            parallel_for(ncols, threads, [&](size_t c) { Access::append_group(batch, c, g); });
+        building = std::async(std::launch::async, [batch, threads, ncols, g = std::move(group)] {
+            parallel_for(ncols, threads, [&](size_t c) { Access::append_group(*batch, c, g); });
         });
         group = Group(ncols);
+    };
+    auto write_out = [&] {
+        build();
+        wait_built();
+        wait_written();
+        writing = std::async(std::launch::async, [&writer, full = batch] {
+            writer.write(*full);
+            full->clear();
+        });
+        batch = batch == &batches[0] ? &batches[1] : &batches[0];
     };
     int64_t total = 0;
     size_t skipped = 0;
@@ -830,10 +884,7 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
             planned_rows += take;
             first += take;
             if (planned_rows >= batch_rows || largest >= flush_bytes) {
-                build();
-                wait_built();
-                writer.write(batch);
-                batch.clear();
+                write_out();
                 planned_rows = 0;
                 std::fill(planned_bytes.begin(), planned_bytes.end(), 0);
             } else if (group.rows >= GROUP_ROWS) {
@@ -843,7 +894,8 @@ int64_t stream_result(Result& result, StreamWriter& writer, size_t batch_rows, s
     }
     build();
     wait_built();
-    if (batch.rows() > 0) writer.write(batch);
+    wait_written();
+    if (batch->rows() > 0) writer.write(*batch);
     return total;
 }
 
@@ -1087,6 +1139,22 @@ int64_t write_table(Database& db, Connection& con, const std::string& table, Sin
 
 int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, size_t batch_rows) {
     return detail::write_query(con, sql_query, sink, batch_rows, TEXT_LIMIT / 2);
+}
+
+int64_t write_result(Result& result, const std::vector<std::string>& names, Sink& sink,
+                     size_t batch_rows) {
+    if (text_columns(result).size() != names.size())
+        throw StreamError("the stream's names do not match its columns");
+    StreamWriter writer(sink, names);
+    int64_t total = 0;
+    try {
+        total = stream_result(result, writer, std::max<size_t>(batch_rows, 1), TEXT_LIMIT / 2, 0);
+    } catch (const DuckError&) {
+        writer.finish();
+        throw;
+    }
+    writer.finish();
+    return total;
 }
 
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,

@@ -160,7 +160,24 @@ class Batch {
         const uint8_t* offsets = nullptr;
         const char* data = nullptr;
     };
-    std::unique_ptr<uint64_t[]> body_;  // 8-byte aligned storage
+    // A body's storage, 8-byte aligned. A large one is mapped from the system and given
+    // back whole when the batch goes: from the allocator's heap, the bodies of a long
+    // stream stayed with the process (a few hundred megabytes at four million rows)
+    // long after their rows were copied.
+    class Body {
+      public:
+        Body() = default;
+        explicit Body(size_t bytes);
+        ~Body();
+        Body(Body&& other) noexcept;
+        Body& operator=(Body&& other) noexcept;
+        uint64_t* get() const { return words_; }
+
+      private:
+        uint64_t* words_ = nullptr;
+        size_t mapped_ = 0;  // 0: from new[]
+    };
+    Body body_;
     std::vector<Column> columns_;
     int64_t rows_ = 0;
 };
@@ -192,6 +209,13 @@ int64_t write_query(Connection& con, const std::string& sql_query, Sink& sink, s
 // fetched on a connection of its own, side by side.
 int64_t write_table(Database& db, Connection& con, const std::string& table, Sink& sink,
                     size_t batch_rows);
+
+// Streams the rows of a streamed `result` (text columns only) under `names`, in
+// batches as write_query cuts them. When fetching fails part-way, the stream still
+// ends after the batches written so far and the failure travels on: the reader learns
+// from elsewhere that the rows are not all there.
+int64_t write_result(Result& result, const std::vector<std::string>& names, Sink& sink,
+                     size_t batch_rows);
 
 namespace detail {
 // write_query and write_table with batches cut once a column holds `flush_bytes` of

@@ -316,6 +316,34 @@ TEST_F(ArrowDuck, AStreamThatFailsPartWayLeavesNoTable) {
     }
 }
 
+// A streamed result that fails part-way still ends its stream after the whole batches
+// before the failure, under the names it was given, and the failure is DuckDB's.
+TEST_F(ArrowDuck, AResultThatFailsPartWayEndsItsStreamAfterWholeBatches) {
+    // DuckDB runs ahead of the fetching only as far as its buffer allows.
+    con.exec("SET threads = 1");
+    con.exec("SET streaming_buffer_size = '64KB'");
+    StringSink sink;
+    {
+        Result result = con.stream(
+            "SELECT CASE WHEN i < 500000 THEN i::VARCHAR ELSE error('refused') END AS a "
+            "FROM range(1000000) r(i)");
+        EXPECT_THROW(write_result(result, {"first"}, sink, 1000), DuckError);
+    }
+    StringSource source(sink.bytes);
+    StreamReader reader(source);
+    EXPECT_EQ(reader.columns(), std::vector<std::string>{"first"});
+    int64_t rows = 0, last = -1;
+    while (auto batch = reader.next()) {
+        EXPECT_EQ(batch->rows(), 1000);
+        EXPECT_EQ(std::stoll(std::string(batch->value(0, 0))), rows);
+        rows += batch->rows();
+        last = std::stoll(std::string(batch->value(0, batch->rows() - 1)));
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(rows, 500000);
+    EXPECT_EQ(last, rows - 1);
+}
+
 TEST_F(ArrowDuck, ATableOfNoRowsKeepsItsColumns) {
     con.exec("CREATE TABLE src (a VARCHAR, b VARCHAR)");
     StringSink sink;

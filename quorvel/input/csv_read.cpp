@@ -58,12 +58,8 @@ void read_csv_into(Connection& con, const fs::path& path, const std::string& nam
         }
     }
     LiteralPath literal(path);
-    const std::string base = "CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM read_csv(" +
-                             literal.sql() + ", skip=" + std::to_string(sniffed.header_index) +
-                             ", header=true, delim=" + lit(std::string(1, sniffed.delimiter)) +
-                             ", quote='\"', escape='\"', all_varchar=true, strict_mode=false, "
-                             "null_padding=true, ignore_errors=false" +
-                             READ_ONLY_THE_FILE + ", comment=''";
+    const std::string base =
+        "CREATE OR REPLACE TABLE " + q(name) + " AS SELECT * FROM " + delimited_scan(literal, sniffed);
     try {
         con.exec(base + ")");
     } catch (const DuckError& error) {
@@ -96,6 +92,18 @@ void read_padded_into(Connection& con, const fs::path& path, const std::string& 
 }
 
 }  // namespace
+
+std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed) {
+    return "read_csv(" + literal.sql() + ", skip=" + std::to_string(sniffed.header_index) +
+           ", header=true, delim=" + lit(std::string(1, sniffed.delimiter)) +
+           ", quote='\"', escape='\"', all_varchar=true, strict_mode=false, "
+           "null_padding=true, ignore_errors=false" +
+           READ_ONLY_THE_FILE + ", comment=''";
+}
+
+bool plain_delimited(const Sniffed& sniffed) {
+    return sniffed.encoding == Encoding::utf8 && !plain_wide_header(sniffed.header);
+}
 
 // DuckDB errors that must reach the caller as they are: running out of memory is the
 // memory limit's business, and an interruption is the time limit's.

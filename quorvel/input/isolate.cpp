@@ -298,6 +298,17 @@ void WorkerRead::read_head() {
                              !head["error"].value("message", "").empty());
 }
 
+nlohmann::json WorkerRead::read_tail() {
+    std::optional<std::string> line = source_->read_line(MAX_FIRST_LINE_BYTES);
+    if (!line) throw arrow_ipc::StreamError("the stream ends without its row count");
+    nlohmann::json tail = nlohmann::json::parse(*line, nullptr, false);
+    const bool counted = tail.is_object() && tail.contains("rows") &&
+                         tail["rows"].is_number_integer() && tail["rows"].get<int64_t>() >= 0;
+    const bool again = tail.is_object() && tail.value("again", false) == true;
+    if (counted == again) throw arrow_ipc::StreamError("the stream's row count is damaged");
+    return tail;
+}
+
 std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,
                                           const std::map<std::string, std::string>& settings,
                                           const limits::Limits& limits) {
@@ -505,7 +516,9 @@ class OneThreadForWide {
   public:
     OneThreadForWide(Connection& con, const nlohmann::json& table) : con_(con) {
         const auto columns = table.value("columns", nlohmann::json::array()).size();
-        const auto rows = table.value("rows", int64_t{0});
+        const auto rows = table.contains("rows") && table["rows"].is_number_integer()
+                              ? table["rows"].get<int64_t>()
+                              : int64_t{0};
         if (columns < WIDE_COLUMNS || rows >= ROW_GROUP_ROWS) return;
         Narrowing& state = narrowing();
         std::lock_guard lock(state.mutex);
@@ -550,25 +563,45 @@ load::TableInfo WorkerRead::copy_into(Connection& con, const std::string& name) 
                      {{"name", name_}, {"code", std::to_string(code)}}));
     };
     try {
-        if (first_line_.is_null()) read_head();
-        const nlohmann::json& head = first_line_;
-        if (head.contains("error")) {
-            const nlohmann::json& error = head["error"];
-            const std::string kind = error.is_object() ? error.value("kind", "") : "";
-            const std::string message = error.is_object() ? error.value("message", "") : "";
-            if (kind == "load") throw LoadError(message);
-            if (kind == "os") throw FileSystemError(message);
-            if (kind == "duckdb") throw DuckError(message, DUCKDB_ERROR_INVALID_INPUT);
-            throw std::runtime_error(message);
-        }
-        const nlohmann::json& ok = head["ok"];
-        try {
-            con.exec("SET preserve_insertion_order = true");
-            arrow_ipc::StreamReader reader(stream());
-            OneThreadForWide narrow(con, ok);
-            arrow_ipc::read_into_table(con, name, reader);
-        } catch (...) {
-            fail(std::current_exception());
+        nlohmann::json ok;
+        int64_t rows = -1;
+        while (true) {
+            if (first_line_.is_null()) read_head();
+            const nlohmann::json& head = first_line_;
+            if (head.contains("error")) {
+                const nlohmann::json& error = head["error"];
+                const std::string kind = error.is_object() ? error.value("kind", "") : "";
+                const std::string message = error.is_object() ? error.value("message", "") : "";
+                if (kind == "load") throw LoadError(message);
+                if (kind == "os") throw FileSystemError(message);
+                if (kind == "duckdb") throw DuckError(message, DUCKDB_ERROR_INVALID_INPUT);
+                throw std::runtime_error(message);
+            }
+            ok = head["ok"];
+            // A file streamed as it is read counts its rows on a line after the stream.
+            const bool counted_after = ok.contains("rows") && ok["rows"].is_null();
+            nlohmann::json tail;
+            try {
+                con.exec("SET preserve_insertion_order = true");
+                arrow_ipc::StreamReader reader(stream());
+                OneThreadForWide narrow(con, ok);
+                arrow_ipc::read_into_table(con, name, reader);
+                if (counted_after) tail = read_tail();
+            } catch (...) {
+                fail(std::current_exception());
+            }
+            if (!counted_after) {
+                rows = ok.value("rows", int64_t{-1});
+                break;
+            }
+            if (tail.contains("rows")) {
+                rows = tail["rows"].get<int64_t>();
+                break;
+            }
+            // DuckDB refused a row part-way; the worker's ordinary read follows, with a
+            // first line of its own.
+            drop_quietly(con, name);
+            first_line_ = nullptr;
         }
         finish();
         load::TableInfo info;
@@ -576,7 +609,7 @@ load::TableInfo WorkerRead::copy_into(Connection& con, const std::string& name) 
         info.path = path_;
         info.columns = ok.value("columns", std::vector<std::string>{});
         info.header_line = ok.value("header_line", int64_t{1});
-        info.rows = ok.value("rows", int64_t{-1});
+        info.rows = rows;
         if (ok.contains("delimiter") && ok["delimiter"].is_string() &&
             ok["delimiter"].get<std::string>().size() == 1)
             info.delimiter = ok["delimiter"].get<std::string>()[0];

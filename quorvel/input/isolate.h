@@ -80,6 +80,9 @@ class WorkerRead {
     // Reads and checks the first line: a worker that died, or one out of memory, ends
     // here with WorkerRefused or the limit stop.
     void read_head();
+    // The line after a stream that counts its rows at the end: {"rows": N}, or
+    // {"again": true} when the read starts over; anything else is a StreamError.
+    nlohmann::json read_tail();
     [[noreturn]] void died();
     std::optional<int> wait_exit(double seconds);
     void stop_watch();

@@ -281,5 +281,137 @@ TEST_F(Isolate, EngineReadsThroughItsWorker) {
     }
 }
 
+
+// The worker's read of `file` into table "worker" of `con` against the reader's own in
+// this process: the same refusal and no table, or the same table, row for row in the
+// file's order.
+void expect_read_as_in_process(Connection& con, const fs::path& file) {
+    std::optional<load::TableInfo> local, worker;
+    std::string local_error, worker_error;
+    try {
+        local = load::load_table_local(con, file, "local");
+    } catch (const LoadError& e) {
+        local_error = e.what();
+    }
+    try {
+        worker = load_table(con, file, "worker");
+    } catch (const LoadError& e) {
+        worker_error = e.what();
+    }
+    EXPECT_EQ(worker_error, local_error);
+    ASSERT_EQ(worker.has_value(), local.has_value());
+    if (!local) {
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 'worker'"),
+                  "0");
+        return;
+    }
+    EXPECT_EQ(worker->columns, local->columns);
+    EXPECT_EQ(worker->rows, local->rows);
+    EXPECT_EQ(worker->header_line, local->header_line);
+    EXPECT_EQ(worker->delimiter, local->delimiter);
+    EXPECT_EQ(worker->notes, local->notes);
+    EXPECT_EQ(con.scalar("SELECT count(*) FROM (SELECT row_number() OVER () AS __n, * FROM "
+                         "worker) __w FULL JOIN (SELECT row_number() OVER () AS __n, * FROM "
+                         "local) __l ON __w.__n = __l.__n AND __w::VARCHAR IS NOT DISTINCT FROM "
+                         "__l::VARCHAR WHERE __w.__n IS NULL OR __l.__n IS NULL"),
+              "0");
+    con.exec("DROP TABLE worker");
+    con.exec("DROP TABLE local");
+}
+
+// A large delimited file goes out as DuckDB reads it, unless it needs repair; when DuckDB
+// refuses a row far into it, the read starts over as the ordinary one. Either way the engine holds what the
+// reader holds in its own process, or the same refusal and no table.
+TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
+    // Past the megabyte below which a worker reads whole, and past one batch of rows.
+    constexpr int ROWS = 300000, LATE = 290000;
+    struct Case {
+        std::string name, header, late_row;
+        bool refused;
+    } cases[] = {
+        {"plain.csv", "id,,amount,\n", "", false},
+        {"latin1.csv", "id,name,amount\n", "9,Caf\xE9,1.00\n", false},
+        {"padded.csv", "id,name,amount\n", "9,Lee,6,,\n", false},
+        {"repaired.csv", "id,name,amount\n", "9,\"ACME\" Ltd,6\n", false},
+        {"long.csv", "id,name,amount\n", "9," + std::string(3 << 20, 'x') + ",6\n", true},
+    };
+    Database db;
+    Connection con(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = home_ / c.name;
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << c.header;
+            for (int i = 0; i < ROWS; ++i) {
+                if (i == LATE && !c.late_row.empty()) out << c.late_row;
+                out << i << ',' << (i % 7 ? "n" : "") << ',' << i % 100 << ".5"
+                    << (c.header.ends_with(",\n") ? "," : "") << '\n';
+            }
+        }
+        expect_read_as_in_process(con, file);
+    }
+    // Parquet of typed columns, every one of them cast to text on the way.
+    const fs::path parquet = home_ / "typed.parquet";
+    con.exec("COPY (SELECT i, md5(i::VARCHAR) AS h, CASE WHEN i % 5 = 0 THEN NULL ELSE i * 1.5 "
+             "END AS d, DATE '2024-01-01' + (i % 400)::INT AS day, [i, NULL] AS l, {'k': i} AS s "
+             "FROM range(300000) r(i)) TO " +
+             lit(parquet.string()) + " (FORMAT parquet)");
+    expect_read_as_in_process(con, parquet);
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
+// A stream whose rows are counted after it is only whole with a sound count that matches
+// what arrived; anything else is a reader that stopped, and leaves no table.
+TEST_F(Isolate, AStreamCountedAtItsEndNeedsItsCount) {
+    const fs::path stream = home_ / "two_rows.arrow";
+    {
+        arrow_ipc::StringSink sink;
+        arrow_ipc::StreamWriter writer(sink, {"a"});
+        arrow_ipc::TextBatch batch(1);
+        batch.append(0, "x");
+        batch.append_null(0);
+        writer.write(batch);
+        writer.finish();
+        std::ofstream(stream, std::ios::binary) << sink.bytes;
+    }
+    std::ofstream(home_ / "data.csv") << "a\nx\n\n";
+    const std::string head =
+        R"(echo '{"ok": {"columns": ["a"], "header_line": 1, "rows": null, "delimiter": ",", "notes": []}}'; cat ')" +
+        stream.string() + "'; ";
+    struct Case {
+        std::string tail;
+        bool loads;
+    } cases[] = {
+        {R"(echo '{"rows": 2}')", true},
+        {"", false},
+        {R"(echo '{"rows": 3}')", false},
+        {R"(echo '{"rows": -1}')", false},
+        {R"(echo '{"rows": 2, "again": true}')", false},
+        {R"(echo 'not json')", false},
+        // Starting over needs the ordinary read's first line.
+        {R"(echo '{"again": true}')", false},
+    };
+    Database db;
+    Connection con(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fake_worker(head + c.tail + "; exit 0");
+        try {
+            load::TableInfo info = load_table(con, home_ / "data.csv", "t");
+            EXPECT_TRUE(c.loads);
+            EXPECT_EQ(info.rows, 2);
+            EXPECT_EQ(con.scalar("SELECT count(*) FROM t WHERE a IS NULL"), "1");
+            con.exec("DROP TABLE t");
+        } catch (const LoadError& e) {
+            EXPECT_FALSE(c.loads) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("the reader stopped unexpectedly"));
+            EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name = 't'"),
+                      "0");
+        }
+    }
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace quorvel::isolate

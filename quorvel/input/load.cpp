@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,40 +43,25 @@ bool is_generated_name(std::string_view name) {
     return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Gives every column whose name is blank the name "column<N>" (N its 1-based position),
-// or the first free "column<N>_<k>". DuckDB already names an empty header cell by its
-// 0-based position; `header` (the sniffed header cells, when known) tells those apart
-// from a column that really is called that; a column past the sniffed header's cells
-// (a file of only a byte-order mark has none) got its name from DuckDB alone.
+// Moves the table's columns to `wanted` (named_columns of their names) one rename at a
+// time: another blank column may still hold a new name as DuckDB's own, and is moved aside
+// first.
 void name_blank_columns(Connection& con, const std::string& table,
                         const std::optional<std::vector<std::string>>& sniffed_header) {
-    const std::vector<std::string> header = sniffed_header.value_or(std::vector<std::string>{});
     std::vector<std::string> names = describe(con, table);
-    std::vector<bool> blank(names.size());
-    std::vector<std::string> taken;
+    const std::vector<std::string> wanted = named_columns(names, sniffed_header);
     for (size_t i = 0; i < names.size(); ++i) {
-        const bool header_blank =
-            sniffed_header && (i >= header.size() || is_blank_name(header[i]));
-        blank[i] = is_blank_name(names[i]) || (header_blank && is_generated_name(names[i]));
-        if (!blank[i]) taken.push_back(names[i]);
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!blank[i]) continue;
-        const std::string base = "column" + std::to_string(i + 1);
-        std::string fresh = base;
-        for (int k = 2; name_taken(taken, fresh); ++k) fresh = base + "_" + std::to_string(k);
-        taken.push_back(fresh);
-        if (fresh == names[i]) continue;
-        // Another blank column may still hold the new name as DuckDB's own; move it aside.
+        if (wanted[i] == names[i]) continue;
         for (size_t j = i + 1; j < names.size(); ++j) {
-            if (!blank[j] || !same_name(names[j], fresh)) continue;
+            if (wanted[j] == names[j] || !same_name(names[j], wanted[i])) continue;
             std::string aside = "__blank_" + std::to_string(j);
             con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[j]) + " TO " +
                      q(aside));
             names[j] = aside;
         }
-        con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[i]) + " TO " + q(fresh));
-        names[i] = fresh;
+        con.exec("ALTER TABLE " + q(table) + " RENAME COLUMN " + q(names[i]) + " TO " +
+                 q(wanted[i]));
+        names[i] = wanted[i];
     }
 }
 
@@ -115,6 +101,33 @@ TableInfo read_file(Connection& con, const fs::path& path, const std::string& na
 }
 
 }  // namespace
+
+// Every column whose name is blank is named "column<N>" (N its 1-based position), or the
+// first free "column<N>_<k>". DuckDB already names an empty header cell by its 0-based
+// position; `header` (the sniffed header cells, when known) tells those apart from a
+// column that really is called that; a column past the sniffed header's cells (a file of
+// only a byte-order mark has none) got its name from DuckDB alone.
+std::vector<std::string> named_columns(const std::vector<std::string>& names,
+                                       const std::optional<std::vector<std::string>>& sniffed_header) {
+    const std::vector<std::string> header = sniffed_header.value_or(std::vector<std::string>{});
+    std::vector<bool> blank(names.size());
+    std::vector<std::string> taken, out = names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool header_blank =
+            sniffed_header && (i >= header.size() || is_blank_name(header[i]));
+        blank[i] = is_blank_name(names[i]) || (header_blank && is_generated_name(names[i]));
+        if (!blank[i]) taken.push_back(names[i]);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!blank[i]) continue;
+        const std::string base = "column" + std::to_string(i + 1);
+        std::string fresh = base;
+        for (int k = 2; name_taken(taken, fresh); ++k) fresh = base + "_" + std::to_string(k);
+        taken.push_back(fresh);
+        out[i] = fresh;
+    }
+    return out;
+}
 
 std::string file_name(const fs::path& path) {
     return path.filename().string();
@@ -190,6 +203,58 @@ TableInfo load_table_local(Connection& con, const fs::path& path, const std::str
     TableInfo info = read_file(con, real, name);
     info.path = path;
     return info;
+}
+
+std::optional<StreamedRead> stream_table_local(Connection& con, const fs::path& path) {
+    const fs::path real = check_input(path);
+    const std::string ext = lower_extension(real);
+    const bool delimited = ext == ".csv" || ext == ".tsv" || ext == ".txt";
+    if (!delimited && ext != ".parquet") return std::nullopt;
+    con.exec("SET preserve_insertion_order = true");
+    auto literal = std::make_shared<const LiteralPath>(real);
+    StreamedRead read;
+    std::optional<std::vector<std::string>> header;
+    if (delimited) {
+        Sniffed sniffed = sniff_csv(real);
+        if (!plain_delimited(sniffed)) return std::nullopt;
+        // Whether the file needs repair takes a pass over all of it: DuckDB starts on the
+        // rows meanwhile, which are dropped when it does.
+        auto repair = std::async(std::launch::async,
+                                 [&] { return needs_repair(real, sniffed.delimiter); });
+        try {
+            read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+        } catch (...) {
+            repair.wait();
+            throw;
+        }
+        if (repair.get()) return std::nullopt;
+        read.info.header_line = static_cast<int64_t>(sniffed.header_index) + 1;
+        read.info.delimiter = sniffed.delimiter;
+        header = std::move(sniffed.header);
+    } else {
+        std::optional<std::string> scan = parquet_text_scan(con, real, *literal);
+        if (!scan) return std::nullopt;
+        read.rows = con.stream(*scan);
+        read.info.header_line = 1;
+    }
+    read.keep = literal;
+    std::vector<std::string> names;
+    for (idx_t c = 0; c < read.rows.column_count(); ++c) {
+        if (read.rows.column_type(c) != DUCKDB_TYPE_VARCHAR) return std::nullopt;
+        names.push_back(read.rows.column_name(c));
+    }
+    const std::vector<std::string> given = names;
+    names = named_columns(names, header);
+    // Parquet names a table keeps as they are; renaming them is the whole read's business.
+    if (!delimited && names != given) return std::nullopt;
+    // A table takes no two names that differ only in case; the whole read says so.
+    std::set<std::string> seen;
+    for (const std::string& column : names)
+        if (!seen.insert(lower_ascii(column)).second) return std::nullopt;
+    read.info.path = path;
+    read.info.columns = std::move(names);
+    read.info.rows = -1;
+    return read;
 }
 
 bool is_blank_name(std::string_view name) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ struct TableInfo {
 // calls it (isolate::load_table reads a file through one).
 TableInfo load_table_local(Connection& con, const std::filesystem::path& path,
                            const std::string& name);
+
+// A file whose rows are streamed as DuckDB reads them, instead of being kept as a table.
+struct StreamedRead {
+    TableInfo info;  // all but `rows`, which only the stream's end can tell
+    Result rows;     // the streamed rows, one text column for each of info.columns
+    std::shared_ptr<const void> keep;  // what DuckDB reads from, while it reads
+};
+
+// The read load_table_local would make of `path`, as a stream, when that read takes
+// the file as it is in one scan (delimited UTF-8 text that needs no repair, Parquet);
+// nullopt for every other file. A failure that comes with a later row is DuckDB's to report
+// while the rows are fetched; load_table_local says then what is wrong.
+std::optional<StreamedRead> stream_table_local(Connection& con,
+                                               const std::filesystem::path& path);
 
 // Index of the header row among the first rows of a file.
 size_t detect_header(const std::vector<std::vector<std::string>>& rows);

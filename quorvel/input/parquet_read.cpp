@@ -144,6 +144,22 @@ std::vector<std::string> describe(Connection& con, const std::string& name) {
     return columns;
 }
 
+std::optional<std::string> parquet_text_scan(Connection& con, const fs::path& path,
+                                             const LiteralPath& literal) {
+    check_parquet(con, path);
+    const std::string scan = "read_parquet(" + literal.sql() + READ_ONLY_THE_FILE + ")";
+    Result shape = con.query("DESCRIBE SELECT * FROM " + scan);
+    std::vector<std::string> columns;
+    for (idx_t r = 0; r < shape.row_count(); ++r) columns.push_back(shape.text(0, r).value_or(""));
+    if (columns.empty() || static_cast<int64_t>(columns.size()) > MAX_COLUMNS) return std::nullopt;
+    std::string casts;
+    for (const auto& column : columns) {
+        if (!casts.empty()) casts += ", ";
+        casts += "CAST(" + q(column) + " AS VARCHAR) AS " + q(column);
+    }
+    return "SELECT " + casts + " FROM " + scan;
+}
+
 void read_parquet_into(Connection& con, const fs::path& path, const std::string& name) {
     check_parquet(con, path);
     try {

@@ -51,6 +51,8 @@ constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
 constexpr size_t SAMPLE_BYTES = 1 << 18;
 constexpr uintmax_t ROW_GROUP_ROWS = 122880;
 constexpr size_t MAX_BATCH_ROWS = 2 * ROW_GROUP_ROWS;
+constexpr size_t WIDE_COLUMNS = 200;
+constexpr const char* STREAM_BUFFER = "128MB";
 
 // Development builds only: the worker waits this long before it reads, so that tests can
 // catch a read in progress.
@@ -191,6 +193,75 @@ Report classify(std::exception_ptr failure) {
     }
 }
 
+// Rows a batch carries: two of DuckDB's row groups at most. The parent copies a batch in
+// slices of one row group, and batches of a million rows held about a quarter of a large
+// file in each process at once (two workers and the engine, a few hundred megabytes at
+// four million rows) for no gain in speed.
+size_t batch_rows_for(size_t columns) {
+    const size_t ncols = std::max<size_t>(1, columns);
+    return std::max<size_t>(1024, std::min<size_t>(MAX_BATCH_ROWS, 8000000 / ncols));
+}
+
+// A file that DuckDB reads in one scan (plain delimited text, Parquet) goes out as it is
+// read: the worker holds a few batches instead of the whole table, and the parent copies
+// rows in while later ones are still being read. The first line leaves "rows" empty, and
+// a line after the stream gives them: {"rows": N}, or {"again": true} when DuckDB refused
+// a row part-way, which the ordinary read then words (or gets past, as with a file that
+// is not UTF-8 after all) on its own first line and stream, which follow. True once the
+// whole file went out; false when nothing was sent, and the ordinary read follows as if
+// this had not been tried. `sent` tells the caller whether a failure comes after a first
+// line.
+bool stream_rows(Connection& con, const std::string& path,
+                 const std::optional<std::string>& limit_failed, bool& sent) {
+    std::optional<load::StreamedRead> read;
+    try {
+        // DuckDB holds back the threads of a streamed read once this much waits to be
+        // fetched, and starting them again is slow: at four million rows its default of
+        // about a megabyte made the read three times as slow as with this, and a larger
+        // buffer holds more of the file for little more speed.
+        con.exec(std::string("SET streaming_buffer_size = ") + lit(STREAM_BUFFER));
+        read = load::stream_table_local(con, path);
+    } catch (const DuckError& error) {
+        if (error.out_of_memory() || error.interrupted()) throw;
+        return false;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The ordinary read meets the same trouble and says what it is.
+        return false;
+    }
+    // A wide table's copy is narrowed by its row count, which the parent needs first.
+    if (!read || read->info.columns.size() >= WIDE_COLUMNS) return false;
+    nlohmann::ordered_json table;
+    table["columns"] = read->info.columns;
+    table["header_line"] = read->info.header_line;
+    table["rows"] = nullptr;
+    table["delimiter"] = read->info.delimiter
+                             ? nlohmann::ordered_json(std::string(1, *read->info.delimiter))
+                             : nlohmann::ordered_json();
+    table["notes"] = nlohmann::ordered_json::array();
+    nlohmann::ordered_json head;
+    head["ok"] = std::move(table);
+    if (limit_failed) head["limit_failed"] = *limit_failed;
+    write_all(1, json_line(head));
+    sent = true;
+    nlohmann::ordered_json tail;
+    {
+        arrow_ipc::FdSink sink(1);
+        try {
+            tail["rows"] = arrow_ipc::write_result(read->rows, read->info.columns, sink,
+                                                   batch_rows_for(read->info.columns.size()));
+        } catch (const DuckError& error) {
+            if (error.out_of_memory() || error.interrupted()) throw;
+            tail["again"] = true;
+        }
+    }
+    read.reset();
+    write_all(1, json_line(tail));
+    sent = tail.contains("rows");
+    return sent;
+}
+
 }  // namespace
 
 int worker_main() {
@@ -294,6 +365,7 @@ int worker_main() {
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
         for (const auto& [key, value] : settings) con.exec("SET " + key + " = " + lit(value));
+        if (!small && stream_rows(con, path, limit_failed, sent)) exit_now(0);
         load::TableInfo info = load::load_table_local(con, path, "t");
         // The protocol's own order, which people reading a worker's line expect.
         nlohmann::ordered_json table;
@@ -309,13 +381,7 @@ int worker_main() {
         if (limit_failed) head["limit_failed"] = *limit_failed;
         write_all(1, json_line(head));
         sent = true;
-        // Two of DuckDB's row groups at most: the parent copies a batch in slices of one
-        // row group, and batches of a million rows held about a quarter of a large file
-        // in each process at once (two workers and the engine, a few hundred megabytes
-        // at four million rows) for no gain in speed.
-        const size_t ncols = std::max<size_t>(1, info.columns.size());
-        const size_t batch_rows =
-            std::max<size_t>(1024, std::min<size_t>(MAX_BATCH_ROWS, 8000000 / ncols));
+        const size_t batch_rows = batch_rows_for(info.columns.size());
         arrow_ipc::FdSink sink(1);
         if (small)
             arrow_ipc::write_query(con, "SELECT * FROM t", sink, batch_rows);

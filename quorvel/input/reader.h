@@ -173,8 +173,28 @@ inline constexpr const char* READ_ONLY_THE_FILE = ", hive_partitioning=false";
 void read_delimited(Connection& con, const fs::path& path, const std::string& name,
                     Sniffed& sniffed);
 
+// DuckDB's scan of a delimited file as read_delimited first tries it, as SQL that names
+// the table function with its options but leaves its parenthesis open, for further options.
+std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed);
+
+// Whether read_delimited would read the file straight with delimited_scan, unless it
+// needs repair (needs_repair): UTF-8, and not a wide header, which takes a quicker read
+// of its own.
+bool plain_delimited(const Sniffed& sniffed);
+
+// The names DuckDB gave the columns of a read, with every blank one named by its
+// position (see load.cpp); `sniffed_header` holds the header cells when known.
+std::vector<std::string> named_columns(const std::vector<std::string>& names,
+                                       const std::optional<std::vector<std::string>>& sniffed_header);
+
 std::vector<std::string> describe(Connection& con, const std::string& name);
 
 void read_parquet_into(Connection& con, const fs::path& path, const std::string& name);
+
+// The table read_parquet_into makes, as one query over the file (`literal` of `path`),
+// after the same checks of the file's metadata; nullopt when its columns are for
+// read_parquet_into to refuse.
+std::optional<std::string> parquet_text_scan(Connection& con, const fs::path& path,
+                                             const LiteralPath& literal);
 
 }  // namespace quorvel::load
