@@ -811,7 +811,9 @@ std::string pairs_join(const Side& L, const Side& R) {
            q(R.prepared) + " r ON r.__row = p.rrow";
 }
 
-std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
+// The SELECT items and the FROM clause of a side's rows as its one-side pile shows them;
+// the side's prepared or raw table is `p`.
+std::pair<std::string, std::string> one_side_out(const recipe::Recipe& recipe, const Side& side) {
     const std::string currency = fx::target(recipe).value_or("");
     auto conversion = [&](const std::string& x) {
         std::string out;
@@ -827,17 +829,17 @@ std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
             amounts +=
                 ", p." + idx(side.converted() ? "__o" : "__a", i) + " AS " + q(side.amounts[i]);
         }
-        return "SELECT p.__row AS \"Row\", p.__k AS \"Key\", p.__n AS \"Rows combined\"" + amounts +
-               conversion("p") + " FROM " + q(side.prepared) + " p";
+        return {"p.__row AS \"Row\", p.__k AS \"Key\", p.__n AS \"Rows combined\"" + amounts +
+                    conversion("p"),
+                " FROM " + q(side.prepared) + " p"};
     }
     if (!side.converted()) {
-        return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT rowid + 1 AS __row, * "
-               "FROM " +
-               q(side.info.name) + ") p";
+        return {"p.__row AS \"Row\", p.* EXCLUDE (__row)",
+                " FROM (SELECT rowid + 1 AS __row, * FROM " + q(side.info.name) + ") p"};
     }
-    return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT t.rowid + 1 AS __row, t.*" +
-           conversion("f") + " FROM " + q(side.info.name) + " t JOIN " + q(side.prepared) +
-           " f ON f.__row = t.rowid + 1) p";
+    return {"p.__row AS \"Row\", p.* EXCLUDE (__row)",
+            " FROM (SELECT t.rowid + 1 AS __row, t.*" + conversion("f") + " FROM " +
+                q(side.info.name) + " t JOIN " + q(side.prepared) + " f ON f.__row = t.rowid + 1) p"};
 }
 
 // The columns of __joined that hold each pair's left row and its first amounts and dates,
@@ -855,6 +857,23 @@ JoinedColumns joined_names(Connection& con, const std::vector<std::string>& colu
     };
     return {name_of("l.__row"), name_of("l.__a0"), name_of("r.__a0"), name_of("l.__d0"),
             name_of("r.__d0")};
+}
+
+// The view of a pile, SELECT `items` `from` with `where` (may be empty) ordered by `key`,
+// and beside it the table macro `view`_part(__lo, __hi): the same rows with a key in
+// [__lo, __hi), unordered, with the key as a last column, __slice_key. DuckDB writes an
+// ordered CSV on one thread, and what a query computes above its ORDER BY runs on that
+// thread too: the export orders each slice itself, after its own projection, and writes a
+// large pile in slices side by side. The key is a row number unique within the pile, so
+// the slices of consecutive ranges laid end to end are the view.
+void pile_view(Connection& con, const std::string& view, const std::string& items,
+               const std::string& from, const std::string& where, const std::string& key) {
+    const std::string filter = where.empty() ? "" : " WHERE " + where;
+    con.exec("CREATE OR REPLACE VIEW " + view + " AS SELECT " + items + from + filter +
+             " ORDER BY " + key);
+    con.exec("CREATE OR REPLACE MACRO " + view + "_part(__lo, __hi) AS TABLE SELECT " + items +
+             ", " + key + " AS __slice_key" + from + (where.empty() ? " WHERE " : filter + " AND ") +
+             key + " >= __lo AND " + key + " < __hi");
 }
 
 // When pairing left the pairs of equal keys to this step (`made` is not `all`), the joined
@@ -914,15 +933,13 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
 
-    con.exec("CREATE OR REPLACE VIEW __matched AS SELECT * EXCLUDE (" + hidden +
-             ") FROM __joined WHERE __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec("CREATE OR REPLACE VIEW __different AS SELECT __why AS \"What differs\", * EXCLUDE (" +
-             hidden +
-             ") FROM __joined WHERE NOT __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec(
-        "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * "
-        "EXCLUDE (" +
-        hidden + ") FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
+    const std::string left_row = "\"Left row\"";
+    pile_view(con, "__matched", "* EXCLUDE (" + hidden + ")", " FROM __joined",
+              "__ok AND \"Matched by\" <> 'name'", left_row);
+    pile_view(con, "__different", "__why AS \"What differs\", * EXCLUDE (" + hidden + ")",
+              " FROM __joined", "NOT __ok AND \"Matched by\" <> 'name'", left_row);
+    pile_view(con, "__similar", "__why AS \"What else differs\", * EXCLUDE (" + hidden + ")",
+              " FROM __joined", "\"Matched by\" = 'name'", left_row);
     // The rows of each side in no pair are found once: the pile, its count and total, and
     // the report's sample all read them, instead of each setting every row against the
     // pairs again.
@@ -932,9 +949,10 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
         con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
                  (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
                  " ANTI JOIN __pairs x ON __row = x." + col);
-        con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +
-                 one_side_out(recipe, *side) + " SEMI JOIN " + q(side->unpaired) +
-                 " x ON p.__row = x.__row ORDER BY p.__row");
+        const auto [items, from] = one_side_out(recipe, *side);
+        pile_view(con, name, items,
+                  from + " SEMI JOIN " + q(side->unpaired) + " x ON p.__row = x.__row", "",
+                  "p.__row");
     }
     return named;
 }
@@ -1223,6 +1241,10 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
                      {"left_only", "__left_only"},
                      {"right_only", "__right_only"}};
     if (recipe.fuzzy) result.tables["similar_names"] = "__similar";
+    for (const auto& [pile, view] : result.tables) {
+        const bool left_side = pile != "right_only";
+        result.slices[pile] = {view + "_part", left_side ? L.info.rows : R.info.rows};
+    }
     result.left = std::move(L);
     result.right = std::move(R);
     return result;
