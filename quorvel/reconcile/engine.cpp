@@ -327,7 +327,12 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
         fx::fx_sql(side, items);
     }
-    items.push_back((side.fuzzy ? q(*side.fuzzy) : std::string("NULL::VARCHAR")) + " AS __f");
+    // A column that holds the same value on every row still costs its full width in an
+    // in-memory table, so a side that is not added up has no row count (always 1), and the
+    // name column is there only for a name pair or for grouping.
+    if (side.fuzzy || side.aggregated) {
+        items.push_back((side.fuzzy ? q(*side.fuzzy) : std::string("NULL::VARCHAR")) + " AS __f");
+    }
     if (!side.aggregated) {
         for (size_t i = 0; i < side.keys.size(); ++i) {
             items.push_back(q(side.keys[i]) + " AS " + idx("__key", i));
@@ -335,7 +340,6 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         for (size_t i = 0; i < side.texts.size(); ++i) {
             items.push_back(q(side.texts[i]) + " AS " + idx("__raw_t", i));
         }
-        items.push_back("1 AS __n");
     }
     side.prepared = "__prep_" + raw;
     const std::string parse = side.converted()

@@ -769,7 +769,9 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
                                   " p ON p.__row = x"),
                       "0");
             // And the prepared rows stand for every input row exactly once.
-            EXPECT_EQ(*con.scalar("SELECT sum(__n) FROM " + prep), std::to_string(rows));
+            EXPECT_EQ(*con.scalar(std::string("SELECT ") + (summed ? "sum(__n)" : "count(*)") +
+                                  " FROM " + prep),
+                      std::to_string(rows));
             // The summary counts the one-side pile as it is shown.
             EXPECT_EQ(std::to_string(count(res, only)),
                       *con.scalar("SELECT count(*) FROM " + res.tables.at(only)));
