@@ -184,7 +184,8 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
             }
             name = pile + ".csv";
             if (auto sliced = r.slices.find(pile); sliced != r.slices.end()) {
-                write_csv_slices(con, view, sliced->second, n, staging / name, bom);
+                write_csv_slices(con, view, sliced->second, slice_count(con, n), staging / name,
+                                 bom);
             } else {
                 write_csv(con, view, staging / name, bom);
             }

@@ -160,12 +160,14 @@ void write_csv(Connection& con, const std::string& view, const fs::path& path, b
     concatenate({part}, path, true);
 }
 
+int64_t slice_count(Connection& con, int64_t rows) {
+    return slice_count(rows,
+                       std::stoll(con.scalar("SELECT current_setting('threads')").value_or("1")));
+}
+
 void write_csv_slices(Connection& con, const std::string& view, const PileSlices& slices,
-                      int64_t rows, const fs::path& path, bool bom) {
-    const int64_t threads =
-        std::stoll(con.scalar("SELECT current_setting('threads')").value_or("1"));
-    const int64_t count = slices.macro.empty() ? 1 : slice_count(rows, threads);
-    if (count <= 1) {
+                      int64_t count, const fs::path& path, bool bom) {
+    if (count <= 1 || slices.macro.empty()) {
         write_csv(con, view, path, bom);
         return;
     }

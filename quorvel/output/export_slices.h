@@ -13,11 +13,10 @@
 
 namespace quorvel::exporter {
 
-// The same bytes as write_csv(con, view, path, bom) for the pile `view` of `rows` rows
-// whose slices `slices` describes; a small pile, or a database with one thread, is
-// written whole.
+// The same bytes as write_csv(con, view, path, bom) for the pile `view` whose slices
+// `slices` describes, written in `count` slices side by side; with one, written whole.
 void write_csv_slices(Connection& con, const std::string& view, const PileSlices& slices,
-                      int64_t rows, const std::filesystem::path& path, bool bom);
+                      int64_t count, const std::filesystem::path& path, bool bom);
 
 // The bounds of `count` slices of the keys 1..keys: count + 1 ascending values, the
 // first and last open-ended, so that every key falls in exactly one [b[i], b[i+1]).
@@ -26,5 +25,7 @@ std::vector<int64_t> slice_bounds(int64_t keys, int64_t count);
 // How many slices a pile of `rows` rows is written in on `threads` threads: one for a
 // pile too small to be worth the setting up.
 int64_t slice_count(int64_t rows, int64_t threads);
+// The same on the threads of the connection's database.
+int64_t slice_count(Connection& con, int64_t rows);
 
 }  // namespace quorvel::exporter
