@@ -921,9 +921,13 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
             select + key_pairs + unique_key_join(L, R) + " UNION ALL " + select + pairs_join(L, R);
     con.exec("CREATE OR REPLACE TABLE __joined AS " + query);
     if (made != KeyPairs::all) {
-        if (made == KeyPairs::repeated) con.exec("DELETE FROM __pairs; DROP TABLE __rep");
+        // Every pair is then a key pair in the joined table, so __pairs becomes a view of
+        // it rather than a second copy of every pair.
+        if (made == KeyPairs::repeated) con.exec("DROP TABLE __rep");
         con.exec(
-            "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
+            "DROP TABLE __pairs; CREATE VIEW __pairs AS SELECT \"Left row\" AS lrow, \"Right "
+            "row\" AS rrow, CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score FROM "
+            "__joined");
     }
 
     JoinedColumns named = joined_names(con, columns);
@@ -953,10 +957,14 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
         con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
                  (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
                  " ANTI JOIN __pairs x ON __row = x." + col);
+        // The pile's rows are kept whole on their own, so that the pile, its slices and
+        // the report's sample read them there, and the loaded table may go once the
+        // reconciliation is done.
         const auto [items, from] = one_side_out(recipe, *side);
-        pile_view(con, name, items,
-                  from + " SEMI JOIN " + q(side->unpaired) + " x ON p.__row = x.__row", "",
-                  "p.__row");
+        const std::string rows = "__only_" + side->info.name;
+        con.exec("CREATE OR REPLACE TABLE " + q(rows) + " AS SELECT p.*" + from + " SEMI JOIN " +
+                 q(side->unpaired) + " x ON p.__row = x.__row");
+        pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
     }
     return named;
 }
@@ -1210,6 +1218,10 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     side_warnings(con, L, true, recipe, norms, warnings);
     side_warnings(con, R, false, recipe, norms, warnings);
 
+    // An earlier reconciliation on this connection may have left __pairs as a view.
+    if (con.scalar("SELECT count(*) FROM duckdb_views() WHERE view_name = '__pairs' AND NOT "
+                   "temporary") != "0")
+        con.exec("DROP VIEW __pairs");
     con.exec(
         "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
     // Name matching reads which rows are left over, so it needs the key pairs first.
