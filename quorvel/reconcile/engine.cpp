@@ -885,7 +885,8 @@ void pile_view(Connection& con, const std::string& view, const std::string& item
 // time of joining the pairs back to both sides; only the pairs already in __pairs (those
 // of keys that repeat) are joined back. __pairs is then filled from the joined table.
 JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
-                            const std::vector<std::string>& norms, KeyPairs made) {
+                            const std::vector<std::string>& norms, KeyPairs made,
+                            bool release_inputs) {
     const std::vector<Check> checks = build_checks(recipe, L, R, norms);
     std::vector<std::string> conds, mismatches;
     for (const auto& c : checks) {
@@ -913,6 +914,37 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
     const std::string select = "SELECT " + join(columns, ", ") + ", (" + ok +
                                ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
                                ", '; ') END AS __why" + collision_col;
+    // The rows of each side in no pair are found once: the pile, its count and total, and
+    // the report's sample all read them, instead of each setting every row against the
+    // pairs again. They are found before the joined table is built, from the pairs as
+    // pairing left them, so that the loaded tables may go before that largest step.
+    for (const auto& [name, side, other, col] :
+         {std::tuple{"__left_only", &L, &R, "lrow"}, std::tuple{"__right_only", &R, &L, "rrow"}}) {
+        side->unpaired = "__unpaired_" + side->info.name;
+        std::string in_no_pair = " ANTI JOIN __pairs x ON p.__row = x." + std::string(col);
+        // Without all pairs in __pairs, a key that repeats on neither side pairs exactly
+        // when the other side has it.
+        if (made == KeyPairs::none) {
+            in_no_pair = " ANTI JOIN " + q(other->prepared) + " o ON p.__k = o.__k";
+        } else if (made == KeyPairs::repeated) {
+            in_no_pair += " ANTI JOIN (SELECT o.__k FROM " + q(other->prepared) +
+                          " o ANTI JOIN __rep x ON x.__k = o.__k) u ON p.__k = u.__k";
+        }
+        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
+                 (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) + " p" +
+                 in_no_pair);
+        // The pile's rows are kept whole on their own, so that the pile, its slices and
+        // the report's sample read them there, and the loaded table may go.
+        const auto [items, from] = one_side_out(recipe, *side);
+        const std::string rows = "__only_" + side->info.name;
+        con.exec("CREATE OR REPLACE TABLE " + q(rows) + " AS SELECT p.*" + from + " SEMI JOIN " +
+                 q(side->unpaired) + " x ON p.__row = x.__row");
+        pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
+    }
+    if (release_inputs) {
+        for (const Side* side : {&L, &R}) con.exec("DROP TABLE IF EXISTS " + q(side->info.name));
+    }
+
     std::string query;
     if (made == KeyPairs::all) query = select + pairs_join(L, R);
     if (made == KeyPairs::none) query = select + key_pairs + key_join(L, R);
@@ -948,24 +980,6 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
               " FROM __joined", "NOT __ok AND \"Matched by\" <> 'name'", left_row);
     pile_view(con, "__similar", "__why AS \"What else differs\", * EXCLUDE (" + hidden + ")",
               " FROM __joined", "\"Matched by\" = 'name'", left_row);
-    // The rows of each side in no pair are found once: the pile, its count and total, and
-    // the report's sample all read them, instead of each setting every row against the
-    // pairs again.
-    for (const auto& [name, side, col] :
-         {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
-        side->unpaired = "__unpaired_" + side->info.name;
-        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
-                 (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
-                 " ANTI JOIN __pairs x ON __row = x." + col);
-        // The pile's rows are kept whole on their own, so that the pile, its slices and
-        // the report's sample read them there, and the loaded table may go once the
-        // reconciliation is done.
-        const auto [items, from] = one_side_out(recipe, *side);
-        const std::string rows = "__only_" + side->info.name;
-        con.exec("CREATE OR REPLACE TABLE " + q(rows) + " AS SELECT p.*" + from + " SEMI JOIN " +
-                 q(side->unpaired) + " x ON p.__row = x.__row");
-        pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
-    }
     return named;
 }
 
@@ -1162,7 +1176,7 @@ Rows Result::rows(const std::string& pile, int64_t limit) const {
 }
 
 Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
-                 const recipe::Recipe& recipe) {
+                 const recipe::Recipe& recipe, bool release_inputs) {
     con.exec(macros());
     ascii_keys::register_functions(con);
     ascii_values::register_functions(con);
@@ -1235,7 +1249,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
         name_pairs(con, recipe, L, R, warnings);
     }
 
-    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made);
+    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made, release_inputs);
     if (L.key_collisions.count > 0) {
         warnings.push_back(i18n::tr(
             "{n} pair(s) were made only by the key option, and their keys are grouped differently "

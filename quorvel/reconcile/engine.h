@@ -75,9 +75,11 @@ struct Result {
 // Reconciles the two tables `left` and `right` already loaded into `con`. A problem of
 // setup or input is a LoadError with one sentence for people; everything else that is
 // odd about the data becomes a warning. Table names are fixed, so a connection runs
-// one reconciliation at a time.
+// one reconciliation at a time. With `release_inputs`, the tables `left` and `right` are
+// dropped as soon as nothing reads them any more (before the joined table is built), so
+// that the rest of the work has their memory; the results never read them.
 Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
-                 const recipe::Recipe& recipe);
+                 const recipe::Recipe& recipe, bool release_inputs = false);
 
 // The SQL macros of amounts, keys and texts (CREATE OR REPLACE MACRO statements).
 std::string macros();

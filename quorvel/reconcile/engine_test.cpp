@@ -791,5 +791,54 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
     fs::remove_all(dir);
 }
 
+// A reconciliation that may drop its loaded tables does so, and its piles and summary are
+// those of one that keeps them: with unique keys, with keys that repeat on one side or
+// both (the two ways pairing leaves pairs to the joined table), blank keys, and with a
+// name pair (every pair in __pairs).
+TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        Table left, right;
+        bool fuzzy;
+    };
+    const std::vector<Case> cases = {
+        {"unique keys",
+         {{"A", "1", "x"}, {"B", "2", "y"}, {std::nullopt, "3", "z"}, {"C", "4", "w"}},
+         {{"b", "2", "y"}, {"A", "5", "x"}, {"D", "6", "v"}},
+         false},
+        {"keys that repeat",
+         {{"A", "1", "x"}, {"A", "1", "x"}, {"B", "2", "y"}, {"C", "4", "w"}, {"", "9", "u"}},
+         {{"A", "1", "x"}, {"B", "2", "y"}, {"B", "7", "y"}, {"E", "3", "q"}},
+         false},
+        {"a name pair",
+         {{"A", "1", "Acme Ltd"}, {"Q", "2", "Bolt GmbH"}, {"C", "4", "w"}},
+         {{"A", "1", "Acme Ltd"}, {"Z", "2", "Bolt GmbH"}},
+         true},
+    };
+    const std::vector<std::string> cols = {"id", "amt", "name"};
+    for (const Case& c : cases) {
+        recipe::Json d = {{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}};
+        if (c.fuzzy) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
+        std::map<std::string, std::vector<std::vector<Cell>>> kept;
+        Json kept_summary;
+        for (const bool release : {false, true}) {
+            const auto l = table("left_raw", cols, c.left);
+            const auto r = table("right_raw", cols, c.right);
+            const Result res = reconcile(con, l, r, make(d), release);
+            for (const auto& [pile, view] : res.tables) {
+                const auto rows = con.query("SELECT * FROM " + view).rows();
+                if (!release) kept[pile] = rows;
+                else EXPECT_EQ(rows, kept[pile]) << c.what << ": " << pile;
+            }
+            if (!release) kept_summary = res.summary;
+            else EXPECT_EQ(res.summary, kept_summary) << c.what;
+            EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name IN "
+                                 "('left_raw', 'right_raw')"),
+                      release ? "0" : "2")
+                << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::engine
