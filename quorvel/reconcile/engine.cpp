@@ -972,6 +972,22 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
                       " r ON r.__row = j.\"Right row\" WHERE j.__kc");
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
+    if (release_inputs) {
+        // Of a prepared table, the review, the summary and the report read only the row,
+        // the key, the amounts and the dates; the keys as written, their signatures, the
+        // texts and the rest now live in the joined table. Dropping a column is a change
+        // of the table's shape, not a copy, and frees the column's memory.
+        for (const Side* side : {&L, &R}) {
+            quorvel::Result shape = con.query("SELECT * FROM " + q(side->prepared) + " LIMIT 0");
+            for (idx_t c = 0; c < shape.column_count(); ++c) {
+                const std::string col = shape.column_name(c);
+                if (col == "__row" || col == "__k" || col.starts_with("__a") ||
+                    col.starts_with("__d"))
+                    continue;
+                con.exec("ALTER TABLE " + q(side->prepared) + " DROP COLUMN " + q(col));
+            }
+        }
+    }
 
     const std::string left_row = "\"Left row\"";
     pile_view(con, "__matched", "* EXCLUDE (" + hidden + ")", " FROM __joined",

@@ -791,10 +791,10 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
     fs::remove_all(dir);
 }
 
-// A reconciliation that may drop its loaded tables does so, and its piles and summary are
-// those of one that keeps them: with unique keys, with keys that repeat on one side or
-// both (the two ways pairing leaves pairs to the joined table), blank keys, and with a
-// name pair (every pair in __pairs).
+// A reconciliation that may drop its loaded tables does so and trims its prepared tables,
+// and its piles, summary and review are those of one that keeps them: with unique keys,
+// with keys that repeat on one side or both (the two ways pairing leaves pairs to the
+// joined table), blank keys, and with a name pair (every pair in __pairs).
 TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
     struct Case {
         const char* what;
@@ -806,9 +806,12 @@ TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
          {{"A", "1", "x"}, {"B", "2", "y"}, {std::nullopt, "3", "z"}, {"C", "4", "w"}},
          {{"b", "2", "y"}, {"A", "5", "x"}, {"D", "6", "v"}},
          false},
+        // Three left keys split into parts that add up to the bank's single rows: the
+        // review reads the prepared keys and amounts for that.
         {"keys that repeat",
-         {{"A", "1", "x"}, {"A", "1", "x"}, {"B", "2", "y"}, {"C", "4", "w"}, {"", "9", "u"}},
-         {{"A", "1", "x"}, {"B", "2", "y"}, {"B", "7", "y"}, {"E", "3", "q"}},
+         {{"A", "1", "x"}, {"A", "2", "x"}, {"B", "1", "y"}, {"B", "1", "y"}, {"C", "5", "w"},
+          {"C", "5", "w"}, {"", "9", "u"}},
+         {{"A", "3", "x"}, {"B", "2", "y"}, {"C", "10", "w"}, {"E", "3", "q"}, {"E", "4", "q"}},
          false},
         {"a name pair",
          {{"A", "1", "Acme Ltd"}, {"Q", "2", "Bolt GmbH"}, {"C", "4", "w"}},
@@ -820,7 +823,7 @@ TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
         recipe::Json d = {{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}};
         if (c.fuzzy) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
         std::map<std::string, std::vector<std::vector<Cell>>> kept;
-        Json kept_summary;
+        Json kept_summary, kept_review;
         for (const bool release : {false, true}) {
             const auto l = table("left_raw", cols, c.left);
             const auto r = table("right_raw", cols, c.right);
@@ -830,8 +833,13 @@ TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
                 if (!release) kept[pile] = rows;
                 else EXPECT_EQ(rows, kept[pile]) << c.what << ": " << pile;
             }
-            if (!release) kept_summary = res.summary;
-            else EXPECT_EQ(res.summary, kept_summary) << c.what;
+            if (!release) {
+                kept_summary = res.summary;
+                kept_review = review::build(res);
+            } else {
+                EXPECT_EQ(res.summary, kept_summary) << c.what;
+                EXPECT_EQ(review::build(res), kept_review) << c.what;
+            }
             EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name IN "
                                  "('left_raw', 'right_raw')"),
                       release ? "0" : "2")
