@@ -267,13 +267,14 @@ void other_differences(Connection& con, const std::string& differences,
         outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
     const std::string unexplained =
         "(SELECT d, lrow FROM " + differences + " WHERE NOT __both OR (" + outside + "))";
-    const Cells rest =
-        first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
-    const int64_t k = count_of(rest[0]);
-    if (k == 0) return;
-    Result largest =
-        con.query("SELECT lrow FROM " + unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
-                  std::to_string(OTHER_ROWS_SHOWN));
+    // Their count and total come with the largest rows, so that the conditions run over
+    // the differences once.
+    Result largest = con.query("SELECT lrow, count(*) OVER (), sum(d) OVER () FROM " +
+                               unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
+                               std::to_string(OTHER_ROWS_SHOWN));
+    if (largest.row_count() == 0) return;
+    const int64_t k = largest.int64(1, 0).value_or(0);
+    const Cells rest = {std::nullopt, largest.text(2, 0)};
     Json row_numbers = Json::array();
     std::string listed;
     for (idx_t i = 0; i < largest.row_count(); ++i) {
