@@ -142,8 +142,10 @@ std::vector<int64_t> slice_bounds(int64_t keys, int64_t count) {
 }
 
 int64_t slice_count(int64_t rows, int64_t threads) {
+    // Each slice keeps a thread on its ordered write while the others share the scans and
+    // sorts; with fewer than two threads a slice, slicing only repeats the scans.
     return std::clamp<int64_t>((rows + SLICE_ROWS - 1) / SLICE_ROWS, 1,
-                               std::clamp<int64_t>(threads, 1, MAX_SLICES));
+                               std::clamp<int64_t>(threads / 2, 1, MAX_SLICES));
 }
 
 void write_csv(Connection& con, const std::string& view, const fs::path& path, bool bom) {
@@ -167,11 +169,29 @@ int64_t slice_count(Connection& con, int64_t rows) {
 
 void write_csv_slices(Connection& con, const std::string& view, const PileSlices& slices,
                       int64_t count, const fs::path& path, bool bom) {
-    if (count <= 1 || slices.macro.empty()) {
+    if (slices.macro.empty()) {
         write_csv(con, view, path, bom);
         return;
     }
+    count = std::max<int64_t>(1, count);
     const std::string items = safe_items(con, view);
+    if (count == 1) {
+        // Even whole, the pile is read through its macro: ordered there, its formula
+        // guards run before the sort on every thread instead of after it on one.
+        const std::string query = "SELECT " + items + " FROM " + slices.macro + "(" +
+                                  std::to_string(std::numeric_limits<int64_t>::min()) + ", " +
+                                  std::to_string(std::numeric_limits<int64_t>::max()) +
+                                  ") ORDER BY __slice_key";
+        if (!bom) {
+            copy_to(con, query, path, true);
+            return;
+        }
+        const fs::path part = part_path(path, 0);
+        RemoveOnExit remove{part};
+        copy_to(con, query, part, true);
+        concatenate({part}, path, true);
+        return;
+    }
     const std::vector<int64_t> bounds = slice_bounds(slices.keys, count);
     std::vector<fs::path> parts;
     for (int64_t i = 0; i < count; ++i) parts.push_back(part_path(path, static_cast<size_t>(i)));

@@ -23,7 +23,7 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
 std::vector<int64_t> slice_bounds(int64_t keys, int64_t count);
 
 // How many slices a pile of `rows` rows is written in on `threads` threads: one for a
-// pile too small to be worth the setting up.
+// pile too small to be worth the setting up, at most one for every two threads.
 int64_t slice_count(int64_t rows, int64_t threads);
 // The same on the threads of the connection's database.
 int64_t slice_count(Connection& con, int64_t rows);

@@ -998,8 +998,8 @@ TEST(ExportReconciliation, TheReportSamplesOneSidePilesByTheirLargestAmounts) {
 }
 
 // The slices of a pile's keys cover every key exactly once, in order, however the keys
-// divide; a pile is cut into slices only when it is large enough, never more than the
-// threads or the cap allow.
+// divide; a pile is cut into slices only when it is large enough, never into more than
+// one for every two threads or the cap.
 TEST(PileSlices, BoundsCoverEveryKeyOnceAndCountsFollowRowsAndThreads) {
     for (const auto& [keys, count] :
          std::vector<std::pair<int64_t, int64_t>>{{10, 3}, {7, 7}, {3, 5}, {1000001, 8}, {0, 2}}) {
@@ -1018,8 +1018,8 @@ TEST(PileSlices, BoundsCoverEveryKeyOnceAndCountsFollowRowsAndThreads) {
         int64_t rows, threads, slices;
     };
     for (const Case& c : {Case{0, 15, 1}, Case{199999, 15, 1}, Case{200001, 15, 2},
-                          Case{1000000, 15, 5}, Case{4000000, 15, 8}, Case{4000000, 2, 2},
-                          Case{4000000, 1, 1}, Case{4000000, 0, 1}}) {
+                          Case{1000000, 15, 5}, Case{4000000, 15, 7}, Case{4000000, 32, 8},
+                          Case{4000000, 4, 2}, Case{4000000, 2, 1}, Case{4000000, 0, 1}}) {
         EXPECT_EQ(slice_count(c.rows, c.threads), c.slices) << c.rows << " rows, " << c.threads;
     }
 }
@@ -1062,8 +1062,9 @@ TEST(PileSlices, APileWrittenInSlicesIsThePileWrittenWhole) {
                 write_csv(con, view, whole, bom);
                 const std::string expected = read_file(whole);
                 fs::remove(whole);
-                // 40 slices of 300 keys leave some slices of a small pile empty.
-                for (const int64_t count : {2, 3, 40}) {
+                // 40 slices of 300 keys leave some slices of a small pile empty; one
+                // slice is the pile read whole through its macro.
+                for (const int64_t count : {1, 2, 3, 40}) {
                     const fs::path sliced = dir.path() / ("sliced-" + pile + ".csv");
                     write_csv_slices(con, view, {slices.macro, slices.keys}, count, sliced, bom);
                     EXPECT_EQ(read_file(sliced), expected)
