@@ -38,9 +38,10 @@ constexpr size_t COPY_CHUNK = 1048576;
 
 // Slices of fewer rows than this are not worth a connection and a part file of their own.
 constexpr int64_t SLICE_ROWS = 200000;
-// Beyond this many slices, each slice's scan of the whole joined table costs more than
-// writing side by side saves.
-constexpr int64_t MAX_SLICES = 8;
+// Beyond this many slices, each slice's scan of the whole joined table takes what writing
+// side by side saves, and the sorts running at once hold more memory: at 4,000,000 rows,
+// seven slices took as long as four and some 200 MB more.
+constexpr int64_t MAX_SLICES = 4;
 
 // The SELECT items of the pile with every risky text and header given a leading quote.
 std::string safe_items(Connection& con, const std::string& view) {

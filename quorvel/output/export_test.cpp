@@ -1018,7 +1018,7 @@ TEST(PileSlices, BoundsCoverEveryKeyOnceAndCountsFollowRowsAndThreads) {
         int64_t rows, threads, slices;
     };
     for (const Case& c : {Case{0, 15, 1}, Case{199999, 15, 1}, Case{200001, 15, 2},
-                          Case{1000000, 15, 5}, Case{4000000, 15, 7}, Case{4000000, 32, 8},
+                          Case{600001, 15, 4}, Case{4000000, 15, 4}, Case{4000000, 6, 3},
                           Case{4000000, 4, 2}, Case{4000000, 2, 1}, Case{4000000, 0, 1}}) {
         EXPECT_EQ(slice_count(c.rows, c.threads), c.slices) << c.rows << " rows, " << c.threads;
     }
