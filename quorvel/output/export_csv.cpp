@@ -132,6 +132,20 @@ void side_by_side(Connection& con, size_t size,
     if (first) std::rethrow_exception(first);
 }
 
+// The rows of `query` as a CSV file with a header, behind the byte-order mark when asked.
+void write_query(Connection& con, const std::string& query, const fs::path& path, bool bom) {
+    if (!bom) {
+        copy_to(con, query, path, true);
+        return;
+    }
+    // DuckDB's COPY has no byte-order-mark option and truncates a file it is asked to
+    // append to, so the mark goes in front of a finished copy.
+    const fs::path part = part_path(path, 0);
+    RemoveOnExit remove{part};
+    copy_to(con, query, part, true);
+    concatenate({part}, path, true);
+}
+
 }  // namespace
 
 std::vector<int64_t> slice_bounds(int64_t keys, int64_t count) {
@@ -150,17 +164,7 @@ int64_t slice_count(int64_t rows, int64_t threads) {
 }
 
 void write_csv(Connection& con, const std::string& view, const fs::path& path, bool bom) {
-    const std::string query = "SELECT " + safe_items(con, view) + " FROM " + q(view);
-    if (!bom) {
-        copy_to(con, query, path, true);
-        return;
-    }
-    // DuckDB's COPY has no byte-order-mark option and truncates a file it is asked to
-    // append to, so the mark goes in front of a finished copy.
-    const fs::path part = part_path(path, 0);
-    RemoveOnExit remove{part};
-    copy_to(con, query, part, true);
-    concatenate({part}, path, true);
+    write_query(con, "SELECT " + safe_items(con, view) + " FROM " + q(view), path, bom);
 }
 
 int64_t slice_count(Connection& con, int64_t rows) {
@@ -174,28 +178,21 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
         write_csv(con, view, path, bom);
         return;
     }
-    count = std::max<int64_t>(1, count);
     const std::string items = safe_items(con, view);
-    if (count == 1) {
-        // Even whole, the pile is read through its macro: ordered there, its formula
-        // guards run before the sort on every thread instead of after it on one.
-        const std::string query = "SELECT " + items + " FROM " + slices.macro + "(" +
-                                  std::to_string(std::numeric_limits<int64_t>::min()) + ", " +
-                                  std::to_string(std::numeric_limits<int64_t>::max()) +
-                                  ") ORDER BY __slice_key";
-        if (!bom) {
-            copy_to(con, query, path, true);
-            return;
-        }
-        const fs::path part = part_path(path, 0);
-        RemoveOnExit remove{part};
-        copy_to(con, query, part, true);
-        concatenate({part}, path, true);
+    const std::vector<int64_t> bounds = slice_bounds(slices.keys, std::max<int64_t>(1, count));
+    // Each slice is ordered on its own, after its formula guards, so that those run before
+    // the sort on every thread rather than after it on the one that writes.
+    auto slice = [&](size_t i) {
+        return "SELECT " + items + " FROM " + slices.macro + "(" + std::to_string(bounds[i]) +
+               ", " + std::to_string(bounds[i + 1]) + ") ORDER BY __slice_key";
+    };
+    const size_t n = bounds.size() - 1;
+    if (n == 1) {
+        write_query(con, slice(0), path, bom);
         return;
     }
-    const std::vector<int64_t> bounds = slice_bounds(slices.keys, count);
     std::vector<fs::path> parts;
-    for (int64_t i = 0; i < count; ++i) parts.push_back(part_path(path, static_cast<size_t>(i)));
+    for (size_t i = 0; i < n; ++i) parts.push_back(part_path(path, i));
     struct RemoveParts {
         const std::vector<fs::path>& parts;
         ~RemoveParts() {
@@ -203,15 +200,12 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
         }
     } remove{parts};
     std::vector<std::function<void(Connection&)>> tasks;
-    for (int64_t i = 0; i < count; ++i) {
-        const std::string query = "SELECT " + items + " FROM " + slices.macro + "(" +
-                                  std::to_string(bounds[i]) + ", " +
-                                  std::to_string(bounds[i + 1]) + ") ORDER BY __slice_key";
-        tasks.push_back([query, part = parts[static_cast<size_t>(i)], header = i == 0](Connection& mine) {
+    for (size_t i = 0; i < n; ++i) {
+        tasks.push_back([query = slice(i), part = parts[i], header = i == 0](Connection& mine) {
             copy_to(mine, query, part, header);
         });
     }
-    side_by_side(con, static_cast<size_t>(count), tasks);
+    side_by_side(con, n, tasks);
     check_deadline();
     concatenate(parts, path, bom);
 }
