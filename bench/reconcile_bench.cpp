@@ -155,7 +155,8 @@ int profile(int argc, char** argv) {
          {"right_label", "Bank"}});
     phase = "reconcile";
     start = Clock::now();
-    auto result = quorvel::engine::reconcile(con, left, right, recipe);
+    // As `run` does: the loaded tables go once the reconciliation no longer reads them.
+    auto result = quorvel::engine::reconcile(con, left, right, recipe, true);
     took["reconcile"] = since(start);
     phase = "export";
     start = Clock::now();

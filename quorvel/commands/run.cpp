@@ -364,7 +364,9 @@ Reconciled reconcile_files(Connection& con, const std::filesystem::path& left,
     Reconciled done;
     done.load_seconds = seconds_since(start);
     limits::check_time();
-    engine::Result result = engine::reconcile(con, left_info, right_info, recipe);
+    // The loaded tables are the reconciliation's alone: it drops them once it is done
+    // with them, which leaves their memory to the joined table and the results.
+    engine::Result result = engine::reconcile(con, left_info, right_info, recipe, true);
     limits::check_time();
     exporter::Results results = exporter::from_reconciliation(result);
     // The review is built once, while the results are written; the summary printed

@@ -20,6 +20,7 @@
 #include "engine.h"
 #include "errors.h"
 #include "export_formats.h"
+#include "export_slices.h"
 #include "i18n.h"
 #include "progress.h"
 #include "review.h"
@@ -182,7 +183,12 @@ Staged write_all(Results& r, const fs::path& staging, std::string_view fmt, bool
                              {{"pile", pile}, {"n", i18n::num(n)}}));
             }
             name = pile + ".csv";
-            write_csv(con, view, staging / name, bom);
+            if (auto sliced = r.slices.find(pile); sliced != r.slices.end()) {
+                write_csv_slices(con, view, sliced->second, slice_count(con, n), staging / name,
+                                 bom);
+            } else {
+                write_csv(con, view, staging / name, bom);
+            }
         }
         staged.files[pile] = name;
     }
@@ -334,6 +340,7 @@ Results from_reconciliation(const engine::Result& result) {
     r.summary = result.summary;
     r.warnings = result.warnings;
     for (const auto& [pile, view] : result.tables) r.tables[pile] = view;
+    for (const auto& [pile, slices] : result.slices) r.slices[pile] = {slices.macro, slices.keys};
     r.review = [&result] {
         progress::Phase reviewing("review", *result.con);
         return review::build(result);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -42,6 +43,13 @@ struct SideView {
     std::string unpaired;
 };
 
+// A pile that can be read in slices (see engine::PileSlices): `macro(lo, hi)` gives its
+// rows with an order key in [lo, hi), in order; the keys run from 1 to `keys`.
+struct PileSlices {
+    std::string macro;
+    int64_t keys = 0;
+};
+
 // Everything the results are written from. The `run` command and run-all fill it from a
 // reconciliation's result (its connection, recipe, sides, summary, warnings and piles);
 // the review is built through `review` once the piles are on disk, between deadline
@@ -58,6 +66,9 @@ struct Results {
     // Pile name -> view, in writing order: matched, different, left_only, right_only,
     // then similar_names when the recipe has a name pair.
     nlohmann::ordered_map<std::string, std::string> tables;
+    // Pile name -> its slices, for the piles that have them; a large pile is then written
+    // as CSV in slices side by side.
+    std::map<std::string, PileSlices> slices;
     // Builds the review mapping; empty when there is no review.
     std::function<Json()> review;
 };

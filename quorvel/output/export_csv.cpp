@@ -5,6 +5,13 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,7 +23,9 @@
 
 #include "decimal.h"
 #include "errors.h"
+#include "command_limits.h"
 #include "export_formats.h"
+#include "export_slices.h"
 #include "formula.h"
 
 namespace quorvel::exporter {
@@ -27,8 +36,15 @@ namespace {
 
 constexpr size_t COPY_CHUNK = 1048576;
 
-// The pile with every risky text and header given a leading quote.
-std::string safe_select(Connection& con, const std::string& view) {
+// Slices of fewer rows than this are not worth a connection and a part file of their own.
+constexpr int64_t SLICE_ROWS = 200000;
+// Beyond this many slices, each slice's scan of the whole joined table takes what writing
+// side by side saves, and the sorts running at once hold more memory: at 4,000,000 rows,
+// seven slices took as long as four and some 200 MB more.
+constexpr int64_t MAX_SLICES = 4;
+
+// The SELECT items of the pile with every risky text and header given a leading quote.
+std::string safe_items(Connection& con, const std::string& view) {
     std::string items;
     for (const Column& column : describe(con, view)) {
         if (!items.empty()) items += ", ";
@@ -40,47 +56,158 @@ std::string safe_select(Connection& con, const std::string& view) {
         else
             items += c + " AS " + alias;
     }
-    return "SELECT " + items + " FROM " + q(view);
+    return items;
 }
 
-// The part file after the byte-order mark, streamed so that no pile is held in memory.
-void copy_with_bom(const fs::path& part, const fs::path& target) {
-    Fd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throw fs_error(part, errno);
+void copy_to(Connection& con, const std::string& query, const fs::path& to, bool header) {
+    con.exec("COPY (" + query + ") TO " + lit(to.string()) + " (HEADER" +
+             (header ? "" : " false") + ", DELIMITER ',')");
+}
+
+// The byte-order mark when asked, then the parts in order, streamed so that no pile is
+// held in memory.
+void concatenate(const std::vector<fs::path>& parts, const fs::path& target, bool bom) {
     Fd out = create_file(target);
-    write_all_bytes(out.get(), "\xEF\xBB\xBF", 3, target);
+    if (bom) write_all_bytes(out.get(), "\xEF\xBB\xBF", 3, target);
     std::vector<char> buffer(COPY_CHUNK);
-    for (;;) {
-        check_deadline();
-        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw fs_error(part, errno);
+    for (const fs::path& part : parts) {
+        Fd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) throw fs_error(part, errno);
+        for (;;) {
+            check_deadline();
+            ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw fs_error(part, errno);
+            }
+            if (n == 0) break;
+            write_all_bytes(out.get(), buffer.data(), static_cast<size_t>(n), target);
         }
-        if (n == 0) break;
-        write_all_bytes(out.get(), buffer.data(), static_cast<size_t>(n), target);
     }
     if (out.close() != 0) throw fs_error(target, errno);
 }
 
-}  // namespace
+fs::path part_path(const fs::path& path, size_t i) {
+    fs::path part = path;
+    part += ".part" + std::to_string(i);
+    return part;
+}
 
-void write_csv(Connection& con, const std::string& view, const fs::path& path, bool bom) {
-    const std::string query = safe_select(con, view);
-    const auto copy = [&](const fs::path& to) {
-        con.exec("COPY (" + query + ") TO " + lit(to.string()) + " (HEADER, DELIMITER ',')");
+// Runs every task, each on a connection of its own, at most `size` at a time; the first
+// failure is thrown once all have ended, and stops the tasks not yet begun.
+void side_by_side(Connection& con, size_t size,
+                  const std::vector<std::function<void(Connection&)>>& tasks) {
+    std::vector<Connection> cons;
+    cons.reserve(size);
+    for (size_t i = 0; i < std::max<size_t>(1, size) && i < tasks.size(); ++i) {
+        cons.push_back(con.sibling());
+        limits::arm(cons.back());
+    }
+    if (cons.empty()) return;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr first;
+    auto work = [&](Connection& mine) {
+        while (!failed) {
+            const size_t i = next++;
+            if (i >= tasks.size()) return;
+            try {
+                tasks[i](mine);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!first) first = std::current_exception();
+                failed = true;
+            }
+        }
     };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t i = 1; i < cons.size(); ++i) threads.emplace_back(work, std::ref(cons[i]));
+    } catch (const std::system_error&) {
+        // No thread to spare: the tasks still run, on the threads there are.
+    }
+    work(cons.front());
+    for (std::thread& t : threads) t.join();
+    if (first) std::rethrow_exception(first);
+}
+
+// The rows of `query` as a CSV file with a header, behind the byte-order mark when asked.
+void write_query(Connection& con, const std::string& query, const fs::path& path, bool bom) {
     if (!bom) {
-        copy(path);
+        copy_to(con, query, path, true);
         return;
     }
     // DuckDB's COPY has no byte-order-mark option and truncates a file it is asked to
     // append to, so the mark goes in front of a finished copy.
-    fs::path part = path;
-    part += ".part";
+    const fs::path part = part_path(path, 0);
     RemoveOnExit remove{part};
-    copy(part);
-    copy_with_bom(part, path);
+    copy_to(con, query, part, true);
+    concatenate({part}, path, true);
+}
+
+}  // namespace
+
+std::vector<int64_t> slice_bounds(int64_t keys, int64_t count) {
+    std::vector<int64_t> bounds = {std::numeric_limits<int64_t>::min()};
+    for (int64_t i = 1; i < count; ++i)
+        bounds.push_back(1 + static_cast<int64_t>(static_cast<__int128>(keys) * i / count));
+    bounds.push_back(std::numeric_limits<int64_t>::max());
+    return bounds;
+}
+
+int64_t slice_count(int64_t rows, int64_t threads) {
+    // Each slice keeps a thread on its ordered write while the others share the scans and
+    // sorts; with fewer than two threads a slice, slicing only repeats the scans.
+    return std::clamp<int64_t>((rows + SLICE_ROWS - 1) / SLICE_ROWS, 1,
+                               std::clamp<int64_t>(threads / 2, 1, MAX_SLICES));
+}
+
+void write_csv(Connection& con, const std::string& view, const fs::path& path, bool bom) {
+    write_query(con, "SELECT " + safe_items(con, view) + " FROM " + q(view), path, bom);
+}
+
+int64_t slice_count(Connection& con, int64_t rows) {
+    return slice_count(rows,
+                       std::stoll(con.scalar("SELECT current_setting('threads')").value_or("1")));
+}
+
+void write_csv_slices(Connection& con, const std::string& view, const PileSlices& slices,
+                      int64_t count, const fs::path& path, bool bom) {
+    if (slices.macro.empty()) {
+        write_csv(con, view, path, bom);
+        return;
+    }
+    const std::string items = safe_items(con, view);
+    const std::vector<int64_t> bounds = slice_bounds(slices.keys, std::max<int64_t>(1, count));
+    // Each slice is ordered on its own, after its formula guards, so that those run before
+    // the sort on every thread rather than after it on the one that writes.
+    auto slice = [&](size_t i) {
+        return "SELECT " + items + " FROM " + slices.macro + "(" + std::to_string(bounds[i]) +
+               ", " + std::to_string(bounds[i + 1]) + ") ORDER BY __slice_key";
+    };
+    const size_t n = bounds.size() - 1;
+    if (n == 1) {
+        write_query(con, slice(0), path, bom);
+        return;
+    }
+    std::vector<fs::path> parts;
+    for (size_t i = 0; i < n; ++i) parts.push_back(part_path(path, i));
+    struct RemoveParts {
+        const std::vector<fs::path>& parts;
+        ~RemoveParts() {
+            for (const fs::path& part : parts) ::unlink(part.c_str());
+        }
+    } remove{parts};
+    std::vector<std::function<void(Connection&)>> tasks;
+    for (size_t i = 0; i < n; ++i) {
+        tasks.push_back([query = slice(i), part = parts[i], header = i == 0](Connection& mine) {
+            copy_to(mine, query, part, header);
+        });
+    }
+    side_by_side(con, n, tasks);
+    check_deadline();
+    concatenate(parts, path, bom);
 }
 
 }  // namespace quorvel::exporter

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "engine.h"
 #include "errors.h"
 #include "export_formats.h"
+#include "export_slices.h"
 #include "formula.h"
 #include "i18n.h"
 #include "test_support.h"
@@ -952,6 +954,86 @@ TEST(ExportReconciliation, TheReportSamplesOneSidePilesByTheirLargestAmounts) {
     EXPECT_EQ(html.find(">L05<"), std::string::npos) << "a blank amount sorts last";
     r.left.unpaired.clear();
     EXPECT_EQ(render_report(r, 25), html);
+}
+
+// The slices of a pile's keys cover every key exactly once, in order, however the keys
+// divide; a pile is cut into slices only when it is large enough, never into more than
+// one for every two threads or the cap.
+TEST(PileSlices, BoundsCoverEveryKeyOnceAndCountsFollowRowsAndThreads) {
+    for (const auto& [keys, count] :
+         std::vector<std::pair<int64_t, int64_t>>{{10, 3}, {7, 7}, {3, 5}, {1000001, 8}, {0, 2}}) {
+        const std::vector<int64_t> b = slice_bounds(keys, count);
+        ASSERT_EQ(b.size(), static_cast<size_t>(count + 1)) << keys << "/" << count;
+        EXPECT_EQ(b.front(), std::numeric_limits<int64_t>::min());
+        EXPECT_EQ(b.back(), std::numeric_limits<int64_t>::max());
+        for (size_t i = 1; i < b.size(); ++i) EXPECT_LE(b[i - 1], b[i]) << keys << "/" << count;
+        for (int64_t key : {int64_t{1}, keys / 2 + 1, keys}) {
+            int64_t holders = 0;
+            for (size_t i = 0; i + 1 < b.size(); ++i) holders += b[i] <= key && key < b[i + 1];
+            EXPECT_EQ(holders, 1) << "key " << key << " of " << keys << " in " << count;
+        }
+    }
+    struct Case {
+        int64_t rows, threads, slices;
+    };
+    for (const Case& c : {Case{0, 15, 1}, Case{199999, 15, 1}, Case{200001, 15, 2},
+                          Case{600001, 15, 4}, Case{4000000, 15, 4}, Case{4000000, 6, 3},
+                          Case{4000000, 4, 2}, Case{4000000, 2, 1}, Case{4000000, 0, 1}}) {
+        EXPECT_EQ(slice_count(c.rows, c.threads), c.slices) << c.rows << " rows, " << c.threads;
+    }
+}
+
+// Every pile of a reconciliation written in slices is byte for byte the pile written
+// whole: with and without the byte-order mark, with empty slices, risky texts that get
+// their leading quote, a raw column named like the pile's row column, repeated and blank
+// keys, and a summed side or a name pair.
+TEST(PileSlices, APileWrittenInSlicesIsThePileWrittenWhole) {
+    Database db;
+    Connection con(db);
+    // 300 left rows, shuffled against their keys so that the piles' order is the sort's;
+    // the bank has every third order, some with another amount, some twice, plus its own.
+    con.exec(
+        "CREATE TABLE payouts AS SELECT CASE WHEN i % 37 = 0 THEN NULL WHEN i % 11 = 0 THEN "
+        "'=K' || (i % 150) ELSE 'K' || ((i * 7919) % 300) END AS id, CASE WHEN i % 13 = 0 "
+        "THEN '-x' || i ELSE CAST(i % 50 AS VARCHAR) || '.25' END AS amount, 'n' || (i % 20) "
+        "AS name, '+' || i AS \"Row\" FROM range(300) t(i)");
+    con.exec(
+        "CREATE TABLE bank AS SELECT 'K' || ((i * 3) % 330) AS ref, CAST((i * 3) % 50 + "
+        "CASE WHEN i % 9 = 0 THEN 1 ELSE 0 END AS VARCHAR) || '.25' AS net, 'n' || (i % 25) "
+        "AS payee FROM range(130) t(i)");
+    load::TableInfo left{"payouts", "payouts.csv", {"id", "amount", "name", "Row"}, 1, 300,
+                         ',', {}};
+    load::TableInfo right{"bank", "bank.csv", {"ref", "net", "payee"}, 1, 130, ',', {}};
+    const recipe::Json base = {{"name", "Slices"},
+                               {"keys", {{{"left", "id"}, {"right", "ref"}}}},
+                               {"compare", {{{"left", "amount"}, {"right", "net"}, {"type", "amount"}}}}};
+    recipe::Json summed = base, named = base;
+    summed["sum_left"] = true;
+    named["fuzzy"] = {{"left", "name"}, {"right", "payee"}};
+    TempDir dir;
+    for (const recipe::Json& d : {base, summed, named}) {
+        engine::Result result = engine::reconcile(con, left, right, recipe::Recipe::from_dict(d));
+        ASSERT_EQ(result.slices.size(), result.tables.size()) << d.dump();
+        for (const auto& [pile, view] : result.tables) {
+            const engine::PileSlices& slices = result.slices.at(pile);
+            for (const bool bom : {true, false}) {
+                const fs::path whole = dir.path() / ("whole-" + pile + ".csv");
+                write_csv(con, view, whole, bom);
+                const std::string expected = read_file(whole);
+                fs::remove(whole);
+                // 40 slices of 300 keys leave some slices of a small pile empty; one
+                // slice is the pile read whole through its macro.
+                for (const int64_t count : {1, 2, 3, 40}) {
+                    const fs::path sliced = dir.path() / ("sliced-" + pile + ".csv");
+                    write_csv_slices(con, view, {slices.macro, slices.keys}, count, sliced, bom);
+                    EXPECT_EQ(read_file(sliced), expected)
+                        << pile << " in " << count << " slices, bom " << bom << ", " << d.dump();
+                    fs::remove(sliced);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a part file was left behind";
 }
 
 }  // namespace

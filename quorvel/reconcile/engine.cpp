@@ -327,7 +327,12 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         if (side.fx_rates && side.fx_date_col) date_style(con, side, *side.fx_date_col);
         fx::fx_sql(side, items);
     }
-    items.push_back((side.fuzzy ? q(*side.fuzzy) : std::string("NULL::VARCHAR")) + " AS __f");
+    // A column that holds the same value on every row still costs its full width in an
+    // in-memory table, so a side that is not added up has no row count (always 1), and the
+    // name column is there only for a name pair or for grouping.
+    if (side.fuzzy || side.aggregated) {
+        items.push_back((side.fuzzy ? q(*side.fuzzy) : std::string("NULL::VARCHAR")) + " AS __f");
+    }
     if (!side.aggregated) {
         for (size_t i = 0; i < side.keys.size(); ++i) {
             items.push_back(q(side.keys[i]) + " AS " + idx("__key", i));
@@ -335,7 +340,6 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
         for (size_t i = 0; i < side.texts.size(); ++i) {
             items.push_back(q(side.texts[i]) + " AS " + idx("__raw_t", i));
         }
-        items.push_back("1 AS __n");
     }
     side.prepared = "__prep_" + raw;
     const std::string parse = side.converted()
@@ -811,7 +815,9 @@ std::string pairs_join(const Side& L, const Side& R) {
            q(R.prepared) + " r ON r.__row = p.rrow";
 }
 
-std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
+// The SELECT items and the FROM clause of a side's rows as its one-side pile shows them;
+// the side's prepared or raw table is `p`.
+std::pair<std::string, std::string> one_side_out(const recipe::Recipe& recipe, const Side& side) {
     const std::string currency = fx::target(recipe).value_or("");
     auto conversion = [&](const std::string& x) {
         std::string out;
@@ -827,17 +833,17 @@ std::string one_side_out(const recipe::Recipe& recipe, const Side& side) {
             amounts +=
                 ", p." + idx(side.converted() ? "__o" : "__a", i) + " AS " + q(side.amounts[i]);
         }
-        return "SELECT p.__row AS \"Row\", p.__k AS \"Key\", p.__n AS \"Rows combined\"" + amounts +
-               conversion("p") + " FROM " + q(side.prepared) + " p";
+        return {"p.__row AS \"Row\", p.__k AS \"Key\", p.__n AS \"Rows combined\"" + amounts +
+                    conversion("p"),
+                " FROM " + q(side.prepared) + " p"};
     }
     if (!side.converted()) {
-        return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT rowid + 1 AS __row, * "
-               "FROM " +
-               q(side.info.name) + ") p";
+        return {"p.__row AS \"Row\", p.* EXCLUDE (__row)",
+                " FROM (SELECT rowid + 1 AS __row, * FROM " + q(side.info.name) + ") p"};
     }
-    return "SELECT p.__row AS \"Row\", p.* EXCLUDE (__row) FROM (SELECT t.rowid + 1 AS __row, t.*" +
-           conversion("f") + " FROM " + q(side.info.name) + " t JOIN " + q(side.prepared) +
-           " f ON f.__row = t.rowid + 1) p";
+    return {"p.__row AS \"Row\", p.* EXCLUDE (__row)",
+            " FROM (SELECT t.rowid + 1 AS __row, t.*" + conversion("f") + " FROM " +
+                q(side.info.name) + " t JOIN " + q(side.prepared) + " f ON f.__row = t.rowid + 1) p"};
 }
 
 // The columns of __joined that hold each pair's left row and its first amounts and dates,
@@ -857,12 +863,30 @@ JoinedColumns joined_names(Connection& con, const std::vector<std::string>& colu
             name_of("r.__d0")};
 }
 
+// The view of a pile, SELECT `items` `from` with `where` (may be empty) ordered by `key`,
+// and beside it the table macro `view`_part(__lo, __hi): the same rows with a key in
+// [__lo, __hi), unordered, with the key as a last column, __slice_key. DuckDB writes an
+// ordered CSV on one thread, and what a query computes above its ORDER BY runs on that
+// thread too: the export orders each slice itself, after its own projection, and writes a
+// large pile in slices side by side. The key is a row number unique within the pile, so
+// the slices of consecutive ranges laid end to end are the view.
+void pile_view(Connection& con, const std::string& view, const std::string& items,
+               const std::string& from, const std::string& where, const std::string& key) {
+    const std::string filter = where.empty() ? "" : " WHERE " + where;
+    con.exec("CREATE OR REPLACE VIEW " + view + " AS SELECT " + items + from + filter +
+             " ORDER BY " + key);
+    con.exec("CREATE OR REPLACE MACRO " + view + "_part(__lo, __hi) AS TABLE SELECT " + items +
+             ", " + key + " AS __slice_key" + from + (where.empty() ? " WHERE " : filter + " AND ") +
+             key + " >= __lo AND " + key + " < __hi");
+}
+
 // When pairing left the pairs of equal keys to this step (`made` is not `all`), the joined
 // table takes them straight from the key join, which DuckDB runs in well under half the
 // time of joining the pairs back to both sides; only the pairs already in __pairs (those
 // of keys that repeat) are joined back. __pairs is then filled from the joined table.
 JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side& L, Side& R,
-                            const std::vector<std::string>& norms, KeyPairs made) {
+                            const std::vector<std::string>& norms, KeyPairs made,
+                            bool release_inputs) {
     const std::vector<Check> checks = build_checks(recipe, L, R, norms);
     std::vector<std::string> conds, mismatches;
     for (const auto& c : checks) {
@@ -890,6 +914,37 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
     const std::string select = "SELECT " + join(columns, ", ") + ", (" + ok +
                                ") AS __ok, CASE WHEN " + ok + " THEN '' ELSE rtrim(" + mismatch +
                                ", '; ') END AS __why" + collision_col;
+    // The rows of each side in no pair are found once: the pile, its count and total, and
+    // the report's sample all read them, instead of each setting every row against the
+    // pairs again. They are found before the joined table is built, from the pairs as
+    // pairing left them, so that the loaded tables may go before that largest step.
+    for (const auto& [name, side, other, col] :
+         {std::tuple{"__left_only", &L, &R, "lrow"}, std::tuple{"__right_only", &R, &L, "rrow"}}) {
+        side->unpaired = "__unpaired_" + side->info.name;
+        std::string in_no_pair = " ANTI JOIN __pairs x ON p.__row = x." + std::string(col);
+        // Without all pairs in __pairs, a key that repeats on neither side pairs exactly
+        // when the other side has it.
+        if (made == KeyPairs::none) {
+            in_no_pair = " ANTI JOIN " + q(other->prepared) + " o ON p.__k = o.__k";
+        } else if (made == KeyPairs::repeated) {
+            in_no_pair += " ANTI JOIN (SELECT o.__k FROM " + q(other->prepared) +
+                          " o ANTI JOIN __rep x ON x.__k = o.__k) u ON p.__k = u.__k";
+        }
+        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
+                 (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) + " p" +
+                 in_no_pair);
+        // The pile's rows are kept whole on their own, so that the pile, its slices and
+        // the report's sample read them there, and the loaded table may go.
+        const auto [items, from] = one_side_out(recipe, *side);
+        const std::string rows = "__only_" + side->info.name;
+        con.exec("CREATE OR REPLACE TABLE " + q(rows) + " AS SELECT p.*" + from + " SEMI JOIN " +
+                 q(side->unpaired) + " x ON p.__row = x.__row");
+        pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
+    }
+    if (release_inputs) {
+        for (const Side* side : {&L, &R}) con.exec("DROP TABLE IF EXISTS " + q(side->info.name));
+    }
+
     std::string query;
     if (made == KeyPairs::all) query = select + pairs_join(L, R);
     if (made == KeyPairs::none) query = select + key_pairs + key_join(L, R);
@@ -898,9 +953,13 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
             select + key_pairs + unique_key_join(L, R) + " UNION ALL " + select + pairs_join(L, R);
     con.exec("CREATE OR REPLACE TABLE __joined AS " + query);
     if (made != KeyPairs::all) {
-        if (made == KeyPairs::repeated) con.exec("DELETE FROM __pairs; DROP TABLE __rep");
+        // Every pair is then a key pair in the joined table, so __pairs becomes a view of
+        // it rather than a second copy of every pair.
+        if (made == KeyPairs::repeated) con.exec("DROP TABLE __rep");
         con.exec(
-            "INSERT INTO __pairs SELECT \"Left row\", \"Right row\", 'key', 100 FROM __joined");
+            "DROP TABLE __pairs; CREATE VIEW __pairs AS SELECT \"Left row\" AS lrow, \"Right "
+            "row\" AS rrow, CAST('key' AS VARCHAR) AS method, CAST(100 AS DOUBLE) AS score FROM "
+            "__joined");
     }
 
     JoinedColumns named = joined_names(con, columns);
@@ -913,29 +972,30 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
                       " r ON r.__row = j.\"Right row\" WHERE j.__kc");
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
-
-    con.exec("CREATE OR REPLACE VIEW __matched AS SELECT * EXCLUDE (" + hidden +
-             ") FROM __joined WHERE __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec("CREATE OR REPLACE VIEW __different AS SELECT __why AS \"What differs\", * EXCLUDE (" +
-             hidden +
-             ") FROM __joined WHERE NOT __ok AND \"Matched by\" <> 'name' ORDER BY \"Left row\"");
-    con.exec(
-        "CREATE OR REPLACE VIEW __similar AS SELECT __why AS \"What else differs\", * "
-        "EXCLUDE (" +
-        hidden + ") FROM __joined WHERE \"Matched by\" = 'name' ORDER BY \"Left row\"");
-    // The rows of each side in no pair are found once: the pile, its count and total, and
-    // the report's sample all read them, instead of each setting every row against the
-    // pairs again.
-    for (const auto& [name, side, col] :
-         {std::tuple{"__left_only", &L, "lrow"}, std::tuple{"__right_only", &R, "rrow"}}) {
-        side->unpaired = "__unpaired_" + side->info.name;
-        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT __row" +
-                 (side->amounts.empty() ? "" : ", __a0") + " FROM " + q(side->prepared) +
-                 " ANTI JOIN __pairs x ON __row = x." + col);
-        con.exec(std::string("CREATE OR REPLACE VIEW ") + name + " AS " +
-                 one_side_out(recipe, *side) + " SEMI JOIN " + q(side->unpaired) +
-                 " x ON p.__row = x.__row ORDER BY p.__row");
+    if (release_inputs) {
+        // Of a prepared table, the review, the summary and the report read only the row,
+        // the key, the amounts and the dates; the keys as written, their signatures, the
+        // texts and the rest now live in the joined table. Dropping a column is a change
+        // of the table's shape, not a copy, and frees the column's memory.
+        for (const Side* side : {&L, &R}) {
+            quorvel::Result shape = con.query("SELECT * FROM " + q(side->prepared) + " LIMIT 0");
+            for (idx_t c = 0; c < shape.column_count(); ++c) {
+                const std::string col = shape.column_name(c);
+                if (col == "__row" || col == "__k" || col.starts_with("__a") ||
+                    col.starts_with("__d"))
+                    continue;
+                con.exec("ALTER TABLE " + q(side->prepared) + " DROP COLUMN " + q(col));
+            }
+        }
     }
+
+    const std::string left_row = "\"Left row\"";
+    pile_view(con, "__matched", "* EXCLUDE (" + hidden + ")", " FROM __joined",
+              "__ok AND \"Matched by\" <> 'name'", left_row);
+    pile_view(con, "__different", "__why AS \"What differs\", * EXCLUDE (" + hidden + ")",
+              " FROM __joined", "NOT __ok AND \"Matched by\" <> 'name'", left_row);
+    pile_view(con, "__similar", "__why AS \"What else differs\", * EXCLUDE (" + hidden + ")",
+              " FROM __joined", "\"Matched by\" = 'name'", left_row);
     return named;
 }
 
@@ -1132,7 +1192,7 @@ Rows Result::rows(const std::string& pile, int64_t limit) const {
 }
 
 Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
-                 const recipe::Recipe& recipe) {
+                 const recipe::Recipe& recipe, bool release_inputs) {
     con.exec(macros());
     ascii_keys::register_functions(con);
     ascii_values::register_functions(con);
@@ -1188,6 +1248,10 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
     side_warnings(con, L, true, recipe, norms, warnings);
     side_warnings(con, R, false, recipe, norms, warnings);
 
+    // An earlier reconciliation on this connection may have left __pairs as a view.
+    if (con.scalar("SELECT count(*) FROM duckdb_views() WHERE view_name = '__pairs' AND NOT "
+                   "temporary") != "0")
+        con.exec("DROP VIEW __pairs");
     con.exec(
         "CREATE OR REPLACE TABLE __pairs (lrow BIGINT, rrow BIGINT, method VARCHAR, score DOUBLE)");
     // Name matching reads which rows are left over, so it needs the key pairs first.
@@ -1201,7 +1265,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
         name_pairs(con, recipe, L, R, warnings);
     }
 
-    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made);
+    const JoinedColumns joined = build_outputs(con, recipe, L, R, norms, made, release_inputs);
     if (L.key_collisions.count > 0) {
         warnings.push_back(i18n::tr(
             "{n} pair(s) were made only by the key option, and their keys are grouped differently "
@@ -1223,6 +1287,10 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
                      {"left_only", "__left_only"},
                      {"right_only", "__right_only"}};
     if (recipe.fuzzy) result.tables["similar_names"] = "__similar";
+    for (const auto& [pile, view] : result.tables) {
+        const bool left_side = pile != "right_only";
+        result.slices[pile] = {view + "_part", left_side ? L.info.rows : R.info.rows};
+    }
     result.left = std::move(L);
     result.right = std::move(R);
     return result;

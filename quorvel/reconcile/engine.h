@@ -45,6 +45,14 @@ struct JoinedColumns {
     std::string right_date;
 };
 
+// A pile that can be read in slices: `macro(lo, hi)` is a table macro giving the pile's
+// rows whose order key (a row number from 1 to `keys`) lies in [lo, hi), in the pile's
+// order, so that the slices of consecutive ranges laid end to end are the pile's view.
+struct PileSlices {
+    std::string macro;
+    int64_t keys = 0;
+};
+
 struct Result {
     Connection* con = nullptr;  // holds every table and view below; not owned
     recipe::Recipe recipe;
@@ -55,6 +63,8 @@ struct Result {
     // Pile name -> view: matched, different, left_only, right_only, and similar_names
     // only when the recipe has a name pair; in that order.
     nlohmann::ordered_map<std::string, std::string> tables;
+    // Pile name -> its slices, for every pile in `tables`.
+    std::map<std::string, PileSlices> slices;
     // Where the joined table, __joined, holds the values the review reads of each pair.
     JoinedColumns joined;
 
@@ -65,9 +75,11 @@ struct Result {
 // Reconciles the two tables `left` and `right` already loaded into `con`. A problem of
 // setup or input is a LoadError with one sentence for people; everything else that is
 // odd about the data becomes a warning. Table names are fixed, so a connection runs
-// one reconciliation at a time.
+// one reconciliation at a time. With `release_inputs`, the tables `left` and `right` are
+// dropped as soon as nothing reads them any more (before the joined table is built), so
+// that the rest of the work has their memory; the results never read them.
 Result reconcile(Connection& con, const load::TableInfo& left, const load::TableInfo& right,
-                 const recipe::Recipe& recipe);
+                 const recipe::Recipe& recipe, bool release_inputs = false);
 
 // The SQL macros of amounts, keys and texts (CREATE OR REPLACE MACRO statements).
 std::string macros();

@@ -769,7 +769,9 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
                                   " p ON p.__row = x"),
                       "0");
             // And the prepared rows stand for every input row exactly once.
-            EXPECT_EQ(*con.scalar("SELECT sum(__n) FROM " + prep), std::to_string(rows));
+            EXPECT_EQ(*con.scalar(std::string("SELECT ") + (summed ? "sum(__n)" : "count(*)") +
+                                  " FROM " + prep),
+                      std::to_string(rows));
             // The summary counts the one-side pile as it is shown.
             EXPECT_EQ(std::to_string(count(res, only)),
                       *con.scalar("SELECT count(*) FROM " + res.tables.at(only)));
@@ -787,6 +789,63 @@ TEST_F(Reconcile, EveryRowLandsInExactlyOnePile) {
         }
     }
     fs::remove_all(dir);
+}
+
+// A reconciliation that may drop its loaded tables does so and trims its prepared tables,
+// and its piles, summary and review are those of one that keeps them: with unique keys,
+// with keys that repeat on one side or both (the two ways pairing leaves pairs to the
+// joined table), blank keys, and with a name pair (every pair in __pairs).
+TEST_F(Reconcile, DroppingTheLoadedTablesLeavesThePilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        Table left, right;
+        bool fuzzy;
+    };
+    const std::vector<Case> cases = {
+        {"unique keys",
+         {{"A", "1", "x"}, {"B", "2", "y"}, {std::nullopt, "3", "z"}, {"C", "4", "w"}},
+         {{"b", "2", "y"}, {"A", "5", "x"}, {"D", "6", "v"}},
+         false},
+        // Three left keys split into parts that add up to the bank's single rows: the
+        // review reads the prepared keys and amounts for that.
+        {"keys that repeat",
+         {{"A", "1", "x"}, {"A", "2", "x"}, {"B", "1", "y"}, {"B", "1", "y"}, {"C", "5", "w"},
+          {"C", "5", "w"}, {"", "9", "u"}},
+         {{"A", "3", "x"}, {"B", "2", "y"}, {"C", "10", "w"}, {"E", "3", "q"}, {"E", "4", "q"}},
+         false},
+        {"a name pair",
+         {{"A", "1", "Acme Ltd"}, {"Q", "2", "Bolt GmbH"}, {"C", "4", "w"}},
+         {{"A", "1", "Acme Ltd"}, {"Z", "2", "Bolt GmbH"}},
+         true},
+    };
+    const std::vector<std::string> cols = {"id", "amt", "name"};
+    for (const Case& c : cases) {
+        recipe::Json d = {{"keys", {key("id", "id")}}, {"compare", {amount("amt", "amt")}}};
+        if (c.fuzzy) d["fuzzy"] = {{"left", "name"}, {"right", "name"}, {"threshold", 80}};
+        std::map<std::string, std::vector<std::vector<Cell>>> kept;
+        Json kept_summary, kept_review;
+        for (const bool release : {false, true}) {
+            const auto l = table("left_raw", cols, c.left);
+            const auto r = table("right_raw", cols, c.right);
+            const Result res = reconcile(con, l, r, make(d), release);
+            for (const auto& [pile, view] : res.tables) {
+                const auto rows = con.query("SELECT * FROM " + view).rows();
+                if (!release) kept[pile] = rows;
+                else EXPECT_EQ(rows, kept[pile]) << c.what << ": " << pile;
+            }
+            if (!release) {
+                kept_summary = res.summary;
+                kept_review = review::build(res);
+            } else {
+                EXPECT_EQ(res.summary, kept_summary) << c.what;
+                EXPECT_EQ(review::build(res), kept_review) << c.what;
+            }
+            EXPECT_EQ(con.scalar("SELECT count(*) FROM duckdb_tables() WHERE table_name IN "
+                                 "('left_raw', 'right_raw')"),
+                      release ? "0" : "2")
+                << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -222,27 +222,29 @@ std::optional<Json> rounding(Connection& con, const std::string& rows, int64_t n
            {{"amount", shown(worst)}}));
 }
 
-std::optional<Json> constant_percent(Connection& con, const std::string& rows, int64_t n,
-                                     const Side& left, const Side& right,
-                                     std::string& covered_sql) {
-    // (b - a) / a in tenths of a percent, rounded half away from zero on whole numbers of
-    // ten-thousandths, so that no binary fraction decides which rows share a percentage.
+// (b - a) / a in tenths of a percent, rounded half away from zero on whole numbers of
+// ten-thousandths, so that no binary fraction decides which rows share a percentage.
+std::string percent_tenths() {
     const std::string num =
         "(CAST(" + amount::difference_sql("b", "a") + " * 10000 AS HUGEINT) * 1000)";
     const std::string den = "CAST(" + amount::widened_sql("a") + " * 10000 AS HUGEINT)";
-    const std::string tenths = "(CASE WHEN (" + num + " < 0) <> (" + den +
-                               " < 0) THEN -1 ELSE 1 END * ((2 * abs(" + num + ") + abs(" + den +
-                               ")) // (2 * abs(" + den + "))))";
-    const Cells top =
-        first_row(con,
-                  "SELECT p, count(*) AS k, sum(d) FROM (SELECT " + tenths + " AS p, d FROM " +
-                      rows + " WHERE a <> 0) GROUP BY p ORDER BY k DESC, abs(p), p LIMIT 1",
-                  3);
+    return "(CASE WHEN (" + num + " < 0) <> (" + den + " < 0) THEN -1 ELSE 1 END * ((2 * abs(" +
+           num + ") + abs(" + den + ")) // (2 * abs(" + den + "))))";
+}
+
+// `rows` carry p, the percent_tenths of each row with both amounts and a <> 0.
+std::optional<Json> constant_percent(Connection& con, const std::string& rows, int64_t n,
+                                     const Side& left, const Side& right,
+                                     std::string& covered_sql) {
+    const Cells top = first_row(con,
+                                "SELECT p, count(*) AS k, sum(d) FROM " + rows +
+                                    " WHERE a <> 0 GROUP BY p ORDER BY k DESC, abs(p), p LIMIT 1",
+                                3);
     if (!top[0]) return std::nullopt;
     const Decimal p(decimal_or_zero(top[0]).units(), 1);
     const int64_t k = count_of(top[1]);
     if (p.is_zero() || !covers(k, n)) return std::nullopt;
-    covered_sql = "a <> 0 AND " + tenths + " = CAST(" + lit(*top[0]) + " AS HUGEINT)";
+    covered_sql = "a <> 0 AND p = CAST(" + lit(*top[0]) + " AS HUGEINT)";
     const std::string pct = i18n::num(p.abs(), 1);
     const i18n::Values values{
         {"k", count_text(k)}, {"right", right.label}, {"pct", pct}, {"left", left.label}};
@@ -267,13 +269,14 @@ void other_differences(Connection& con, const std::string& differences,
         outside += (outside.empty() ? "" : " AND ") + ("NOT coalesce(" + sql + ", false)");
     const std::string unexplained =
         "(SELECT d, lrow FROM " + differences + " WHERE NOT __both OR (" + outside + "))";
-    const Cells rest =
-        first_row(con, "SELECT count(*), coalesce(sum(d), 0) FROM " + unexplained, 2);
-    const int64_t k = count_of(rest[0]);
-    if (k == 0) return;
-    Result largest =
-        con.query("SELECT lrow FROM " + unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
-                  std::to_string(OTHER_ROWS_SHOWN));
+    // Their count and total come with the largest rows, so that the conditions run over
+    // the differences once.
+    Result largest = con.query("SELECT lrow, count(*) OVER (), sum(d) OVER () FROM " +
+                               unexplained + " ORDER BY abs(d) DESC, lrow LIMIT " +
+                               std::to_string(OTHER_ROWS_SHOWN));
+    if (largest.row_count() == 0) return;
+    const int64_t k = largest.int64(1, 0).value_or(0);
+    const Cells rest = {std::nullopt, largest.text(2, 0)};
     Json row_numbers = Json::array();
     std::string listed;
     for (idx_t i = 0; i < largest.row_count(); ++i) {
@@ -298,8 +301,13 @@ void other_differences(Connection& con, const std::string& differences,
 // tried in order: a constant difference, rounding, a constant percentage.
 void difference_patterns(Connection& con, const recipe::Compare& c, const Side& left,
                          const Side& right, const Pairs& pairs, Json& out) {
-    WorkTable diffs(con, "__review_differences", amount_rows(c, pairs));
-    const std::string rows = "(SELECT a, b, d, lrow FROM " + q(diffs.name()) + " WHERE __both)";
+    // The percentage of each row is worked out here, while the rows are made on every
+    // thread, rather than by each pattern query over the small table on one.
+    WorkTable diffs(con, "__review_differences",
+                    "SELECT *, CASE WHEN __both AND a <> 0 THEN " + percent_tenths() +
+                        " END AS p FROM (" + amount_rows(c, pairs) + ")");
+    const std::string rows =
+        "(SELECT a, b, d, lrow, p FROM " + q(diffs.name()) + " WHERE __both)";
     const int64_t n = count_of(first_row(con, "SELECT count(*) FROM " + rows, 1)[0]);
     if (n == 0) return;
 
