@@ -8,6 +8,12 @@
 // to libzip's own reading of the same part, which unpacks again up to where this one had
 // got and goes on from there: every fault is found, and worded, as libzip finds it, and
 // the bytes before it are the same.
+//
+// One difference is left: ISA-L accepts some Huffman code sets of a block's header that
+// zlib refuses as invalid. Deflate data built on such a set that ISA-L unpacks in full, and
+// whose CRC-32 matches what it unpacks to, reads here where libzip would call the part
+// damaged. No writer produces that, and the check and the reader unpack through the same
+// code, so both see the same bytes.
 #pragma once
 
 #include <zip.h>
