@@ -119,9 +119,9 @@ awk -v a="$check_s" -v b="$xlsx_wall" -v u="$unpack_s" -v e="$expat_s" 'BEGIN {
 echo
 echo "limits (want exit 5 at the memory limit, 6 at the time limit):"
 # Limits that stop each read in its middle: the workbook's read grows far past 128 MB and
-# takes seconds; the long statement's read grows past 48 MB a few seconds in (its rows
+# takes about two seconds (1.2 s is its middle); the long statement's read grows past 48 MB a few seconds in (its rows
 # are held until the last page) and takes about ten.
-for case in "$out/payouts.xlsx:128:0.05" "$long_pdf:48:0.05"; do
+for case in "$out/payouts.xlsx:128:0.02" "$long_pdf:48:0.05"; do
   IFS=: read -r file mb minutes <<<"$case"
   QUORVEL_MAX_MEMORY_FLOOR_MB=1 measure "$(basename "$file") --max-memory-mb $mb" "$engine" inspect "$file" --max-memory-mb "$mb"
   measure "$(basename "$file") --max-minutes $minutes" "$engine" inspect "$file" --max-minutes "$minutes"

@@ -362,8 +362,10 @@ constexpr int SCANNERS = 3;
 class StretchScans {
   public:
     StretchScans(const Zip& zip, int64_t index, size_t block) : zip_(zip), index_(index), block_(block) {
-        for (int i = 0; i < SCANNERS + 3; ++i) free_.push_back(std::make_unique<std::string>(block, '\0'));
-        for (int i = 0; i < SCANNERS + 2; ++i) spare_.push_back(std::make_unique<Reported>());
+        // Room for a few megabytes ahead: a thread the machine holds back for a moment then
+        // does not hold back the others.
+        for (int i = 0; i < SCANNERS + 13; ++i) free_.push_back(std::make_unique<std::string>(block, '\0'));
+        for (int i = 0; i < SCANNERS + 9; ++i) spare_.push_back(std::make_unique<Reported>());
         threads_.emplace_back([this] { guarded([this] { unpack(); }); });
         for (int i = 0; i < SCANNERS; ++i) threads_.emplace_back([this] { guarded([this] { scan(); }); });
     }
