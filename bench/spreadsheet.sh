@@ -4,7 +4,8 @@
 #     `inspect`, against openpyxl in read-only mode reading every cell of the same file;
 #   - the same rows as CSV through `inspect` (the memory yardstick);
 #   - the workbook pre-read check alone (its share of the XLSX inspect), as the engine runs
-#     it and with expat alone as before, and the unpacking of the parts it reads by itself;
+#     it and with expat alone as before, and the unpacking of the parts it reads by itself
+#     (ISA-L, as the engine unpacks them, and libzip with zlib alone, as before ISA-L);
 #   - a statement PDF of about 200 pages through `inspect`, and a long one of PDF_PAGES
 #     pages (default 4000, about 184,000 rows);
 #   - the read worker's limits on the large workbook and the long statement: exit 5 at a
@@ -70,7 +71,7 @@ rounds="${ROUNDS:-1}"
 base="${BASE_ENGINE:-}"
 echo "workbook: $(du -h "$out/payouts.xlsx" | cut -f1), csv: $(du -h "$out/payouts.csv" | cut -f1), $rows rows x 8, cores $cores, $rounds round(s)"
 xlsx_walls=() xlsx_mbs=() base_walls=() base_mbs=() openpyxl_walls=() csv_mbs=() csv_walls=() checks=()
-expat_checks=() unpacks=()
+expat_checks=() unpacks=() zlib_unpacks=()
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   if [ -n "$base" ]; then
@@ -89,6 +90,8 @@ for ((round = 1; round <= rounds; round++)); do
   printf '%-34s %8.2f s\n' "pre-read check, expat alone" "${expat_checks[-1]}"
   unpacks+=("$(taskset -c "$cores" "$build/bench/bench_workbook_check" "$out/payouts.xlsx" unpack)")
   printf '%-34s %8.2f s\n' "unpacking the parts alone" "${unpacks[-1]}"
+  zlib_unpacks+=("$(taskset -c "$cores" "$build/bench/bench_workbook_check" "$out/payouts.xlsx" zlib)")
+  printf '%-34s %8.2f s\n' "unpacking, libzip and zlib alone" "${zlib_unpacks[-1]}"
 done
 xlsx_wall="$(median "${xlsx_walls[@]}")" xlsx_mb="$(median "${xlsx_mbs[@]}")"
 openpyxl_wall="$(median "${openpyxl_walls[@]}")"
@@ -96,8 +99,9 @@ csv_mb="$(median "${csv_mbs[@]}")"
 check_s="$(median "${checks[@]}")"
 expat_s="$(median "${expat_checks[@]}")"
 unpack_s="$(median "${unpacks[@]}")"
+zlib_unpack_s="$(median "${zlib_unpacks[@]}")"
 echo
-echo "medians: inspect XLSX $xlsx_wall s, $xlsx_mb MB; openpyxl $openpyxl_wall s; inspect CSV $(median "${csv_walls[@]}") s, $csv_mb MB; check $check_s s (expat alone $expat_s s, unpacking $unpack_s s)"
+echo "medians: inspect XLSX $xlsx_wall s, $xlsx_mb MB; openpyxl $openpyxl_wall s; inspect CSV $(median "${csv_walls[@]}") s, $csv_mb MB; check $check_s s (expat alone $expat_s s, unpacking $unpack_s s, with zlib alone $zlib_unpack_s s)"
 if [ -n "$base" ]; then
   echo "medians: inspect XLSX with BASE_ENGINE $(median "${base_walls[@]}") s, $(median "${base_mbs[@]}") MB"
 fi
@@ -115,9 +119,9 @@ awk -v a="$check_s" -v b="$xlsx_wall" -v u="$unpack_s" -v e="$expat_s" 'BEGIN {
 echo
 echo "limits (want exit 5 at the memory limit, 6 at the time limit):"
 # Limits that stop each read in its middle: the workbook's read grows far past 128 MB and
-# takes seconds; the long statement's read grows past 48 MB a few seconds in (its rows
+# takes about two seconds (1.2 s is its middle); the long statement's read grows past 48 MB a few seconds in (its rows
 # are held until the last page) and takes about ten.
-for case in "$out/payouts.xlsx:128:0.05" "$long_pdf:48:0.05"; do
+for case in "$out/payouts.xlsx:128:0.02" "$long_pdf:48:0.05"; do
   IFS=: read -r file mb minutes <<<"$case"
   QUORVEL_MAX_MEMORY_FLOOR_MB=1 measure "$(basename "$file") --max-memory-mb $mb" "$engine" inspect "$file" --max-memory-mb "$mb"
   measure "$(basename "$file") --max-minutes $minutes" "$engine" inspect "$file" --max-minutes "$minutes"

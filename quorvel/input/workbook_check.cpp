@@ -3,14 +3,26 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "errors.h"
 #include "i18n.h"
 #include "workbook_strict.h"
+#include "zip_inflate.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::load::workbook {
 
@@ -70,7 +82,7 @@ struct Refusal {
     std::string what;
 };
 
-enum class Name {
+enum class Name : uint8_t {
     row,
     c,
     sheet_data,
@@ -124,6 +136,56 @@ Name classify(std::string_view local) {
     }
 }
 
+struct Marks {
+    Name name = Name::other;
+    bool has_number = false;  // a row's number or a cell's column was given
+    bool shared = false;      // a cell of type "s"
+    uint32_t number = 0;
+};
+
+// What the check takes from a start tag besides the attributes of a dimension: the
+// element's name and, for a row, its number, for a cell, its column and whether it
+// points to a shared string. A stretch's scanner works them out, so that the check's
+// own thread is spared that.
+Marks marks_of(std::string_view qname, std::span<const StrictAttribute> atts) {
+    Marks m;
+    m.name = classify(local_part(qname));
+    if (m.name == Name::row) {
+        for (const StrictAttribute& a : atts)
+            if (is_word(local_part(a.name), "r")) {
+                int64_t number = 0;
+                for (char c : a.value) {
+                    if (c < '0' || c > '9' || number > XLSX_MAX_ROWS) break;
+                    number = number * 10 + (c - '0');
+                }
+                m.has_number = true;
+                m.number = static_cast<uint32_t>(number);
+            }
+    } else if (m.name == Name::c) {
+        for (const StrictAttribute& a : atts) {
+            std::string_view key = local_part(a.name);
+            if (is_word(key, "r")) {
+                const CellRef ref = parse_cell_ref(a.value);
+                if (ref.column > 0) {
+                    m.has_number = true;
+                    m.number = static_cast<uint32_t>(ref.column);
+                }
+            } else if (is_word(key, "t")) {
+                m.shared = is_word(a.value, "s");
+            }
+        }
+    }
+    return m;
+}
+
+// The number of characters in UTF-8 text.
+int64_t characters_in(std::string_view bytes) {
+    int64_t characters = 0;
+    for (char b : bytes)
+        if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
 struct Open {
     Name name;
     int64_t children = 0;
@@ -137,7 +199,330 @@ using Attribute = StrictXml::Attribute;
 constexpr int64_t UNPACK_AHEAD_FROM = 4 * static_cast<int64_t>(XL_READ_BLOCK);
 constexpr size_t BLOCKS_AHEAD = 3;
 
-enum class Verdict { passed, refused, undecided };
+// `again`: the part is to be scanned by run_strict, from the budgets as they were.
+enum class Verdict { passed, refused, undecided, again };
+
+// What the strict scanner reported over one stretch of a part, as the check takes it, for
+// the check's listener on another thread: eight bytes a report (sixteen for a text), since
+// they are written on one thread and read on another and the fewer cache lines the better.
+// Text stays where it is in the part's blocks; what the scanner decoded or carried over a
+// block's end is copied.
+struct Reported {
+    enum Kind : uint8_t { start, ends, text, loose, outer_end };
+    struct Note {
+        Kind kind;
+        Name name;      // of a start
+        bool has_number, shared;
+        // Characters of a text, end tags one after the other, a start's number, or which of
+        // `dimensions` holds a dimension's attributes.
+        uint32_t value;
+    };
+    // Where a text's or an outer end's bytes are, in the slot after its note: an offset into
+    // the stretch's block, the next block and `copies`, one after the other.
+    struct Place {
+        uint32_t at, size;
+    };
+    static_assert(sizeof(Note) == 8 && sizeof(Place) == 8);
+    std::vector<Note> notes;  // the first `count` of them
+    size_t count = 0;
+    std::string copies;
+    std::vector<std::vector<std::pair<std::string, std::string>>> dimensions;
+    std::string_view here, after;  // the stretch's block and the next
+    bool clean = false;             // it ended between two constructs, nothing carried
+    bool usable = true;             // false: no stretch could be cut here
+    std::vector<std::string> open;  // elements it opened and left open, outermost first
+
+    void clear() {
+        count = 0;
+        copies.clear();
+        dimensions.clear();
+        open.clear();
+        clean = false;
+        usable = true;
+    }
+    Place place(size_t i) const {
+        Place p;
+        std::memcpy(&p, &notes[i], sizeof p);
+        return p;
+    }
+    std::string_view view(const Place& p) const {
+        if (p.at < here.size()) return here.substr(p.at, p.size);
+        if (p.at < here.size() + after.size()) return after.substr(p.at - here.size(), p.size);
+        return std::string_view(copies).substr(p.at - here.size() - after.size(), p.size);
+    }
+};
+
+// Writes the scanner's reports as notes, past the cache: the notes go to another thread,
+// and the lines that held them were last read there, so that a plain store would first
+// have to fetch each line back. The last note is kept here until the next comes, so that
+// end tags one after the other can share one.
+class Recorder final : public StrictListener {
+  public:
+    explicit Recorder(Reported& out) : out_(out) {}
+    ~Recorder() { flush(); }
+
+    void start(std::string_view name, std::span<const StrictAttribute> atts) override {
+        const Marks m = marks_of(name, atts);
+        Reported::Note note{Reported::start, m.name, m.has_number, m.shared, m.number};
+        if (m.name == Name::dimension) {
+            note.value = static_cast<uint32_t>(out_.dimensions.size());
+            auto& kept = out_.dimensions.emplace_back();
+            for (const StrictAttribute& a : atts) kept.emplace_back(a.name, a.value);
+        }
+        emit(note);
+    }
+    void end(std::string_view) override {
+        if (ends_pending_) {
+            ++pending_.value;
+            return;
+        }
+        emit({Reported::ends, Name::other, false, false, 1});
+        ends_pending_ = true;
+    }
+    void text(std::string_view t) override {
+        emit({Reported::text, Name::other, false, false, static_cast<uint32_t>(characters_in(t))});
+        place(t);
+    }
+    void comment(std::string_view t) override { loose(t); }
+    void instruction(std::string_view t) override { loose(t); }
+    void cdata() override {}  // the check takes nothing from it
+    void outer_end(std::string_view name) {
+        emit({Reported::outer_end, Name::other, false, false, 0});
+        place(name);
+    }
+
+    // Every note written and visible to another thread once it is handed over.
+    void flush() {
+        if (has_pending_) write(pending_);
+        has_pending_ = ends_pending_ = false;
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+    }
+
+  private:
+    void loose(std::string_view t) {
+        emit({Reported::loose, Name::other, false, false, static_cast<uint32_t>(characters_in(t))});
+    }
+    void place(std::string_view s) {
+        const auto at = reinterpret_cast<uintptr_t>(s.data());
+        const auto here = reinterpret_cast<uintptr_t>(out_.here.data());
+        const auto after = reinterpret_cast<uintptr_t>(out_.after.data());
+        Reported::Place p{0, static_cast<uint32_t>(s.size())};
+        if (at >= here && at + s.size() <= here + out_.here.size()) {
+            p.at = static_cast<uint32_t>(at - here);
+        } else if (!out_.after.empty() && at >= after && at + s.size() <= after + out_.after.size()) {
+            p.at = static_cast<uint32_t>(out_.here.size() + (at - after));
+        } else {
+            p.at = static_cast<uint32_t>(out_.here.size() + out_.after.size() + out_.copies.size());
+            out_.copies.append(s);
+        }
+        Reported::Note slot;
+        std::memcpy(&slot, &p, sizeof slot);
+        emit(slot);
+    }
+    void emit(const Reported::Note& note) {
+        if (has_pending_) write(pending_);
+        pending_ = note;
+        has_pending_ = true;
+        ends_pending_ = false;
+    }
+    void write(const Reported::Note& note) {
+        if (out_.count == out_.notes.size()) {
+#if defined(__SSE2__)
+            _mm_sfence();
+#endif
+            out_.notes.resize(std::max<size_t>(4096, 2 * out_.notes.size()));
+        }
+#if defined(__SSE2__) && defined(__x86_64__)
+        long long bits;
+        std::memcpy(&bits, &note, sizeof bits);
+        _mm_stream_si64(reinterpret_cast<long long*>(out_.notes.data() + out_.count), bits);
+#else
+        out_.notes[out_.count] = note;
+#endif
+        ++out_.count;
+    }
+
+    Reported& out_;
+    Reported::Note pending_{};
+    bool has_pending_ = false, ends_pending_ = false;
+};
+
+// Large parts are scanned in stretches (XL_SCAN_STRETCH bytes; a stretch's notes, some
+// 300 KB for sheet XML, stay in the caches between the threads) on threads of their own,
+// while the check's listener takes the stretches' reports in order. Three scanners keep up
+// with the unpacking and with the check's own thread.
+constexpr int SCANNERS = 3;
+
+// Reads a part's blocks on one thread and scans each stretch on SCANNERS more. Stretch b
+// runs from the first '<' of block b (the part's start for block 0) to the first '<' of
+// block b + 1, so that it begins at a tag. That holds only if the stretch before ended
+// there between two constructs: the listener's side checks it before it takes a stretch.
+class StretchScans {
+  public:
+    StretchScans(const Zip& zip, int64_t index, size_t block) : zip_(zip), index_(index), block_(block) {
+        // Room for a few megabytes ahead: a thread the machine holds back for a moment then
+        // does not hold back the others.
+        for (int i = 0; i < SCANNERS + 13; ++i) free_.push_back(std::make_unique<std::string>(block, '\0'));
+        for (int i = 0; i < SCANNERS + 9; ++i) spare_.push_back(std::make_unique<Reported>());
+        threads_.emplace_back([this] { guarded([this] { unpack(); }); });
+        for (int i = 0; i < SCANNERS; ++i) threads_.emplace_back([this] { guarded([this] { scan(); }); });
+    }
+    ~StretchScans() { stop(); }
+
+    // The stretch of block b once it is scanned; nullptr when the part has no block b
+    // (or could not be read: `failed()`).
+    Reported* next(int64_t b) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return failure_ || done_.count(b) || (unpacked_ && b >= blocks_count_) || read_failed_;
+        });
+        if (failure_) std::rethrow_exception(failure_);
+        auto it = done_.find(b);
+        return it == done_.end() ? nullptr : it->second.get();
+    }
+    // The listener is done with stretch b, and so with block b.
+    void release(int64_t b) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = done_.find(b);
+            if (it != done_.end()) {
+                it->second->clear();
+                spare_.push_back(std::move(it->second));
+                done_.erase(it);
+            }
+            auto blk = blocks_.find(b);
+            if (blk != blocks_.end()) {
+                free_.push_back(std::move(blk->second.first));
+                blocks_.erase(blk);
+            }
+        }
+        changed_.notify_all();
+    }
+    bool read_failed() {
+        std::lock_guard lock(mutex_);
+        return read_failed_;
+    }
+    int64_t block_end(int64_t b) const { return (b + 1) * static_cast<int64_t>(block_); }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+  private:
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+        changed_.notify_all();
+    }
+
+    void unpack() {
+        PartStream file(zip_.get(), index_);
+        bool whole = file.ok();
+        int64_t count = 0;
+        while (file.ok()) {
+            std::unique_ptr<std::string> buffer;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !free_.empty(); });
+                if (stopping_) return;
+                buffer = std::move(free_.front());
+                free_.pop_front();
+            }
+            const int64_t n = file.read(buffer->data(), buffer->size());
+            if (n <= 0) {
+                whole = n == 0;
+                std::lock_guard lock(mutex_);
+                free_.push_back(std::move(buffer));
+                break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                blocks_[count++] = {std::move(buffer), static_cast<size_t>(n)};
+            }
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        unpacked_ = true;
+        read_failed_ = !whole;
+        blocks_count_ = count;
+    }
+
+    void scan() {
+        for (;;) {
+            int64_t b;
+            std::string_view here, after;
+            std::unique_ptr<Reported> out;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    if (stopping_ || failure_ || read_failed_) return true;
+                    if (spare_.empty() || !blocks_.count(next_)) return unpacked_ && next_ >= blocks_count_;
+                    return blocks_.count(next_ + 1) > 0 || (unpacked_ && next_ + 1 >= blocks_count_);
+                });
+                if (stopping_ || failure_ || read_failed_ || !blocks_.count(next_)) return;
+                b = next_++;
+                const auto& [buffer, size] = blocks_.at(b);
+                here = std::string_view(buffer->data(), size);
+                if (auto it = blocks_.find(b + 1); it != blocks_.end())
+                    after = std::string_view(it->second.first->data(), it->second.second);
+                out = std::move(spare_.front());
+                spare_.pop_front();
+            }
+            scan_stretch(b, here, after, *out);
+            {
+                std::lock_guard lock(mutex_);
+                done_[b] = std::move(out);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    static void scan_stretch(int64_t b, std::string_view here, std::string_view after, Reported& out) {
+        out.here = here;
+        out.after = after;
+        Recorder recorder(out);
+        BasicStrictXml<Recorder> xml(recorder);
+        size_t from = 0;
+        if (b > 0) {
+            from = here.find('<');
+            xml.resume_inside();
+        }
+        const size_t to = after.find('<');
+        if (from == std::string_view::npos || (!after.empty() && to == std::string_view::npos)) {
+            out.usable = false;
+            return;
+        }
+        if (xml.feed(here.substr(from)) && !after.empty()) xml.feed(after.substr(0, to));
+        recorder.flush();
+        out.clean = xml.clean();
+        out.open = xml.open_names();
+    }
+
+    const Zip& zip_;
+    const int64_t index_;
+    const size_t block_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<std::string>> free_;
+    std::deque<std::unique_ptr<Reported>> spare_;
+    std::map<int64_t, std::pair<std::unique_ptr<std::string>, size_t>> blocks_;
+    std::map<int64_t, std::unique_ptr<Reported>> done_;
+    int64_t next_ = 0, blocks_count_ = 0;
+    bool unpacked_ = false, read_failed_ = false, stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
+};
 
 class PartScan final : StrictListener {
     // The scanner calls the handlers below directly.
@@ -173,6 +558,88 @@ class PartScan final : StrictListener {
                               : zip.for_each_block(index, XL_READ_BLOCK, feed);
         if (refusal_) return Verdict::refused;
         if (!read || gave_up || !xml.finish()) return Verdict::undecided;
+        check_skipped_padding();
+        if (refusal_) return Verdict::refused;
+        if (frontier_) {
+            frontier_->mark_well_formed(index);
+            frontier_->advance(index, INT64_MAX);
+        }
+        return Verdict::passed;
+    }
+
+    // The same proof over stretches of a large part scanned side by side (StretchScans),
+    // their reports taken here in order: passed or refused exactly as run_strict would find
+    // it, or `again` whenever a stretch cannot vouch for that (it did not end where the next
+    // began, an element it closed was not the one open, the scanner gave up, the part could
+    // not be read), and the caller then runs run_strict from the budgets as they were.
+    Verdict run_apart(const Zip& zip, int64_t index) {
+        StretchScans stretches(zip, index, XL_SCAN_STRETCH);
+        std::vector<std::string> open;  // the elements open where the next stretch begins
+        std::vector<Attribute> attributes;
+        bool root_closed = false;
+        size_t after_root = 0;  // characters of white space after the root
+        int64_t b = 0;
+        for (;; ++b) {
+            Reported* stretch = stretches.next(b);
+            if (!stretch) break;
+            if (!stretch->usable || (b > 0 && (open.empty() || root_closed))) return Verdict::again;
+            const std::vector<Reported::Note>& notes = stretch->notes;
+            for (size_t i = 0; i < stretch->count; ++i) {
+                const Reported::Note& note = notes[i];
+                if (root_closed) {
+                    // After the root only white space may follow, as it would for the scanner
+                    // that read the part whole.
+                    if (note.kind != Reported::text) return Verdict::again;
+                    for (char c : stretch->view(stretch->place(++i)))
+                        if (!strict_detail::is_space(c)) return Verdict::again;
+                    after_root += note.value;
+                    continue;
+                }
+                switch (note.kind) {
+                    case Reported::start: {
+                        const Marks marks{note.name, note.has_number, note.shared, note.value};
+                        if (note.name != Name::dimension) {
+                            start_marked(marks, {});
+                            break;
+                        }
+                        attributes.clear();
+                        for (const auto& [k, v] : stretch->dimensions[note.value])
+                            attributes.push_back({k, v});
+                        start_marked(marks, attributes);
+                        break;
+                    }
+                    case Reported::ends:
+                        for (uint32_t k = 0; k < note.value && !refusal_; ++k) end_element();
+                        break;
+                    case Reported::outer_end: {
+                        const std::string_view name = stretch->view(stretch->place(++i));
+                        if (open.empty() || open.back() != name) return Verdict::again;
+                        open.pop_back();
+                        end_element();
+                        root_closed = open.empty();
+                        break;
+                    }
+                    case Reported::text: {
+                        const std::string_view bytes = stretch->view(stretch->place(++i));
+                        counted_text(note.value, bytes, true);
+                        break;
+                    }
+                    case Reported::loose:
+                        counted_loose_text(note.value);
+                        break;
+                }
+                if (refusal_) return Verdict::refused;
+            }
+            if (!stretch->clean) return Verdict::again;
+            open.insert(open.end(), stretch->open.begin(), stretch->open.end());
+            if (frontier_) frontier_->advance(index, stretches.block_end(b));
+            stretches.release(b);
+        }
+        stretches.stop();
+        // Line ends after the root may have been made one character from two.
+        if (stretches.read_failed() || b < 2 || !root_closed || !open.empty() ||
+            2 * after_root > BasicStrictXml<PartScan>::MAX_CONSTRUCT)
+            return Verdict::again;
         check_skipped_padding();
         if (refusal_) return Verdict::refused;
         if (frontier_) {
@@ -303,20 +770,12 @@ class PartScan final : StrictListener {
                          {{"n", i18n::num(XLSX_MAX_SHEET_OBJECTS)}}));
     }
 
-    void start_row(std::span<const Attribute> atts) {
+    void start_row(const Marks& marks) {
         if (in_row_) return refuse(i18n::tr("has a row inside another row"));
         in_row_ = true;
         if (++rows_ > XLSX_MAX_ROWS)
             return refuse(i18n::tr("has more than {n} rows", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
-        int64_t number = row_number_ + 1;
-        for (const Attribute& a : atts)
-            if (is_word(local_part(a.name), "r")) {
-                number = 0;
-                for (char c : a.value) {
-                    if (c < '0' || c > '9' || number > XLSX_MAX_ROWS) break;
-                    number = number * 10 + (c - '0');
-                }
-            }
+        const int64_t number = marks.has_number ? marks.number : row_number_ + 1;
         if (number > XLSX_MAX_ROWS)
             return refuse(i18n::tr("has a row beyond row {n}", {{"n", i18n::num(XLSX_MAX_ROWS)}}));
         if (declared_width_ > 0 && number > row_number_ + 1) {
@@ -345,18 +804,9 @@ class PartScan final : StrictListener {
             {{"n", i18n::num(XLSX_MAX_PADDED_CELLS)}}));
     }
 
-    void start_cell(std::span<const Attribute> atts) {
-        int64_t column = row_last_column_ + 1;
-        shared_cell_ = false;
-        for (const Attribute& a : atts) {
-            std::string_view key = local_part(a.name);
-            if (is_word(key, "r")) {
-                const CellRef ref = parse_cell_ref(a.value);
-                if (ref.column > 0) column = ref.column;
-            } else if (is_word(key, "t")) {
-                shared_cell_ = is_word(a.value, "s");
-            }
-        }
+    void start_cell(const Marks& marks) {
+        const int64_t column = marks.has_number ? marks.number : row_last_column_ + 1;
+        shared_cell_ = marks.shared;
         if (column > XLSX_MAX_COLUMN)
             return refuse(i18n::tr("has a cell beyond column {c}", {{"c", std::string(XFD)}}));
         row_last_column_ = std::max(row_last_column_, column);
@@ -391,8 +841,14 @@ class PartScan final : StrictListener {
     }
 
     void start_element(std::string_view qname, std::span<const Attribute> atts) {
+        start_marked(marks_of(qname, atts), atts);
+    }
+
+  private:
+    // `atts` are read only for a dimension.
+    void start_marked(const Marks& marks, std::span<const Attribute> atts) {
         run_ = 0;
-        const Name name = classify(local_part(qname));
+        const Name name = marks.name;
         if (!element_limits(name)) return;
         if (kind_ == Kind::sheet) {
             switch (name) {
@@ -403,11 +859,11 @@ class PartScan final : StrictListener {
                     dimension(atts);
                     break;
                 case Name::row:
-                    start_row(atts);
+                    start_row(marks);
                     break;
                 case Name::c:
                     if (in_row_ && unit_depth_ == 0) {
-                        start_cell(atts);
+                        start_cell(marks);
                         open_unit();
                     }
                     break;
@@ -491,10 +947,12 @@ class PartScan final : StrictListener {
     // the workbook's text budget and the length of a single text, the one it crosses at
     // the earlier character decides (the budget on a tie).
     void text(std::string_view bytes, bool in_cell_text) {
+        counted_text(characters_in(bytes), bytes, in_cell_text);
+    }
+    // The same with the characters counted: `bytes` are read only for a shared string's
+    // index.
+    void counted_text(int64_t characters, std::string_view bytes, bool in_cell_text) {
         event();
-        int64_t characters = 0;
-        for (char b : bytes)
-            if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++characters;
         const bool cell_text = unit_depth_ > 0 && in_cell_text && kind_ == Kind::sheet;
         if (cell_text && shared_cell_)
             for (char b : bytes)
@@ -519,9 +977,10 @@ class PartScan final : StrictListener {
     }
 
     // Comments and instructions count as text of their own.
-    void loose_text(std::string_view text) {
+    void loose_text(std::string_view text) { counted_loose_text(characters_in(text)); }
+    void counted_loose_text(int64_t characters) {
         run_ = 0;
-        this->text(text, false);
+        counted_text(characters, {}, false);
         run_ = 0;
     }
 
@@ -740,6 +1199,14 @@ void check_parts(const Zip& zip, const std::string& file_name, Frontier* frontie
     for (const Planned& p : plan) {
         const Kind kind = p.kind == Kind::pivot_records ? Kind::other : p.kind;
         const Budgets::Mark before = budgets.mark();
+        if (scanner == CheckScanner::quick && p.entry->size >= XL_SCAN_APART_FROM) {
+            PartScan apart(kind, budgets, frontier);
+            const Verdict verdict = apart.run_apart(zip, p.entry->index);
+            if (verdict == Verdict::refused)
+                refuse_part(file_name, p.entry->name, apart.refusal()->what);
+            if (verdict == Verdict::passed) continue;
+            budgets.restore(before);
+        }
         if (scanner == CheckScanner::quick) {
             PartScan quick(kind, budgets, frontier);
             const Verdict verdict = quick.run_strict(zip, p.entry->index, p.entry->size);

@@ -464,6 +464,85 @@ TEST_F(CheckScanners, RefusalsAndPassesAgree) {
         EXPECT_THAT(both(c.sheet, c.strings), HasSubstr(c.expected)) << c.what;
 }
 
+// A large part is scanned in stretches side by side, each from the first '<' after its
+// start. Awkward constructs placed across a stretch's end, at a few distances from it,
+// must get the verdict the sheet gets from expat: a '<' inside a comment, a character data
+// section or an instruction (where the next stretch would wrongly begin), text that ends
+// in a character needing a look ahead, an element opened in one stretch and closed (or
+// closed wrongly) in the next, a refusal just there, and the end of the root.
+TEST_F(CheckScanners, StretchesScannedApartAgreeWhereverTheyAreCut) {
+    const std::string row = "<row><c t=\"inlineStr\"><is><t>filler text</t></is></c><c><v>12</v></c></row>";
+    const std::string head = sheet("").substr(0, sheet("").size() - std::string("</sheetData></worksheet>").size());
+    const std::string tail = "</sheetData></worksheet>";
+    // Rows up to `at` bytes from the start, then white space to reach it exactly.
+    auto filled_to = [&](size_t at) {
+        std::string xml = head;
+        while (xml.size() + row.size() <= at) xml += row;
+        xml.append(at - xml.size(), '\n');
+        return xml;
+    };
+    const struct {
+        const char* what;
+        std::string piece;
+        std::string expected;
+    } pieces[] = {
+        {"a comment holding '<'", "<!-- a < b -->", "xl/worksheets/sheet1.xml"},
+        {"a comment holding '<' before a refusal", "<!-- a < b --><row><c r=\"XFE1\"/></row>",
+         "has a cell beyond column XFD"},
+        {"character data holding '<'",
+         "<row><c t=\"inlineStr\"><is><t><![CDATA[x<y]]></t></is></c></row>", "xl/worksheets/sheet1.xml"},
+        {"an instruction holding '<'", "<?pi a<b?>", "xl/worksheets/sheet1.xml"},
+        {"text ending in ']'", "<row><c><v>1]</v></c></row>", "xl/worksheets/sheet1.xml"},
+        {"text ending in a line end", "<row><c t=\"inlineStr\"><is><t>a\r\n</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        {"text ending in a reference", "<row><c t=\"inlineStr\"><is><t>a&amp;</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        {"text of several bytes a character",
+         "<row><c t=\"inlineStr\"><is><t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        {"an attribute value holding '>'", "<row><c r=\"A1\" x=\"a>b\"/></row>", "xl/worksheets/sheet1.xml"},
+        {"elements open across the cut", "<a><b><c></c></b></a>", "xl/worksheets/sheet1.xml"},
+        {"a wrong end tag", "<row></rowx>", "passed [Content_Types].xml xl/workbook.xml xl/_rels/workbook.xml.rels"},
+        {"a refusal", "<row><c r=\"XFE1\"/></row>", "has a cell beyond column XFD"},
+        {"a text a stretch long",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(XL_SCAN_STRETCH + 10, 'x') + "</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+    };
+    for (const size_t cut : {XL_SCAN_STRETCH, 7 * XL_SCAN_STRETCH})
+        for (const size_t before : {0, 1, 2, 5})
+            for (const auto& p : pieces) {
+                std::string xml = filled_to(cut - before) + p.piece;
+                while (xml.size() < XL_SCAN_APART_FROM + XL_SCAN_STRETCH) xml += row;
+                EXPECT_THAT(both(xml + tail), HasSubstr(p.expected))
+                    << p.what << ", " << before << " bytes before the end of a stretch at " << cut;
+            }
+    // The end of the root near a stretch's end, and what may follow it.
+    std::string rows = head;
+    while (rows.size() < XL_SCAN_APART_FROM + XL_SCAN_STRETCH) rows += row;
+    for (const size_t before : {0, 1, 5}) {
+        std::string xml = rows;
+        while ((xml.size() + tail.size() + before) % XL_SCAN_STRETCH != 0) xml += '\n';
+        xml += tail;
+        const struct {
+            const char* what;
+            std::string after;
+        } ends[] = {
+            {"nothing", ""},
+            {"a line end", "\r\n"},
+            {"white space a stretch long", std::string(XL_SCAN_STRETCH, ' ')},
+            {"white space past the longest construct", std::string(8200, '\n')},
+            {"a comment", "<!-- after -->"},
+            {"a second root", "<worksheet/>"},
+            {"text", " x"},
+        };
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(e.what) + ", the root ending " + std::to_string(before) +
+                         " bytes before the end of a stretch");
+            both(xml + e.after);
+        }
+    }
+}
+
 // Damaged sheets and shared strings, refused, passed or left to the reader: the same
 // verdict whichever scanner reads them, budgets carried from the strings to the sheet.
 TEST_F(CheckScanners, DamagedWorkbooksGetTheSameVerdict) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "zip_inflate.h"
+
 namespace quorvel::load::workbook {
 
 void Frontier::advance(int64_t index, int64_t bytes) {
@@ -96,18 +98,17 @@ bool Zip::for_each_block(int64_t index, size_t block,
 bool Zip::read_blocks(int64_t index, size_t block,
                       const std::function<bool(std::string_view)>& consume, std::string* why,
                       Frontier* frontier) const {
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-        zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
-    if (!file) {
-        if (why) *why = zip_strerror(zip_);
+    PartStream file(zip_, index);
+    if (!file.ok()) {
+        if (why) *why = file.error();
         return false;
     }
     std::string buffer(block, '\0');
     int64_t offset = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+        const int64_t n = file.read(buffer.data(), buffer.size());
         if (n < 0) {
-            if (why) *why = zip_file_strerror(file.get());
+            if (why) *why = file.error();
             return false;
         }
         if (n == 0) return true;
@@ -132,11 +133,10 @@ bool Zip::for_each_block_ahead(int64_t index, size_t block, size_t ahead,
     std::exception_ptr failure;
     std::thread unpacker([&] {
         try {
-            std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-                zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
-            bool whole = file != nullptr;
+            PartStream file(zip_, index);
+            bool whole = file.ok();
             int64_t offset = 0;
-            while (file) {
+            while (file.ok()) {
                 size_t slot;
                 {
                     std::unique_lock lock(mutex);
@@ -147,7 +147,7 @@ bool Zip::for_each_block_ahead(int64_t index, size_t block, size_t ahead,
                     free.pop_front();
                 }
                 std::string& buffer = buffers[slot];
-                const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+                const int64_t n = file.read(buffer.data(), buffer.size());
                 if (n <= 0) {
                     whole = n == 0;
                     break;

@@ -72,6 +72,26 @@ class BasicStrictXml {
     // The part has ended; true when it was a whole, well-formed document.
     bool finish();
 
+    // Starts the scan inside elements opened before the bytes it is fed, at the start of a
+    // tag: the scan of one stretch of a part on its own. An end tag of an element it did not
+    // see open goes to the listener's `outer_end` (the caller matches it against the
+    // elements that were open), and the stretch is taken to stay inside the root.
+    void resume_inside() {
+        at_start_ = declaration_allowed_ = false;
+        root_seen_ = nested_ = true;
+    }
+    // Whether the scan stands between two constructs, nothing carried and nothing given up.
+    bool clean() const { return !failed_ && carry_.empty(); }
+    // The names of the elements opened in what it was fed and still open, outermost first.
+    std::vector<std::string> open_names() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < name_starts_.size(); ++i)
+            out.emplace_back(names_, name_starts_[i],
+                             (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_.size()) -
+                                 name_starts_[i]);
+        return out;
+    }
+
   private:
     enum class Step { done, more, give_up };
     bool scan(const char*& p, const char* end);
@@ -80,21 +100,27 @@ class BasicStrictXml {
     Step text(const char*& p, const char* end);
     Step tag(const char*& p, const char* end);
     Step end_tag(const char*& p, const char* end);
+    Step outer_end_tag(const char*& p, const char* end);
     Step start_tag(const char*& p, const char* end);
     Step special(const char*& p, const char* end);
     Step instruction(const char*& p, const char* end);
     bool characters(const char* begin, const char* end, std::string* normalised);
     bool declaration(std::string_view inside) const;
     bool report() { return !listener_.stopped; }
+    bool inside() const { return nested_ || !name_starts_.empty(); }
 
     L& listener_;
     std::string carry_;  // an unfinished construct from the end of the last bytes
     std::string names_;  // the open elements' names, one after the other
     std::vector<size_t> name_starts_;
     std::string values_;  // decoded attribute values of one tag, and decoded text
-    std::vector<Attribute> attributes_;
+    // The attributes of one tag, in place: a vector's push_back of the pair went through
+    // the stack and stalled on it.
+    Attribute attributes_[MAX_ATTRIBUTES];
+    size_t attribute_count_ = 0;
     size_t quiet_ = 0;  // bytes outside the root since the last thing expat reports
     bool at_start_ = true, declaration_allowed_ = true, root_seen_ = false, failed_ = false;
+    bool nested_ = false;
 };
 
 namespace strict_detail {
@@ -303,7 +329,7 @@ bool BasicStrictXml<L>::scan(const char*& p, const char* end) {
     while (p < end) {
         // Inside the root, text and plain tags go straight to their readers.
         Step s;
-        if (name_starts_.empty() || (*p == '<' && (end - p < 2 || p[1] == '?' || p[1] == '!')))
+        if (!inside() || (*p == '<' && (end - p < 2 || p[1] == '?' || p[1] == '!')))
             s = step(p, end);
         else if (*p != '<')
             s = text(p, end);
@@ -324,7 +350,7 @@ bool BasicStrictXml<L>::scan(const char*& p, const char* end) {
 template <class L>
 bool BasicStrictXml<L>::finish() {
     using namespace strict_detail;
-    if (failed_ || !root_seen_ || !name_starts_.empty()) return false;
+    if (failed_ || !root_seen_ || inside()) return false;
     for (char c : carry_)
         if (!is_space(c)) return false;
     return quiet_ + carry_.size() <= MAX_CONSTRUCT;
@@ -333,7 +359,7 @@ bool BasicStrictXml<L>::finish() {
 template <class L>
 typename BasicStrictXml<L>::Step BasicStrictXml<L>::step(const char*& p, const char* end) {
     using namespace strict_detail;
-    if (!name_starts_.empty()) return *p == '<' ? tag(p, end) : text(p, end);
+    if (inside()) return *p == '<' ? tag(p, end) : text(p, end);
     if (at_start_) {
         if (end - p < 3) return Step::more;
         if (std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
@@ -479,7 +505,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const c
 template <class L>
 typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, const char* end) {
     using namespace strict_detail;
-    if (name_starts_.empty()) return Step::give_up;
+    if (name_starts_.empty()) return nested_ ? outer_end_tag(p, end) : Step::give_up;
     const size_t open = name_starts_.back();
     const std::string_view expected = std::string_view(names_).substr(open);
     const char* gt;
@@ -507,6 +533,30 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
     return Step::done;
 }
 
+// An end tag of an element opened before the stretch began: the same shapes end_tag accepts
+// for the open element's name, whatever the name, which the listener then matches.
+template <class L>
+typename BasicStrictXml<L>::Step BasicStrictXml<L>::outer_end_tag(const char*& p,
+                                                                  const char* end) {
+    using namespace strict_detail;
+    if constexpr (requires(L& l, std::string_view n) { l.outer_end(n); }) {
+        const char* limit = construct_limit(p, end);
+        const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
+        if (!gt) return limit == end ? Step::more : Step::give_up;
+        const char* name = p + 2;
+        const char* after = name_end(name, gt);
+        if (!after) return Step::give_up;
+        for (const char* c = after; c < gt; ++c)
+            if (!is_space(*c)) return Step::give_up;
+        listener_.outer_end(std::string_view(name, static_cast<size_t>(after - name)));
+        quiet_ = 0;
+        p = gt + 1;
+        return Step::done;
+    } else {
+        return Step::give_up;
+    }
+}
+
 template <class L>
 typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, const char* end) {
     using namespace strict_detail;
@@ -516,7 +566,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
     if (!q) return Step::give_up;
     if (q == limit) return more();
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
-    attributes_.clear();
+    attribute_count_ = 0;
     values_.clear();
     bool empty_element = false;
     for (;;) {
@@ -568,15 +618,16 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
                 static_cast<const char*>(std::memchr(v, quote, static_cast<size_t>(limit - v)));
             if (!value_end) return more();
         }
-        if (attributes_.size() == MAX_ATTRIBUTES) return Step::give_up;
-        for (const Attribute& a : attributes_)
+        if (attribute_count_ == MAX_ATTRIBUTES) return Step::give_up;
+        for (const Attribute& a : std::span(attributes_, attribute_count_))
             if (a.name.size() == attribute.size() &&
                 same_bytes(a.name.data(), attribute.data(), attribute.size()))
                 return Step::give_up;
         q = value_end + 1;
         if (v == value_end) {
-            attributes_.push_back(
-                {attribute, std::string_view(value, static_cast<size_t>(v - value))});
+            Attribute& a = attributes_[attribute_count_++];
+            a.name = attribute;
+            a.value = std::string_view(value, static_cast<size_t>(v - value));
             continue;
         }
         const size_t from = values_.size();
@@ -605,11 +656,13 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
                 return Step::give_up;
             }
         }
-        attributes_.push_back({attribute, std::string_view(values_).substr(from)});
+        Attribute& a = attributes_[attribute_count_++];
+        a.name = attribute;
+        a.value = std::string_view(values_).substr(from);
     }
     root_seen_ = true;
     quiet_ = 0;
-    listener_.start(name, attributes_);
+    listener_.start(name, std::span<const Attribute>(attributes_, attribute_count_));
     if (empty_element) {
         if (!listener_.stopped) listener_.end(name);
     } else {
@@ -639,7 +692,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::special(const char*& p, cons
         return Step::done;
     }
     if (limit - p < 9) return more();
-    if (std::memcmp(p, "<![CDATA[", 9) != 0 || name_starts_.empty()) return Step::give_up;
+    if (std::memcmp(p, "<![CDATA[", 9) != 0 || !inside()) return Step::give_up;
     const char* close = find(p + 9, limit, "]]>");
     if (!close) return more();
     values_.clear();

@@ -151,7 +151,7 @@ def raw_workbooks():
     if "--long" in sys.argv:
         # Enough rows that reading them takes a worker past small memory and time limits.
         rows = "".join(f'<row r="{i}"><c r="A{i}" t="inlineStr"><is><t>Customer order {i:07d}</t></is></c>'
-                       f'<c r="B{i}"><v>{i * 1.25}</v></c></row>' for i in range(2, 300002))
+                       f'<c r="B{i}"><v>{i * 1.25}</v></c></row>' for i in range(2, 800002))
         raw("long.xlsx", sheet_xml(HEADER_ROW + rows))
     with open(path("not_a_zip.xlsx"), "wb") as f:
         f.write(b"\xD0\xCF\x11\xE0 an encrypted workbook is an OLE2 file")
