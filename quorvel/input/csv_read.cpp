@@ -101,6 +101,29 @@ std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed) {
            READ_ONLY_THE_FILE + ", comment=''";
 }
 
+std::optional<std::string> named_delimited_scan(const LiteralPath& literal, const Sniffed& sniffed) {
+    // A header cell that held a quote or a line break may be parsed differently by
+    // DuckDB than by the sniffer; one column is too little to tell a file's shape by.
+    if (!sniffed.even || sniffed.header.size() < 2) return std::nullopt;
+    std::set<std::string> seen;
+    for (const std::string& cell : sniffed.header) {
+        if (is_blank_name(cell) || text::trim(cell) != cell) return std::nullopt;
+        if (cell.find_first_of("\"\r\n") != std::string::npos) return std::nullopt;
+        if (!seen.insert(lower_ascii(cell)).second) return std::nullopt;
+    }
+    std::string columns, select;
+    for (size_t i = 0; i < sniffed.header.size(); ++i) {
+        const std::string field = "__c" + std::to_string(i);
+        columns += (i ? ", " : "") + lit(field) + ": 'VARCHAR'";
+        select += (i ? ", " : "") + q(field) + " AS " + q(sniffed.header[i]);
+    }
+    return "SELECT " + select + " FROM read_csv(" + literal.sql() +
+           ", skip=" + std::to_string(sniffed.header_index + 1) +
+           ", header=false, auto_detect=false, delim=" + lit(std::string(1, sniffed.delimiter)) +
+           ", quote='\"', escape='\"', strict_mode=true, null_padding=true, "
+           "ignore_errors=false" + READ_ONLY_THE_FILE + ", comment='', columns={" + columns + "})";
+}
+
 bool plain_delimited(const Sniffed& sniffed) {
     return sniffed.encoding == Encoding::utf8 && !plain_wide_header(sniffed.header);
 }

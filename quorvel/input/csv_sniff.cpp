@@ -155,6 +155,10 @@ Sniffed sniff_csv(const fs::path& path) {
     for (const auto& line : lines) records.push_back(parse_record(line, out.delimiter));
     out.header_index = detect_header(records);
     if (out.header_index < records.size()) out.header = records[out.header_index];
+    out.even = out.header_index + 1 < records.size() &&
+               std::all_of(records.begin() + static_cast<std::ptrdiff_t>(out.header_index) + 1,
+                           records.end(),
+                           [&](const auto& record) { return record.size() == out.header.size(); });
     if (static_cast<int64_t>(out.header.size()) > MAX_COLUMNS) {
         too_many_columns(name, static_cast<int64_t>(out.header.size()));
     }

@@ -328,12 +328,21 @@ TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
     struct Case {
         std::string name, header, late_row;
         bool refused;
+        std::string eol = "\n";
     } cases[] = {
         {"plain.csv", "id,,amount,\n", "", false},
         {"latin1.csv", "id,name,amount\n", "9,Caf\xE9,1.00\n", false},
         {"padded.csv", "id,name,amount\n", "9,Lee,6,,\n", false},
         {"repaired.csv", "id,name,amount\n", "9,\"ACME\" Ltd,6\n", false},
         {"long.csv", "id,name,amount\n", "9," + std::string(3 << 20, 'x') + ",6\n", true},
+        // Past the sampled lines, where DuckDB, given the header's names, no longer looks.
+        {"empty_line.csv", "id,name,amount\n", "\n", false},
+        {"short_row.csv", "id,name,amount\n", "9\n", false},
+        {"stray_quote.csv", "id,name,amount\n", "9,ab\"c,6\n", false},
+        {"quoted.csv", "id,name,amount\n", "9,\"a,\n\"\"b\"\"\",6\n", false},
+        {"crlf.csv", "id,name,amount\r\n", "9,x,6\r\n", false, "\r\n"},
+        {"bom.csv", "\xEF\xBB\xBFid,name,amount\n", "9,x,6\n", false},
+        {"above.csv", "exported 2024\n\nid,name,amount\n", "", false},
     };
     Database db;
     Connection con(db);
@@ -346,7 +355,7 @@ TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
             for (int i = 0; i < ROWS; ++i) {
                 if (i == LATE && !c.late_row.empty()) out << c.late_row;
                 out << i << ',' << (i % 7 ? "n" : "") << ',' << i % 100 << ".5"
-                    << (c.header.ends_with(",\n") ? "," : "") << '\n';
+                    << (c.header.ends_with(",\n") ? "," : "") << c.eol;
             }
         }
         expect_read_as_in_process(con, file);

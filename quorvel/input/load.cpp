@@ -222,7 +222,19 @@ std::optional<StreamedRead> stream_table_local(Connection& con, const fs::path& 
         auto repair = std::async(std::launch::async,
                                  [&] { return needs_repair(real, sniffed.delimiter); });
         try {
-            read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
+            // DuckDB's own sniffing of the file delays the first row by a tenth of a second
+            // or more; with the header's names given it starts on the rows at once.
+            std::optional<std::string> named = named_delimited_scan(*literal, sniffed);
+            if (named) {
+                try {
+                    read.rows = con.stream(*named);
+                } catch (const DuckError& error) {
+                    if (error.out_of_memory() || error.interrupted()) throw;
+                    named.reset();
+                }
+            }
+            if (!named)
+                read.rows = con.stream("SELECT * FROM " + delimited_scan(*literal, sniffed) + ")");
         } catch (...) {
             repair.wait();
             throw;

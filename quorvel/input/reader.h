@@ -137,6 +137,9 @@ struct Sniffed {
     char delimiter = ',';
     size_t header_index = 0;
     std::vector<std::string> header;
+    // Every record sampled after the header has as many fields as the header, and there is
+    // at least one.
+    bool even = false;
 };
 
 Sniffed sniff_csv(const fs::path& path);
@@ -181,6 +184,13 @@ std::string delimited_scan(const LiteralPath& literal, const Sniffed& sniffed);
 // needs repair (needs_repair): UTF-8, and not a wide header, which takes a quicker read
 // of its own.
 bool plain_delimited(const Sniffed& sniffed);
+
+// The rows of delimited_scan as a query that hands DuckDB the header's names, so that it
+// skips its own sniffing of the file; nullopt when the header or the sampled records leave
+// any doubt that DuckDB would find the same columns. Stricter than delimited_scan: a
+// later row with more fields, or a stray quote, makes DuckDB refuse the query, and the
+// ordinary read then takes the file.
+std::optional<std::string> named_delimited_scan(const LiteralPath& literal, const Sniffed& sniffed);
 
 // The names DuckDB gave the columns of a read, with every blank one named by its
 // position (see load.cpp); `sniffed_header` holds the header cells when known.
