@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -152,7 +153,8 @@ void set_worker_program(const std::filesystem::path& program) {
 std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
                                          const std::map<std::string, std::string>& settings,
                                          const limits::Limits& limits,
-                                         std::optional<int64_t> share_mb) {
+                                         std::optional<int64_t> share_mb,
+                                         std::optional<int> cores) {
     limits::check_time();
     std::unique_ptr<WorkerRead> read(new WorkerRead);
     read->settings_ = settings;
@@ -234,6 +236,7 @@ std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
         {"parent_pid", static_cast<int64_t>(getpid())},
         {"lang", i18n::lang()},
     };
+    if (cores) request["cores"] = *cores;
     // JSON text holds only UTF-8, and a file name need not be: the exact bytes travel
     // as hexadecimal beside the readable form, or the worker would look for another file.
     if (!utf8_valid(path.string())) request["path_hex"] = to_hex(path.string());
@@ -666,9 +669,24 @@ PendingReads::PendingReads(std::vector<TableFile> files,
             if (auto mb = size_mb(given->second)) database_mb = std::min(database_mb, *mb);
         shared_settings_["memory_limit"] = std::to_string(static_cast<int64_t>(database_mb)) + "MB";
     }
+    // Workers side by side share the cores by the size of their files: each with every
+    // core kept some thirty threads busy on fifteen cores beside the engine's copies, and
+    // held a few hundred megabytes more at four million rows for no gain in time.
+    std::vector<std::optional<int>> cores(files_.size());
+    if (shared()) {
+        std::vector<double> sizes;
+        for (const auto& real : real_) {
+            std::error_code ec;
+            sizes.push_back(static_cast<double>(fs::file_size(real, ec)) + 1);
+        }
+        const double total = std::accumulate(sizes.begin(), sizes.end(), 0.0);
+        const int usable = limits::usable_cores();
+        for (size_t i = 0; i < files_.size(); ++i)
+            cores[i] = std::max(1, static_cast<int>(std::lround(usable * sizes[i] / total)));
+    }
     for (size_t i = 0; i < files_.size(); ++i)
         reads_[i] = start_worker(real_[i], shared() ? shared_settings_ : settings_, limits_,
-                                 shared() ? share_mb_ : std::nullopt);
+                                 shared() ? share_mb_ : std::nullopt, cores[i]);
 }
 
 PendingReads::~PendingReads() = default;

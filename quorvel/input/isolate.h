@@ -72,7 +72,8 @@ class WorkerRead {
   private:
     friend std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path&,
                                                     const std::map<std::string, std::string>&,
-                                                    const limits::Limits&, std::optional<int64_t>);
+                                                    const limits::Limits&, std::optional<int64_t>,
+                                                    std::optional<int>);
     friend std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path&,
                                                      const std::map<std::string, std::string>&,
                                                      const limits::Limits&);
@@ -103,11 +104,13 @@ class WorkerRead {
 // Starts a worker for `path` with the DuckDB `settings` (memory_limit,
 // max_temp_directory_size) and the limits; its first line is read later. A worker that
 // reads beside another gets `share_mb` of the memory limit for its memory watch; its
-// address space stays that of the whole limit, which DuckDB needs to start at all.
+// address space stays that of the whole limit, which DuckDB needs to start at all; it
+// reads on at most `cores` threads, its part of the cores.
 std::unique_ptr<WorkerRead> start_worker(const std::filesystem::path& path,
                                          const std::map<std::string, std::string>& settings,
                                          const limits::Limits& limits,
-                                         std::optional<int64_t> share_mb = std::nullopt);
+                                         std::optional<int64_t> share_mb = std::nullopt,
+                                         std::optional<int> cores = std::nullopt);
 
 // The same, and reads its first line.
 std::unique_ptr<WorkerRead> worker_stream(const std::filesystem::path& path,

@@ -115,6 +115,8 @@ TEST_F(Isolate, WorkerRefusesRequestsItCannotUse) {
         {request_for(file, R"(, "address_mb": 33554433)"), false, 2},
         {request_for(file, R"(, "time_s": 31536001)"), false, 2},
         {request_for(file, R"(, "time_s": "soon")"), false, 2},
+        {request_for(file, R"(, "cores": -1)"), false, 2},
+        {request_for(file, R"(, "cores": "two")"), false, 2},
         {request_for(file, R"(, "parent_pid": 1)"), false, 7},
     };
     for (const auto& c : cases) {

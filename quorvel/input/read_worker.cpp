@@ -46,6 +46,7 @@ constexpr bool LIMIT_ADDRESS_SPACE = false;
 constexpr bool LIMIT_ADDRESS_SPACE = true;
 #endif
 constexpr double MAX_WORKER_SECONDS = 31536000;
+constexpr double MAX_CORES = 65536;
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr uintmax_t SMALL_FILE_BYTES = 1 << 20;
 constexpr size_t SAMPLE_BYTES = 1 << 18;
@@ -282,7 +283,11 @@ int worker_main() {
     auto address =
         bounded(request, "address_mb", MAX_ADDRESS_MB, memory ? *memory + OVERHEAD_MB : 0);
     auto seconds = bounded(request, "time_s", MAX_WORKER_SECONDS, limits::DEFAULT_MINUTES * 60);
-    if (!memory || !address || !seconds) return EXIT_USAGE;
+    // A worker that reads beside another is given its part of the cores.
+    const auto usable = static_cast<double>(limits::usable_cores());
+    auto given_cores = bounded(request, "cores", MAX_CORES, usable);
+    if (!memory || !address || !seconds || !given_cores) return EXIT_USAGE;
+    const auto cores = static_cast<unsigned>(std::clamp(std::floor(*given_cores), 1.0, usable));
     std::string path = request["path"];
     const std::string spill = request["spill"];
     if (request.contains("path_hex")) {
@@ -358,9 +363,9 @@ int worker_main() {
         if (small)
             config.emplace_back("threads", "1");
         else if (auto threads = delimited_threads(path))
-            config.emplace_back("threads", std::to_string(*threads));
+            config.emplace_back("threads", std::to_string(std::min<unsigned>(*threads, cores)));
         else
-            config.emplace_back("threads", std::to_string(limits::usable_cores()));
+            config.emplace_back("threads", std::to_string(cores));
         Database db(config);
         Connection con(db);
         con.exec("SET temp_directory = " + lit(spill));
