@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "command_limits.h"
 #include "errors.h"
@@ -369,6 +370,35 @@ TEST_F(Isolate, AStreamedFileArrivesAsTheReaderReadsItInProcess) {
              "FROM range(300000) r(i)) TO " +
              lit(parquet.string()) + " (FORMAT parquet)");
     expect_read_as_in_process(con, parquet);
+    EXPECT_THAT(read_folders(), ::testing::IsEmpty());
+}
+
+// Two large files read side by side, each worker on its part of the cores (the larger
+// file's the larger part), arrive as each is read in process, in the files' order.
+TEST_F(Isolate, LargeFilesReadSideBySideArriveAsReadInProcess) {
+    const fs::path small = home_ / "small.csv", large = home_ / "large.csv";
+    for (const auto& [file, rows] : {std::pair{small, 150000}, std::pair{large, 450000}}) {
+        std::ofstream out(file, std::ios::binary);
+        out << "id,name,amount\n";
+        for (int i = 0; i < rows; ++i) out << i << ",n" << i % 13 << ',' << i % 100 << ".5\n";
+    }
+    Database db;
+    Connection con(db);
+    const auto loaded = load_tables(con, {{small, "w_small"}, {large, "w_large"}});
+    ASSERT_EQ(loaded.size(), 2u);
+    for (const auto& [file, table, info] :
+         {std::tuple{small, "w_small", loaded[0]}, std::tuple{large, "w_large", loaded[1]}}) {
+        SCOPED_TRACE(file.filename().string());
+        const load::TableInfo local = load::load_table_local(con, file, "local");
+        EXPECT_EQ(info.columns, local.columns);
+        EXPECT_EQ(info.rows, local.rows);
+        // Numbered rows, so that a row out of the file's order counts as a difference.
+        EXPECT_EQ(con.scalar("SELECT count(*) FROM (SELECT row_number() OVER () AS __n, * FROM " +
+                             std::string(table) +
+                             " EXCEPT ALL SELECT row_number() OVER () AS __n, * FROM local)"),
+                  "0");
+        con.exec("DROP TABLE local");
+    }
     EXPECT_THAT(read_folders(), ::testing::IsEmpty());
 }
 
