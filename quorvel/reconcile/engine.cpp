@@ -109,6 +109,8 @@ std::string fast_key_expr(const std::string& col, std::string_view normalize,
                                     : ascii_keys::alnum_sql(q(col));
     if (normalize == "alnum") return alnum;
     if (normalize == "alnum_nozero") {
+        // One pass over the bytes instead of a regular expression on every row.
+        if (ascii) return std::string(ascii_keys::ALNUM_NOZERO_FUNCTION) + "(" + q(col) + ")";
         return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
     if (normalize == "digits") return std::string(ascii_keys::DIGITS_FUNCTION) + "(" + q(col) + ")";
@@ -122,6 +124,8 @@ std::string sig_expr(const std::string& col, std::string_view normalize, const C
                                 : ascii_keys::sig_alnum_sql(q(col));
     if (normalize == "alnum") return sig;
     if (normalize == "alnum_nozero") {
+        if (ascii_column(coverage, col))
+            return std::string(ascii_keys::SIG_NOZERO_FUNCTION) + "(" + q(col) + ")";
         return "regexp_replace(" + sig + R"(, '(^| )0+(\p{Nd})', '\1\2', 'g'))";
     }
     const std::string macro = sig_macro(normalize);
