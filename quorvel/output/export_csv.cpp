@@ -43,16 +43,36 @@ constexpr int64_t SLICE_ROWS = 200000;
 // seven slices took as long as four and some 200 MB more.
 constexpr int64_t MAX_SLICES = 4;
 
+// formula::risky as a function of the database. The guard in SQL is two regular
+// expressions on every text of every row, and on a large pile they cost more than
+// writing the row; the same test over the bytes answers the same for every text. A NULL
+// text is not risky, as the guard's NULL leaves it alone.
+constexpr const char* RISKY_FUNCTION = "rm_formula_risky";
+
+void risky_rows(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output) {
+    const idx_t rows = duckdb_data_chunk_get_size(input);
+    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
+    auto* strings = static_cast<duckdb_string_t*>(duckdb_vector_get_data(in));
+    const uint64_t* valid = duckdb_vector_get_validity(in);
+    auto* risky = static_cast<bool*>(duckdb_vector_get_data(output));
+    for (idx_t row = 0; row < rows; ++row) {
+        risky[row] = (!valid || duckdb_validity_row_is_valid(const_cast<uint64_t*>(valid), row)) &&
+                     formula::risky(std::string_view(duckdb_string_t_data(&strings[row]),
+                                                     duckdb_string_t_length(strings[row])));
+    }
+}
+
 // The SELECT items of the pile with every risky text and header given a leading quote.
 std::string safe_items(Connection& con, const std::string& view) {
+    register_text_function(con, RISKY_FUNCTION, LogicalType(DUCKDB_TYPE_BOOLEAN), risky_rows);
     std::string items;
     for (const Column& column : describe(con, view)) {
         if (!items.empty()) items += ", ";
         std::string c = q(column.name);
         std::string alias = q(formula::neutralise(column.name));
         if (column.type == "VARCHAR")
-            items += "CASE WHEN " + formula::sql(c) + " THEN '''' || " + c + " ELSE " + c +
-                     " END AS " + alias;
+            items += std::string("CASE WHEN ") + RISKY_FUNCTION + "(" + c + ") THEN '''' || " + c +
+                     " ELSE " + c + " END AS " + alias;
         else
             items += c + " AS " + alias;
     }
