@@ -208,7 +208,20 @@ void count_unreadable(Connection& con, Side& side, const std::string& parsed_tab
     side.nonblank = std::move(counts.nonblank);
 }
 
-// The key, its structure signature and the raw key, as SELECT items.
+// The keys as written, as one text, of the prepared table `alias` (with its dot, or
+// empty). A side that is added up keeps it as a column, since its raw key columns are gone;
+// elsewhere it is the raw key columns the prepared table holds anyway, worked out on the
+// few rows that need it instead of stored for every row.
+std::string kraw_sql(const Side& side, const std::string& alias) {
+    if (side.aggregated) return alias + "__kraw";
+    std::vector<std::string> raws;
+    for (size_t i = 0; i < side.keys.size(); ++i)
+        raws.push_back("coalesce(trim(" + alias + idx("__key", i) + "), '')");
+    return raws.empty() ? std::string("''") : join(raws, " || ' | ' || ");
+}
+
+// The key and its structure signature as SELECT items, and on a side that is added up
+// the raw key (see kraw_sql).
 std::vector<std::string> key_items(const Side& side, const std::vector<std::string>& norms,
                                    const Coverage& coverage) {
     std::vector<std::string> parts, sigs, raws;
@@ -236,9 +249,13 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
         key = "CASE WHEN " + join(present, " AND ") + " THEN concat_ws('|', " + join(parts, ", ") +
               ") END";
     }
-    return {"rowid + 1 AS __row", key + " AS __k",
-            (sigs.empty() ? std::string("''") : join(sigs, " || chr(31) || ")) + " AS __ks",
-            (raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) + " AS __kraw"};
+    std::vector<std::string> items = {
+        "rowid + 1 AS __row", key + " AS __k",
+        (sigs.empty() ? std::string("''") : join(sigs, " || chr(31) || ")) + " AS __ks"};
+    if (side.aggregated)
+        items.push_back((raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) +
+                        " AS __kraw");
+    return items;
 }
 
 // Amounts and dates are read through a table of each column's distinct values: an
@@ -523,8 +540,8 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
         // There a key written in two ways is a key that repeats; with none, nothing to say,
         // and only the rows of the keys that repeat need looking at.
         if (side.dup_known == false) return;
-        source = "SELECT __k AS k, __kraw AS r FROM " + q(side.prepared) + " SEMI JOIN " +
-                 q(side.repeated) + " USING (__k)";
+        source = "SELECT __k AS k, " + kraw_sql(side, "") + " AS r FROM " + q(side.prepared) +
+                 " SEMI JOIN " + q(side.repeated) + " USING (__k)";
     }
     // r is never NULL, so a group holds two ways of writing its key exactly when its
     // smallest and largest differ; that spares counting distinct texts per key.
@@ -689,7 +706,7 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
              with_two(i18n::tr("keys {a} and {b} pair only through the key option: the numbers in "
                                "them are grouped differently, so they may be different records",
                                {{"a", MARK_A}, {"b", MARK_B}}),
-                      "l.__kraw", "r.__kraw", "; ")});
+                      kraw_sql(L, "l."), kraw_sql(R, "r."), "; ")});
     }
     size_t a = 0, t = 0, d = 0;
     std::vector<Check> amount_checks, text_checks, date_checks;
@@ -970,10 +987,10 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
 
     L.key_collisions = {};
     if (key_check) {
-        quorvel::Result r =
-            con.query("SELECT count(*), min(l.__kraw), min(r.__kraw) FROM __joined j JOIN " +
-                      q(L.prepared) + " l ON l.__row = j.\"Left row\" JOIN " + q(R.prepared) +
-                      " r ON r.__row = j.\"Right row\" WHERE j.__kc");
+        quorvel::Result r = con.query(
+            "SELECT count(*), min(" + kraw_sql(L, "l.") + "), min(" + kraw_sql(R, "r.") +
+            ") FROM __joined j JOIN " + q(L.prepared) + " l ON l.__row = j.\"Left row\" JOIN " +
+            q(R.prepared) + " r ON r.__row = j.\"Right row\" WHERE j.__kc");
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
     if (release_inputs) {
