@@ -939,21 +939,42 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
     // the report's sample all read them, instead of each setting every row against the
     // pairs again. They are found before the joined table is built, from the pairs as
     // pairing left them, so that the loaded tables may go before that largest step.
-    for (const auto& [name, side, other, col] :
-         {std::tuple{"__left_only", &L, &R, "lrow"}, std::tuple{"__right_only", &R, &L, "rrow"}}) {
+    // Without all pairs in __pairs, a key that repeats on neither side pairs exactly when
+    // the other side has it: one full join of the two sides' keys finds the rows of both
+    // sides that have no such partner, in a single pass instead of one per side. A key
+    // that repeats joins nothing there, and its rows are in no pair unless __pairs names
+    // them.
+    if (made != KeyPairs::all) {
+        auto keys_of = [&](const Side& side) {
+            const std::string amount = side.amounts.empty() ? "" : ", p.__a0";
+            if (made == KeyPairs::none)
+                return "(SELECT p.__row" + amount + ", p.__k FROM " + q(side.prepared) + " p)";
+            return "(SELECT p.__row" + amount +
+                   ", CASE WHEN x.__k IS NULL THEN p.__k END AS __k FROM " + q(side.prepared) +
+                   " p LEFT JOIN __rep x ON x.__k = p.__k)";
+        };
+        con.exec(
+            "CREATE OR REPLACE TEMP TABLE __no_partner AS SELECT l.__row AS lrow, r.__row AS rrow" +
+            std::string(L.amounts.empty() ? "" : ", l.__a0 AS la") +
+            (R.amounts.empty() ? "" : ", r.__a0 AS ra") + " FROM " + keys_of(L) + " l FULL JOIN " +
+            keys_of(R) + " r ON l.__k = r.__k WHERE l.__row IS NULL OR r.__row IS NULL");
+    }
+    for (const auto& [name, side, col, amount] : {std::tuple{"__left_only", &L, "lrow", "la"},
+                                                  std::tuple{"__right_only", &R, "rrow", "ra"}}) {
         side->unpaired = "__unpaired_" + side->info.name;
-        std::string in_no_pair = " ANTI JOIN __pairs x ON p.__row = x." + std::string(col);
-        // Without all pairs in __pairs, a key that repeats on neither side pairs exactly
-        // when the other side has it.
-        if (made == KeyPairs::none) {
-            in_no_pair = " ANTI JOIN " + q(other->prepared) + " o ON p.__k = o.__k";
-        } else if (made == KeyPairs::repeated) {
-            in_no_pair += " ANTI JOIN (SELECT o.__k FROM " + q(other->prepared) +
-                          " o ANTI JOIN __rep x ON x.__k = o.__k) u ON p.__k = u.__k";
+        const std::string c(col);
+        if (made == KeyPairs::all) {
+            con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
+                     (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) +
+                     " p ANTI JOIN __pairs x ON p.__row = x." + c);
+        } else {
+            con.exec(
+                "CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT u." + c + " AS __row" +
+                (side->amounts.empty() ? "" : ", u." + std::string(amount) + " AS __a0") +
+                " FROM __no_partner u" +
+                (made == KeyPairs::repeated ? " ANTI JOIN __pairs x ON u." + c + " = x." + c : "") +
+                " WHERE u." + c + " IS NOT NULL");
         }
-        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
-                 (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) + " p" +
-                 in_no_pair);
         // The pile's rows are kept whole on their own, so that the pile, its slices and
         // the report's sample read them there, and the loaded table may go.
         const auto [items, from] = one_side_out(recipe, *side);
@@ -962,6 +983,7 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
                  q(side->unpaired) + " x ON p.__row = x.__row");
         pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
     }
+    if (made != KeyPairs::all) con.exec("DROP TABLE __no_partner");
     if (release_inputs) {
         for (const Side* side : {&L, &R}) con.exec("DROP TABLE IF EXISTS " + q(side->info.name));
     }
