@@ -6,24 +6,26 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <functional>
-#include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "command_limits.h"
 #include "decimal.h"
 #include "errors.h"
-#include "command_limits.h"
 #include "export_formats.h"
 #include "export_slices.h"
 #include "formula.h"
@@ -80,8 +82,8 @@ std::string safe_items(Connection& con, const std::string& view) {
 }
 
 void copy_to(Connection& con, const std::string& query, const fs::path& to, bool header) {
-    con.exec("COPY (" + query + ") TO " + lit(to.string()) + " (HEADER" +
-             (header ? "" : " false") + ", DELIMITER ',')");
+    con.exec("COPY (" + query + ") TO " + lit(to.string()) + " (HEADER" + (header ? "" : " false") +
+             ", DELIMITER ',')");
 }
 
 // The byte-order mark when asked, then the parts in order, streamed so that no pile is
@@ -152,14 +154,37 @@ void side_by_side(Connection& con, size_t size,
     if (first) std::rethrow_exception(first);
 }
 
-// The rows of `query` as a CSV file with a header, behind the byte-order mark when asked.
-void write_query(Connection& con, const std::string& query, const fs::path& path, bool bom) {
+// The rows of `query`, which has `columns` columns, as a CSV file with a header, behind
+// the byte-order mark when asked.
+void write_query(Connection& con, const std::string& query, const fs::path& path, bool bom,
+                 size_t columns) {
     if (!bom) {
         copy_to(con, query, path, true);
         return;
     }
-    // DuckDB's COPY has no byte-order-mark option and truncates a file it is asked to
-    // append to, so the mark goes in front of a finished copy.
+    if (columns >= 2) {
+        // DuckDB's COPY has no byte-order-mark option, but it writes a prefix and a suffix
+        // around the rows, which it then separates by its newline instead of ending each
+        // with one, and without a header. The header is DuckDB's own, the copy of no rows,
+        // so it is quoted as DuckDB quotes it; the suffix is the last row's newline. With
+        // no rows that newline is one too many and is cut off again: a row of two columns
+        // or more is never empty, so a file of the prefix and the suffix alone has none.
+        // So the file is written once, not copied behind the mark afterwards.
+        const fs::path head = part_path(path, 0);
+        RemoveOnExit remove{head};
+        copy_to(con, "SELECT * FROM (" + query + ") LIMIT 0", head, true);
+        std::ifstream in(head, std::ios::binary);
+        const std::string prefix =
+            "\xEF\xBB\xBF" + std::string(std::istreambuf_iterator<char>(in), {});
+        if (!in.good() && !in.eof()) throw fs_error(head, errno);
+        con.exec("COPY (" + query + ") TO " + lit(path.string()) +
+                 " (HEADER false, DELIMITER ',', PREFIX " + lit(prefix) + ", SUFFIX " + lit("\n") +
+                 ")");
+        if (fs::file_size(path) == prefix.size() + 1) fs::resize_file(path, prefix.size());
+        return;
+    }
+    // DuckDB's COPY truncates a file it is asked to append to, so the mark goes in front of
+    // a finished copy.
     const fs::path part = part_path(path, 0);
     RemoveOnExit remove{part};
     copy_to(con, query, part, true);
@@ -184,7 +209,8 @@ int64_t slice_count(int64_t rows, int64_t threads) {
 }
 
 void write_csv(Connection& con, const std::string& view, const fs::path& path, bool bom) {
-    write_query(con, "SELECT " + safe_items(con, view) + " FROM " + q(view), path, bom);
+    write_query(con, "SELECT " + safe_items(con, view) + " FROM " + q(view), path, bom,
+                describe(con, view).size());
 }
 
 int64_t slice_count(Connection& con, int64_t rows) {
@@ -208,7 +234,7 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
     };
     const size_t n = bounds.size() - 1;
     if (n == 1) {
-        write_query(con, slice(0), path, bom);
+        write_query(con, slice(0), path, bom, describe(con, view).size());
         return;
     }
     std::vector<fs::path> parts;
