@@ -109,6 +109,47 @@ void concatenate(const std::vector<fs::path>& parts, const fs::path& target, boo
     if (out.close() != 0) throw fs_error(target, errno);
 }
 
+// The parts after the first appended to it, which then becomes `target`: the first part
+// is not copied again, and the kernel copies the others without bringing them through
+// this process where the file system lets it.
+void append_parts(const std::vector<fs::path>& parts, const fs::path& target) {
+    const fs::path& first = parts.front();
+    Fd out(::open(first.c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.get() < 0 || ::lseek(out.get(), 0, SEEK_END) < 0) throw fs_error(first, errno);
+    std::vector<char> buffer;
+    bool in_kernel = true;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        Fd in(::open(parts[i].c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) throw fs_error(parts[i], errno);
+        for (;;) {
+            check_deadline();
+            ssize_t n = -1;
+            if (in_kernel) {
+                // Both files' offsets move on, so a copy through the buffer can take over.
+                n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, COPY_CHUNK * 64, 0);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                        throw fs_error(first, errno);
+                    in_kernel = false;
+                }
+            }
+            if (!in_kernel) {
+                buffer.resize(COPY_CHUNK);
+                n = ::read(in.get(), buffer.data(), buffer.size());
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw fs_error(parts[i], errno);
+                }
+                if (n > 0) write_all_bytes(out.get(), buffer.data(), static_cast<size_t>(n), first);
+            }
+            if (n == 0) break;
+        }
+    }
+    if (out.close() != 0) throw fs_error(first, errno);
+    if (::rename(first.c_str(), target.c_str()) != 0) throw fs_error(target, errno);
+}
+
 fs::path part_path(const fs::path& path, size_t i) {
     fs::path part = path;
     part += ".part" + std::to_string(i);
@@ -233,8 +274,9 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
                ", " + std::to_string(bounds[i + 1]) + ") ORDER BY __slice_key";
     };
     const size_t n = bounds.size() - 1;
+    const size_t columns = describe(con, view).size();
     if (n == 1) {
-        write_query(con, slice(0), path, bom, describe(con, view).size());
+        write_query(con, slice(0), path, bom, columns);
         return;
     }
     std::vector<fs::path> parts;
@@ -247,13 +289,18 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
     } remove{parts};
     std::vector<std::function<void(Connection&)>> tasks;
     for (size_t i = 0; i < n; ++i) {
-        tasks.push_back([query = slice(i), part = parts[i], header = i == 0](Connection& mine) {
-            copy_to(mine, query, part, header);
-        });
+        // The first part holds the header, and the byte-order mark when asked.
+        tasks.push_back(
+            [query = slice(i), part = parts[i], first = i == 0, bom, columns](Connection& mine) {
+                if (first)
+                    write_query(mine, query, part, bom, columns);
+                else
+                    copy_to(mine, query, part, false);
+            });
     }
     side_by_side(con, n, tasks);
     check_deadline();
-    concatenate(parts, path, bom);
+    append_parts(parts, path);
 }
 
 }  // namespace quorvel::exporter
