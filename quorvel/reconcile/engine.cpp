@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "amount.h"
 #include "ascii_keys.h"
 #include "ascii_values.h"
+#include "command_limits.h"
 #include "dates.h"
 #include "decimal.h"
 #include "errors.h"
@@ -389,6 +393,47 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
              q(base) + " WHERE __k IS NOT NULL GROUP BY __k UNION ALL BY NAME SELECT __row, __k, " +
              "1 AS __n, " + join(columns, ", ") + " FROM " + q(base) + " WHERE __k IS NULL");
     con.exec("DROP TABLE " + q(base));
+}
+
+// Both sides prepared side by side, the right one on a connection of its own: most of a
+// side's statements (the styles of its amounts and dates, which columns the fast forms
+// read whole) group or count a column on too few threads to fill the computer, and each
+// side reads only its own table. A side in another currency reads the rate tables as well
+// and is prepared on the command's connection, after the other. The left side's failure
+// is the one reported when both fail, as it would be one after the other.
+void prepare_both(Connection& con, Side& L, Side& R, const std::vector<std::string>& norms) {
+    if (L.converted() || R.converted()) {
+        prepare(con, L, norms);
+        prepare(con, R, norms);
+        return;
+    }
+    Connection right = con.sibling();
+    limits::arm(right);
+    std::exception_ptr right_failed;
+    std::thread beside;
+    try {
+        beside = std::thread([&] {
+            try {
+                prepare(right, R, norms);
+            } catch (...) {
+                right_failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: one side after the other.
+        prepare(con, L, norms);
+        prepare(con, R, norms);
+        return;
+    }
+    std::exception_ptr left_failed;
+    try {
+        prepare(con, L, norms);
+    } catch (...) {
+        left_failed = std::current_exception();
+    }
+    beside.join();
+    if (left_failed) std::rethrow_exception(left_failed);
+    if (right_failed) std::rethrow_exception(right_failed);
 }
 
 // ---- Pairing --------------------------------------------------------------------------
@@ -1279,8 +1324,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
         norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
     {
         progress::Phase preparing("preparing", con);
-        prepare(con, L, norms);
-        prepare(con, R, norms);
+        prepare_both(con, L, R, norms);
     }
     for (const Side* side : {&L, &R}) {
         amount::ReadCounts counts{side->unreadable, side->nonblank};
