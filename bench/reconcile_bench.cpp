@@ -185,7 +185,12 @@ int profile(int argc, char** argv) {
     if (explain && slowest != seen.end()) {
         // The slowest statement after loading once more, with DuckDB's account of its
         // operators. It replaces what it made with the same again.
-        quorvel::Result plan = con.query("EXPLAIN ANALYZE " + slowest->sql);
+        // A COPY's file may be gone with the staging folder: its query is what costs.
+        std::string sql = slowest->sql;
+        if (const size_t to = sql.rfind(") TO ");
+            sql.starts_with("COPY (") && to != std::string::npos)
+            sql = sql.substr(6, to - 6);
+        quorvel::Result plan = con.query("EXPLAIN ANALYZE " + sql);
         for (idx_t row = 0; row < plan.row_count(); ++row)
             std::printf("%s\n", plan.text(1, row).value_or("").c_str());
     }

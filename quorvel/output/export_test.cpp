@@ -1038,3 +1038,38 @@ TEST(PileSlices, APileWrittenInSlicesIsThePileWrittenWhole) {
 
 }  // namespace
 }  // namespace quorvel::exporter
+
+namespace quorvel::exporter {
+namespace {
+
+// A CSV file with the byte-order mark is DuckDB's own copy behind the mark, byte for
+// byte: with no row, one row, a row of empty texts, a header DuckDB quotes, and a
+// one-column table, whose empty rows could not be told from none.
+TEST(CsvWithMark, IsDuckDBsCopyBehindTheMark) {
+    Database db;
+    Connection con(db);
+    TempDir dir;
+    const std::vector<std::string> tables = {
+        "SELECT 1 AS a, 'x' AS b WHERE false",
+        "SELECT 1 AS a, 'x' AS b",
+        "SELECT '' AS a, NULL::VARCHAR AS b",
+        "SELECT i AS \"a,b\", 'say \"hi\"' AS \"q\"\"uote\", i * 2 AS \"line\nbreak\" FROM range(3) t(i)",
+        "SELECT NULL::VARCHAR AS only FROM range(2)",
+        "SELECT 'x' AS only WHERE false",
+    };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string view = "t" + std::to_string(i);
+        con.exec("CREATE VIEW " + view + " AS " + tables[i]);
+        const fs::path plain = dir.path() / (view + "-plain.csv");
+        const fs::path marked = dir.path() / (view + "-marked.csv");
+        write_csv(con, view, plain, false);
+        write_csv(con, view, marked, true);
+        EXPECT_EQ(read_file(marked), "\xEF\xBB\xBF" + read_file(plain)) << tables[i];
+        fs::remove(plain);
+        fs::remove(marked);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a part file was left behind";
+}
+
+}  // namespace
+}  // namespace quorvel::exporter

@@ -79,6 +79,26 @@ bool alnum_nozero_into(std::string_view text, std::string& out) {
     return true;
 }
 
+// rm_sig_nozero for ASCII text: the signature, each number without its leading zeros (a
+// number made of zeros keeps one), as "(^| )0+(\p{Nd})" replaced by "\1\2" does. In an
+// ASCII signature every run of digits starts the text or follows a space, and the only
+// digits are 0 to 9, so dropping each run's leading zeros is that replacement.
+bool sig_nozero_into(std::string_view text, std::string& out) {
+    thread_local std::string sig;
+    if (!sig_alnum_into(text, sig)) return false;
+    out.clear();
+    for (size_t i = 0; i < sig.size(); ++i) {
+        const auto digit_at = [&](size_t at) {
+            return kind_of(static_cast<unsigned char>(sig[at])) == Kind::digit;
+        };
+        if (digit_at(i) && (i == 0 || sig[i - 1] == ' ')) {
+            while (sig[i] == '0' && i + 1 < sig.size() && digit_at(i + 1)) ++i;
+        }
+        out.push_back(sig[i]);
+    }
+    return true;
+}
+
 bool digits_into(std::string_view text, std::string& out) {
     out.clear();
     for (unsigned char c : text)
@@ -138,6 +158,10 @@ std::optional<std::string> sig_alnum(std::string_view text) {
     return answer<sig_alnum_into>(text);
 }
 
+std::optional<std::string> sig_nozero(std::string_view text) {
+    return answer<sig_nozero_into>(text);
+}
+
 void register_functions(Connection& con) {
     const LogicalType text(DUCKDB_TYPE_VARCHAR);
     register_text_function(con, ALNUM_FUNCTION, text, run<alnum_into>);
@@ -145,6 +169,7 @@ void register_functions(Connection& con) {
     register_text_function(con, DIGITS_FUNCTION, text, run<digits_into>);
     register_text_function(con, TRIMMED_FUNCTION, text, run<trimmed_into>);
     register_text_function(con, ALNUM_NOZERO_FUNCTION, text, run<alnum_nozero_into>);
+    register_text_function(con, SIG_NOZERO_FUNCTION, text, run<sig_nozero_into>);
 }
 
 std::string alnum_sql(const std::string& sql_expr) {

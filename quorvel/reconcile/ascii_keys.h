@@ -34,11 +34,16 @@ std::optional<std::string> trimmed(std::string_view text);
 // number dropped (a number made of zeros keeps one); nullopt where alnum is.
 std::optional<std::string> alnum_nozero(std::string_view text);
 
+// rm_sig_nozero for ASCII text: sig_alnum, with the leading zeros of every number dropped
+// (a number made of zeros keeps one); nullopt where sig_alnum is.
+std::optional<std::string> sig_nozero(std::string_view text);
+
 // The SQL names of the functions above once registered.
 inline constexpr const char* ALNUM_FUNCTION = "rm_alnum_ascii";
 inline constexpr const char* TRIMMED_FUNCTION = "rm_trim_ascii";
 inline constexpr const char* ALNUM_NOZERO_FUNCTION = "rm_alnum_nozero_ascii";
 inline constexpr const char* SIG_ALNUM_FUNCTION = "rm_sig_alnum_ascii";
+inline constexpr const char* SIG_NOZERO_FUNCTION = "rm_sig_nozero_ascii";
 inline constexpr const char* DIGITS_FUNCTION = "rm_digits_fast";
 
 // Registers them as scalar functions of the connection; a second call does nothing.

@@ -39,27 +39,29 @@ struct AsciiKeysSql : ::testing::Test {
 TEST(AsciiKeys, ReadsKeysAsTheMacrosDo) {
     struct Case {
         std::string text;
-        std::optional<std::string> alnum, sig, nozero, exact;
+        std::optional<std::string> alnum, sig, nozero, exact, sig_nozero;
     };
     const std::vector<Case> cases = {
-        {"ORD-000123", "ORD000123", "ORD 000123", "ORD123", "ORD-000123"},
-        {"ord 000123", "ORD000123", "ORD 000123", "ORD123", "ord 000123"},
-        {"ORD000123", "ORD000123", "ORD 000123", "ORD123", "ORD000123"},
-        {"A1B2", "A1B2", "A 1 B 2", "A1B2", "A1B2"},
-        {"1a1a", "1A1A", "1 A 1 A", "1A1A", "1a1a"},
-        {"  inv--12//7  ", "INV127", "INV 12 7", "INV127", "inv--12//7"},
-        {"\tx\n", "X", "X", "X", "x"},
-        {"00-A007-0-B00", "00A0070B00", "00 A 007 0 B 00", "0A70B0", "00-A007-0-B00"},
-        {" \r\f\v", std::nullopt, "", std::nullopt, "\v"},
-        {"--", std::nullopt, "", std::nullopt, "--"},
-        {"", std::nullopt, "", std::nullopt, std::nullopt},
-        {"Zoë-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"ORD-000123", "ORD000123", "ORD 000123", "ORD123", "ORD-000123", "ORD 123"},
+        {"ord 000123", "ORD000123", "ORD 000123", "ORD123", "ord 000123", "ORD 123"},
+        {"ORD000123", "ORD000123", "ORD 000123", "ORD123", "ORD000123", "ORD 123"},
+        {"A1B2", "A1B2", "A 1 B 2", "A1B2", "A1B2", "A 1 B 2"},
+        {"1a1a", "1A1A", "1 A 1 A", "1A1A", "1a1a", "1 A 1 A"},
+        {"  inv--12//7  ", "INV127", "INV 12 7", "INV127", "inv--12//7", "INV 12 7"},
+        {"\tx\n", "X", "X", "X", "x", "X"},
+        {"00-A007-0-B00", "00A0070B00", "00 A 007 0 B 00", "0A70B0", "00-A007-0-B00",
+         "0 A 7 0 B 0"},
+        {" \r\f\v", std::nullopt, "", std::nullopt, "\v", ""},
+        {"--", std::nullopt, "", std::nullopt, "--", ""},
+        {"", std::nullopt, "", std::nullopt, std::nullopt, ""},
+        {"Zoë-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(alnum(c.text), c.alnum) << c.text;
         EXPECT_EQ(sig_alnum(c.text), c.sig) << c.text;
         EXPECT_EQ(alnum_nozero(c.text), c.nozero) << c.text;
         EXPECT_EQ(trimmed(c.text), c.exact) << c.text;
+        EXPECT_EQ(sig_nozero(c.text), c.sig_nozero) << c.text;
     }
 }
 
@@ -91,6 +93,10 @@ TEST_F(AsciiKeysSql, EqualsTheMacrosOnRandomText) {
     // The fast forms answer for ASCII text only, and there exactly as the macros do.
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_sig_alnum_ascii(x) IS DISTINCT FROM "
                           "CASE WHEN regexp_matches(x, '^[\\x00-\\x7F]*$') THEN rm_sig_alnum(x) "
+                          "END"),
+              "0");
+    EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_sig_nozero_ascii(x) IS DISTINCT FROM "
+                          "CASE WHEN regexp_matches(x, '^[\\x00-\\x7F]*$') THEN rm_sig_nozero(x) "
                           "END"),
               "0");
     EXPECT_EQ(*con.scalar("SELECT count(*) FROM t WHERE rm_alnum_ascii(x) IS NOT NULL AND "

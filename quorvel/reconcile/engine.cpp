@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "amount.h"
 #include "ascii_keys.h"
 #include "ascii_values.h"
+#include "command_limits.h"
 #include "dates.h"
 #include "decimal.h"
 #include "errors.h"
@@ -109,6 +113,8 @@ std::string fast_key_expr(const std::string& col, std::string_view normalize,
                                     : ascii_keys::alnum_sql(q(col));
     if (normalize == "alnum") return alnum;
     if (normalize == "alnum_nozero") {
+        // One pass over the bytes instead of a regular expression on every row.
+        if (ascii) return std::string(ascii_keys::ALNUM_NOZERO_FUNCTION) + "(" + q(col) + ")";
         return "regexp_replace(" + alnum + R"(, '(^|[^0-9])0+([0-9])', '\1\2', 'g'))";
     }
     if (normalize == "digits") return std::string(ascii_keys::DIGITS_FUNCTION) + "(" + q(col) + ")";
@@ -122,6 +128,8 @@ std::string sig_expr(const std::string& col, std::string_view normalize, const C
                                 : ascii_keys::sig_alnum_sql(q(col));
     if (normalize == "alnum") return sig;
     if (normalize == "alnum_nozero") {
+        if (ascii_column(coverage, col))
+            return std::string(ascii_keys::SIG_NOZERO_FUNCTION) + "(" + q(col) + ")";
         return "regexp_replace(" + sig + R"(, '(^| )0+(\p{Nd})', '\1\2', 'g'))";
     }
     const std::string macro = sig_macro(normalize);
@@ -204,7 +212,20 @@ void count_unreadable(Connection& con, Side& side, const std::string& parsed_tab
     side.nonblank = std::move(counts.nonblank);
 }
 
-// The key, its structure signature and the raw key, as SELECT items.
+// The keys as written, as one text, of the prepared table `alias` (with its dot, or
+// empty). A side that is added up keeps it as a column, since its raw key columns are gone;
+// elsewhere it is the raw key columns the prepared table holds anyway, worked out on the
+// few rows that need it instead of stored for every row.
+std::string kraw_sql(const Side& side, const std::string& alias) {
+    if (side.aggregated) return alias + "__kraw";
+    std::vector<std::string> raws;
+    for (size_t i = 0; i < side.keys.size(); ++i)
+        raws.push_back("coalesce(trim(" + alias + idx("__key", i) + "), '')");
+    return raws.empty() ? std::string("''") : join(raws, " || ' | ' || ");
+}
+
+// The key and its structure signature as SELECT items, and on a side that is added up
+// the raw key (see kraw_sql).
 std::vector<std::string> key_items(const Side& side, const std::vector<std::string>& norms,
                                    const Coverage& coverage) {
     std::vector<std::string> parts, sigs, raws;
@@ -232,9 +253,13 @@ std::vector<std::string> key_items(const Side& side, const std::vector<std::stri
         key = "CASE WHEN " + join(present, " AND ") + " THEN concat_ws('|', " + join(parts, ", ") +
               ") END";
     }
-    return {"rowid + 1 AS __row", key + " AS __k",
-            (sigs.empty() ? std::string("''") : join(sigs, " || chr(31) || ")) + " AS __ks",
-            (raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) + " AS __kraw"};
+    std::vector<std::string> items = {
+        "rowid + 1 AS __row", key + " AS __k",
+        (sigs.empty() ? std::string("''") : join(sigs, " || chr(31) || ")) + " AS __ks"};
+    if (side.aggregated)
+        items.push_back((raws.empty() ? std::string("''") : join(raws, " || ' | ' || ")) +
+                        " AS __kraw");
+    return items;
 }
 
 // Amounts and dates are read through a table of each column's distinct values: an
@@ -368,6 +393,47 @@ void prepare(Connection& con, Side& side, const std::vector<std::string>& key_no
              q(base) + " WHERE __k IS NOT NULL GROUP BY __k UNION ALL BY NAME SELECT __row, __k, " +
              "1 AS __n, " + join(columns, ", ") + " FROM " + q(base) + " WHERE __k IS NULL");
     con.exec("DROP TABLE " + q(base));
+}
+
+// Both sides prepared side by side, the right one on a connection of its own: most of a
+// side's statements (the styles of its amounts and dates, which columns the fast forms
+// read whole) group or count a column on too few threads to fill the computer, and each
+// side reads only its own table. A side in another currency reads the rate tables as well
+// and is prepared on the command's connection, after the other. The left side's failure
+// is the one reported when both fail, as it would be one after the other.
+void prepare_both(Connection& con, Side& L, Side& R, const std::vector<std::string>& norms) {
+    if (L.converted() || R.converted()) {
+        prepare(con, L, norms);
+        prepare(con, R, norms);
+        return;
+    }
+    Connection right = con.sibling();
+    limits::arm(right);
+    std::exception_ptr right_failed;
+    std::thread beside;
+    try {
+        beside = std::thread([&] {
+            try {
+                prepare(right, R, norms);
+            } catch (...) {
+                right_failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: one side after the other.
+        prepare(con, L, norms);
+        prepare(con, R, norms);
+        return;
+    }
+    std::exception_ptr left_failed;
+    try {
+        prepare(con, L, norms);
+    } catch (...) {
+        left_failed = std::current_exception();
+    }
+    beside.join();
+    if (left_failed) std::rethrow_exception(left_failed);
+    if (right_failed) std::rethrow_exception(right_failed);
 }
 
 // ---- Pairing --------------------------------------------------------------------------
@@ -519,8 +585,8 @@ void merged_keys_warning(Connection& con, const Side& side, const std::vector<st
         // There a key written in two ways is a key that repeats; with none, nothing to say,
         // and only the rows of the keys that repeat need looking at.
         if (side.dup_known == false) return;
-        source = "SELECT __k AS k, __kraw AS r FROM " + q(side.prepared) + " SEMI JOIN " +
-                 q(side.repeated) + " USING (__k)";
+        source = "SELECT __k AS k, " + kraw_sql(side, "") + " AS r FROM " + q(side.prepared) +
+                 " SEMI JOIN " + q(side.repeated) + " USING (__k)";
     }
     // r is never NULL, so a group holds two ways of writing its key exactly when its
     // smallest and largest differ; that spares counting distinct texts per key.
@@ -685,7 +751,7 @@ std::vector<Check> build_checks(const recipe::Recipe& recipe, const Side& L, con
              with_two(i18n::tr("keys {a} and {b} pair only through the key option: the numbers in "
                                "them are grouped differently, so they may be different records",
                                {{"a", MARK_A}, {"b", MARK_B}}),
-                      "l.__kraw", "r.__kraw", "; ")});
+                      kraw_sql(L, "l."), kraw_sql(R, "r."), "; ")});
     }
     size_t a = 0, t = 0, d = 0;
     std::vector<Check> amount_checks, text_checks, date_checks;
@@ -918,21 +984,42 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
     // the report's sample all read them, instead of each setting every row against the
     // pairs again. They are found before the joined table is built, from the pairs as
     // pairing left them, so that the loaded tables may go before that largest step.
-    for (const auto& [name, side, other, col] :
-         {std::tuple{"__left_only", &L, &R, "lrow"}, std::tuple{"__right_only", &R, &L, "rrow"}}) {
+    // Without all pairs in __pairs, a key that repeats on neither side pairs exactly when
+    // the other side has it: one full join of the two sides' keys finds the rows of both
+    // sides that have no such partner, in a single pass instead of one per side. A key
+    // that repeats joins nothing there, and its rows are in no pair unless __pairs names
+    // them.
+    if (made != KeyPairs::all) {
+        auto keys_of = [&](const Side& side) {
+            const std::string amount = side.amounts.empty() ? "" : ", p.__a0";
+            if (made == KeyPairs::none)
+                return "(SELECT p.__row" + amount + ", p.__k FROM " + q(side.prepared) + " p)";
+            return "(SELECT p.__row" + amount +
+                   ", CASE WHEN x.__k IS NULL THEN p.__k END AS __k FROM " + q(side.prepared) +
+                   " p LEFT JOIN __rep x ON x.__k = p.__k)";
+        };
+        con.exec(
+            "CREATE OR REPLACE TEMP TABLE __no_partner AS SELECT l.__row AS lrow, r.__row AS rrow" +
+            std::string(L.amounts.empty() ? "" : ", l.__a0 AS la") +
+            (R.amounts.empty() ? "" : ", r.__a0 AS ra") + " FROM " + keys_of(L) + " l FULL JOIN " +
+            keys_of(R) + " r ON l.__k = r.__k WHERE l.__row IS NULL OR r.__row IS NULL");
+    }
+    for (const auto& [name, side, col, amount] : {std::tuple{"__left_only", &L, "lrow", "la"},
+                                                  std::tuple{"__right_only", &R, "rrow", "ra"}}) {
         side->unpaired = "__unpaired_" + side->info.name;
-        std::string in_no_pair = " ANTI JOIN __pairs x ON p.__row = x." + std::string(col);
-        // Without all pairs in __pairs, a key that repeats on neither side pairs exactly
-        // when the other side has it.
-        if (made == KeyPairs::none) {
-            in_no_pair = " ANTI JOIN " + q(other->prepared) + " o ON p.__k = o.__k";
-        } else if (made == KeyPairs::repeated) {
-            in_no_pair += " ANTI JOIN (SELECT o.__k FROM " + q(other->prepared) +
-                          " o ANTI JOIN __rep x ON x.__k = o.__k) u ON p.__k = u.__k";
+        const std::string c(col);
+        if (made == KeyPairs::all) {
+            con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
+                     (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) +
+                     " p ANTI JOIN __pairs x ON p.__row = x." + c);
+        } else {
+            con.exec(
+                "CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT u." + c + " AS __row" +
+                (side->amounts.empty() ? "" : ", u." + std::string(amount) + " AS __a0") +
+                " FROM __no_partner u" +
+                (made == KeyPairs::repeated ? " ANTI JOIN __pairs x ON u." + c + " = x." + c : "") +
+                " WHERE u." + c + " IS NOT NULL");
         }
-        con.exec("CREATE OR REPLACE TABLE " + q(side->unpaired) + " AS SELECT p.__row" +
-                 (side->amounts.empty() ? "" : ", p.__a0") + " FROM " + q(side->prepared) + " p" +
-                 in_no_pair);
         // The pile's rows are kept whole on their own, so that the pile, its slices and
         // the report's sample read them there, and the loaded table may go.
         const auto [items, from] = one_side_out(recipe, *side);
@@ -941,6 +1028,7 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
                  q(side->unpaired) + " x ON p.__row = x.__row");
         pile_view(con, name, items, " FROM " + q(rows) + " p", "", "p.__row");
     }
+    if (made != KeyPairs::all) con.exec("DROP TABLE __no_partner");
     if (release_inputs) {
         for (const Side* side : {&L, &R}) con.exec("DROP TABLE IF EXISTS " + q(side->info.name));
     }
@@ -966,10 +1054,10 @@ JoinedColumns build_outputs(Connection& con, const recipe::Recipe& recipe, Side&
 
     L.key_collisions = {};
     if (key_check) {
-        quorvel::Result r =
-            con.query("SELECT count(*), min(l.__kraw), min(r.__kraw) FROM __joined j JOIN " +
-                      q(L.prepared) + " l ON l.__row = j.\"Left row\" JOIN " + q(R.prepared) +
-                      " r ON r.__row = j.\"Right row\" WHERE j.__kc");
+        quorvel::Result r = con.query(
+            "SELECT count(*), min(" + kraw_sql(L, "l.") + "), min(" + kraw_sql(R, "r.") +
+            ") FROM __joined j JOIN " + q(L.prepared) + " l ON l.__row = j.\"Left row\" JOIN " +
+            q(R.prepared) + " r ON r.__row = j.\"Right row\" WHERE j.__kc");
         L.key_collisions = {r.int64(0, 0).value_or(0), r.text(1, 0), r.text(2, 0)};
     }
     if (release_inputs) {
@@ -1236,8 +1324,7 @@ Result reconcile(Connection& con, const load::TableInfo& left, const load::Table
         norms.push_back(std::string(recipe::key_rule_name(k.normalize)));
     {
         progress::Phase preparing("preparing", con);
-        prepare(con, L, norms);
-        prepare(con, R, norms);
+        prepare_both(con, L, R, norms);
     }
     for (const Side* side : {&L, &R}) {
         amount::ReadCounts counts{side->unreadable, side->nonblank};
