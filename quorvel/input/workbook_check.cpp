@@ -396,10 +396,12 @@ class Recorder final : public StrictListener {
     bool has_pending_ = false, ends_pending_ = false, starts_pending_ = false;
 };
 
-// Large parts are scanned in stretches (XL_SCAN_STRETCH bytes; a stretch's notes, some
-// 300 KB for sheet XML, stay in the caches between the threads) on threads of their own,
-// while the check's listener takes the stretches' reports in order. Three scanners keep up
-// with the unpacking and with the check's own thread.
+// Large parts are scanned in stretches (XL_SCAN_STRETCH bytes, one block each; a stretch's
+// notes, some 500 KB for sheet XML, stay in the caches between the threads) on threads of
+// their own, while the check's listener takes the stretches' reports in order. A stretch is
+// as long as a block because every hand-over between the threads can cost a wake-up: on a
+// machine whose cores are busy, stretches of 256 KB took half as long again. Three scanners
+// keep up with the unpacking and with the check's own thread; two leave it a third slower.
 constexpr int SCANNERS = 3;
 
 // Reads a part's blocks on one thread and scans each stretch on SCANNERS more. Stretch b
@@ -409,8 +411,9 @@ constexpr int SCANNERS = 3;
 class StretchScans {
   public:
     StretchScans(const Zip& zip, int64_t index, size_t block) : zip_(zip), index_(index), block_(block) {
-        // Room for a few megabytes ahead: a thread the machine holds back for a moment then
-        // does not hold back the others.
+        // Room for some megabytes ahead: a thread the machine holds back for a moment then
+        // does not hold back the others (with ten blocks, not sixteen, a busy machine made
+        // the check slower by a tenth).
         for (int i = 0; i < SCANNERS + 13; ++i) free_.push_back(std::make_unique<std::string>(block, '\0'));
         for (int i = 0; i < SCANNERS + 9; ++i) spare_.push_back(std::make_unique<Reported>());
         threads_.emplace_back([this] { guarded([this] { unpack(); }); });
