@@ -108,7 +108,8 @@ bool is_word(std::string_view s, const char (&word)[N]) {
 // The name after any prefix, as `local_name` gives it, here where it is inlined.
 std::string_view local_part(std::string_view qualified) {
     for (size_t i = qualified.size(); i-- > 0;)
-        if (qualified[i] == ':') return qualified.substr(i + 1);
+        if (qualified[i] == ':')
+            return {qualified.data() + i + 1, qualified.size() - i - 1};
     return qualified;
 }
 
@@ -275,10 +276,11 @@ struct Reported {
         std::memcpy(&p, &notes[i], sizeof p);
         return p;
     }
+    // The recorder placed the bytes wholly in one of the three, so no bounds are checked.
     std::string_view view(const Place& p) const {
-        if (p.at < here.size()) return here.substr(p.at, p.size);
-        if (p.at < here.size() + after.size()) return after.substr(p.at - here.size(), p.size);
-        return std::string_view(copies).substr(p.at - here.size() - after.size(), p.size);
+        if (p.at < here.size()) return {here.data() + p.at, p.size};
+        if (p.at < here.size() + after.size()) return {after.data() + (p.at - here.size()), p.size};
+        return {copies.data() + (p.at - here.size() - after.size()), p.size};
     }
 };
 

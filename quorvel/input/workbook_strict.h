@@ -507,7 +507,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
     using namespace strict_detail;
     if (name_starts_.empty()) return nested_ ? outer_end_tag(p, end) : Step::give_up;
     const size_t open = name_starts_.back();
-    const std::string_view expected = std::string_view(names_).substr(open);
+    const std::string_view expected(names_.data() + open, names_.size() - open);
     const char* gt;
     // Nearly every end tag is the open element's name and '>' at once.
     if (static_cast<size_t>(end - p) > expected.size() + 2 &&
@@ -658,7 +658,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
         }
         Attribute& a = attributes_[attribute_count_++];
         a.name = attribute;
-        a.value = std::string_view(values_).substr(from);
+        a.value = std::string_view(values_.data() + from, values_.size() - from);
     }
     root_seen_ = true;
     quiet_ = 0;
