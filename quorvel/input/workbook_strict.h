@@ -86,7 +86,7 @@ class BasicStrictXml {
     std::vector<std::string> open_names() const {
         std::vector<std::string> out;
         for (size_t i = 0; i < name_starts_.size(); ++i)
-            out.emplace_back(names_, name_starts_[i],
+            out.emplace_back(names_.data() + name_starts_[i],
                              (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_.size()) -
                                  name_starts_[i]);
         return out;
@@ -111,7 +111,9 @@ class BasicStrictXml {
 
     L& listener_;
     std::string carry_;  // an unfinished construct from the end of the last bytes
-    std::string names_;  // the open elements' names, one after the other
+    // The open elements' names, one after the other: a vector, whose growing and shrinking
+    // are inlined where a string's are calls into the library, once for every tag.
+    std::vector<char> names_;
     std::vector<size_t> name_starts_;
     std::string values_;  // decoded attribute values of one tag, and decoded text
     // The attributes of one tag, in place: a vector's push_back of the pair went through
@@ -667,7 +669,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
         if (!listener_.stopped) listener_.end(name);
     } else {
         name_starts_.push_back(names_.size());
-        names_.append(name);
+        names_.insert(names_.end(), name.begin(), name.end());
     }
     p = q;
     return Step::done;
