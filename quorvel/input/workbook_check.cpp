@@ -328,6 +328,13 @@ class Recorder final : public StrictListener {
         emit({Reported::text, {}, characters});
         place(at, t);
     }
+    // A text the scanner found to be ASCII as it stands, one character a byte.
+    void ascii_text(std::string_view t) {
+        const uint32_t at = where(t);
+        if (at < Reported::MAX_ASCII_AT) return emit(Reported::Note::of_ascii_text(at, t.size()));
+        emit({Reported::text, {}, static_cast<uint32_t>(t.size())});
+        place(at, t);
+    }
     void comment(std::string_view t) override { loose(t); }
     void instruction(std::string_view t) override { loose(t); }
     void cdata() override {}  // the check takes nothing from it

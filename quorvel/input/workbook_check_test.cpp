@@ -510,6 +510,16 @@ TEST_F(CheckScanners, StretchesScannedApartAgreeWhereverTheyAreCut) {
         {"elements open across the cut", "<a><b><c></c></b></a>", "xl/worksheets/sheet1.xml"},
         {"a wrong end tag", "<row></rowx>", "passed [Content_Types].xml xl/workbook.xml xl/_rels/workbook.xml.rels"},
         {"a refusal", "<row><c r=\"XFE1\"/></row>", "has a cell beyond column XFD"},
+        // Characters are counted apart only in texts that are not plain ASCII.
+        {"the longest cell text across the cut",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(1000000, 'x') + "</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        {"a cell text one longer",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(1000001, 'x') + "</t></is></c></row>",
+         "holds a single cell or text far larger than Excel allows"},
+        {"the longest cell text, one character of two bytes",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(999999, 'x') + "\xC3\xA9</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
         // Starts of elements like `is` and `v` right after another start share its note.
         {"nesting too deep in a cell, in starts that share notes",
          "<row><c>" + repeated("<x>", 300) + repeated("</x>", 300) + "</c></row>",

@@ -452,7 +452,7 @@ template <class L>
 typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const char* end) {
     using namespace strict_detail;
     const char* q = p;
-    bool decoded = false;
+    bool decoded = false, ascii = true;
     const char* copied = p;  // text before this is in values_ when decoded
     auto start_decoding = [&] {
         if (!decoded) values_.clear();
@@ -489,6 +489,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const c
             if (n < 0) return Step::give_up;
             if (n == 0) break;
             q += n;
+            ascii = false;
         } else {
             return Step::give_up;
         }
@@ -497,8 +498,18 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const c
     if (decoded) {
         values_.append(copied, q);
         listener_.text(values_);
+        p = q;
+        return Step::done;
+    }
+    const std::string_view as_is(p, static_cast<size_t>(q - p));
+    // A listener that counts characters is spared that where every byte is one.
+    if constexpr (requires(L& l, std::string_view t) { l.ascii_text(t); }) {
+        if (ascii)
+            listener_.ascii_text(as_is);
+        else
+            listener_.text(as_is);
     } else {
-        listener_.text(std::string_view(p, static_cast<size_t>(q - p)));
+        listener_.text(as_is);
     }
     p = q;
     return Step::done;
