@@ -87,7 +87,7 @@ class BasicStrictXml {
         std::vector<std::string> out;
         for (size_t i = 0; i < name_starts_.size(); ++i)
             out.emplace_back(names_.data() + name_starts_[i],
-                             (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_.size()) -
+                             (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_end_) -
                                  name_starts_[i]);
         return out;
     }
@@ -111,9 +111,11 @@ class BasicStrictXml {
 
     L& listener_;
     std::string carry_;  // an unfinished construct from the end of the last bytes
-    // The open elements' names, one after the other: a vector, whose growing and shrinking
-    // are inlined where a string's are calls into the library, once for every tag.
-    std::vector<char> names_;
+    // The open elements' names, one after the other, in the first `names_end_` bytes: a
+    // name is copied in and dropped by hand, as a string's append and resize, and even a
+    // vector's insert, are calls into the library, made once for every tag.
+    std::vector<char> names_ = std::vector<char>(256);
+    size_t names_end_ = 0;
     std::vector<size_t> name_starts_;
     std::string values_;  // decoded attribute values of one tag, and decoded text
     // The attributes of one tag, in place: a vector's push_back of the pair went through
@@ -520,7 +522,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
     using namespace strict_detail;
     if (name_starts_.empty()) return nested_ ? outer_end_tag(p, end) : Step::give_up;
     const size_t open = name_starts_.back();
-    const std::string_view expected(names_.data() + open, names_.size() - open);
+    const std::string_view expected(names_.data() + open, names_end_ - open);
     const char* gt;
     // Nearly every end tag is the open element's name and '>' at once.
     if (static_cast<size_t>(end - p) > expected.size() + 2 &&
@@ -539,7 +541,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
             return Step::give_up;
     }
     listener_.end(expected);
-    names_.resize(open);
+    names_end_ = open;
     name_starts_.pop_back();
     quiet_ = 0;
     p = gt + 1;
@@ -679,8 +681,12 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
     if (empty_element) {
         if (!listener_.stopped) listener_.end(name);
     } else {
-        name_starts_.push_back(names_.size());
-        names_.insert(names_.end(), name.begin(), name.end());
+        name_starts_.push_back(names_end_);
+        if (names_end_ + name.size() > names_.size())
+            names_.resize(2 * (names_end_ + name.size()));
+        char* to = names_.data() + names_end_;
+        for (char c : name) *to++ = c;
+        names_end_ += name.size();
     }
     p = q;
     return Step::done;
