@@ -108,7 +108,8 @@ bool is_word(std::string_view s, const char (&word)[N]) {
 // The name after any prefix, as `local_name` gives it, here where it is inlined.
 std::string_view local_part(std::string_view qualified) {
     for (size_t i = qualified.size(); i-- > 0;)
-        if (qualified[i] == ':') return qualified.substr(i + 1);
+        if (qualified[i] == ':')
+            return {qualified.data() + i + 1, qualified.size() - i - 1};
     return qualified;
 }
 
@@ -203,20 +204,50 @@ constexpr size_t BLOCKS_AHEAD = 3;
 enum class Verdict { passed, refused, undecided, again };
 
 // What the strict scanner reported over one stretch of a part, as the check takes it, for
-// the check's listener on another thread: eight bytes a report (sixteen for a text), since
-// they are written on one thread and read on another and the fewer cache lines the better.
-// Text stays where it is in the part's blocks; what the scanner decoded or carried over a
-// block's end is copied.
+// the check's listener on another thread: eight bytes a report (sixteen for a text that
+// needs its characters counted apart), since they are written on one thread and read on
+// another and the fewer cache lines the better. Text stays where it is in the part's
+// blocks; what the scanner decoded or carried over a block's end is copied.
+//
+// A cell is mostly a start, one or two starts of elements the check tells apart only by
+// their count (`<is><t>`, `<v>`), a text of plain ASCII and the end tags: three notes, as a
+// start carries the starts of such elements right after it, a text whose characters are its
+// bytes carries its place itself, and end tags one after the other share one note.
 struct Reported {
-    enum Kind : uint8_t { start, ends, text, loose, outer_end };
+    enum Kind : uint8_t { start, ends, text, loose, outer_end, ascii_text };
     struct Note {
         Kind kind;
-        Name name;      // of a start
-        bool has_number, shared;
-        // Characters of a text, end tags one after the other, a start's number, or which of
-        // `dimensions` holds a dimension's attributes.
+        // A start's name, whether it gave a number and whether it is a shared-string cell,
+        // and how many starts of Name::other came right after it; for an ASCII text, its
+        // place in the low three bytes.
+        uint8_t bytes[3];
+        // Characters of a text, end tags one after the other, a start's number, which of
+        // `dimensions` holds a dimension's attributes, or an ASCII text's length.
         uint32_t value;
+
+        static Note of_start(const Marks& m) {
+            return {start,
+                    {static_cast<uint8_t>(m.name),
+                     static_cast<uint8_t>((m.has_number ? 1 : 0) | (m.shared ? 2 : 0)), 0},
+                    m.number};
+        }
+        Marks marks() const {
+            return {static_cast<Name>(bytes[0]), (bytes[1] & 1) != 0, (bytes[1] & 2) != 0, value};
+        }
+        uint8_t& others() { return bytes[2]; }
+        uint8_t others() const { return bytes[2]; }
+        static Note of_ascii_text(uint32_t at, uint32_t size) {
+            return {ascii_text,
+                    {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8),
+                     static_cast<uint8_t>(at >> 16)},
+                    size};
+        }
+        uint32_t ascii_at() const {
+            return bytes[0] | static_cast<uint32_t>(bytes[1]) << 8 |
+                   static_cast<uint32_t>(bytes[2]) << 16;
+        }
     };
+    static constexpr uint32_t MAX_ASCII_AT = 1u << 24;
     // Where a text's or an outer end's bytes are, in the slot after its note: an offset into
     // the stretch's block, the next block and `copies`, one after the other.
     struct Place {
@@ -245,10 +276,11 @@ struct Reported {
         std::memcpy(&p, &notes[i], sizeof p);
         return p;
     }
+    // The recorder placed the bytes wholly in one of the three, so no bounds are checked.
     std::string_view view(const Place& p) const {
-        if (p.at < here.size()) return here.substr(p.at, p.size);
-        if (p.at < here.size() + after.size()) return after.substr(p.at - here.size(), p.size);
-        return std::string_view(copies).substr(p.at - here.size() - after.size(), p.size);
+        if (p.at < here.size()) return {here.data() + p.at, p.size};
+        if (p.at < here.size() + after.size()) return {after.data() + (p.at - here.size()), p.size};
+        return {copies.data() + (p.at - here.size() - after.size()), p.size};
     }
 };
 
@@ -263,38 +295,58 @@ class Recorder final : public StrictListener {
 
     void start(std::string_view name, std::span<const StrictAttribute> atts) override {
         const Marks m = marks_of(name, atts);
-        Reported::Note note{Reported::start, m.name, m.has_number, m.shared, m.number};
+        // Nothing but its name is taken from the start of an element like `is`, `t` or `v`
+        // right after another start, so the note before counts it.
+        if (m.name == Name::other && starts_pending_ && pending_.others() < 255) {
+            ++pending_.others();
+            return;
+        }
+        Reported::Note note = Reported::Note::of_start(m);
         if (m.name == Name::dimension) {
             note.value = static_cast<uint32_t>(out_.dimensions.size());
             auto& kept = out_.dimensions.emplace_back();
             for (const StrictAttribute& a : atts) kept.emplace_back(a.name, a.value);
         }
         emit(note);
+        starts_pending_ = true;
     }
     void end(std::string_view) override {
         if (ends_pending_) {
             ++pending_.value;
             return;
         }
-        emit({Reported::ends, Name::other, false, false, 1});
+        emit({Reported::ends, {}, 1});
         ends_pending_ = true;
     }
     void text(std::string_view t) override {
-        emit({Reported::text, Name::other, false, false, static_cast<uint32_t>(characters_in(t))});
-        place(t);
+        const auto characters = static_cast<uint32_t>(characters_in(t));
+        const uint32_t at = where(t);
+        if (characters == t.size() && at < Reported::MAX_ASCII_AT) {
+            emit(Reported::Note::of_ascii_text(at, characters));
+            return;
+        }
+        emit({Reported::text, {}, characters});
+        place(at, t);
+    }
+    // A text the scanner found to be ASCII as it stands, one character a byte.
+    void ascii_text(std::string_view t) {
+        const uint32_t at = where(t);
+        if (at < Reported::MAX_ASCII_AT) return emit(Reported::Note::of_ascii_text(at, t.size()));
+        emit({Reported::text, {}, static_cast<uint32_t>(t.size())});
+        place(at, t);
     }
     void comment(std::string_view t) override { loose(t); }
     void instruction(std::string_view t) override { loose(t); }
     void cdata() override {}  // the check takes nothing from it
     void outer_end(std::string_view name) {
-        emit({Reported::outer_end, Name::other, false, false, 0});
-        place(name);
+        emit({Reported::outer_end, {}, 0});
+        place(where(name), name);
     }
 
     // Every note written and visible to another thread once it is handed over.
     void flush() {
         if (has_pending_) write(pending_);
-        has_pending_ = ends_pending_ = false;
+        has_pending_ = ends_pending_ = starts_pending_ = false;
 #if defined(__SSE2__)
         _mm_sfence();
 #endif
@@ -302,21 +354,25 @@ class Recorder final : public StrictListener {
 
   private:
     void loose(std::string_view t) {
-        emit({Reported::loose, Name::other, false, false, static_cast<uint32_t>(characters_in(t))});
+        emit({Reported::loose, {}, static_cast<uint32_t>(characters_in(t))});
     }
-    void place(std::string_view s) {
+    // Where the bytes of `s` are for the check's thread, copied when they are in neither
+    // block.
+    uint32_t where(std::string_view s) {
         const auto at = reinterpret_cast<uintptr_t>(s.data());
         const auto here = reinterpret_cast<uintptr_t>(out_.here.data());
         const auto after = reinterpret_cast<uintptr_t>(out_.after.data());
-        Reported::Place p{0, static_cast<uint32_t>(s.size())};
-        if (at >= here && at + s.size() <= here + out_.here.size()) {
-            p.at = static_cast<uint32_t>(at - here);
-        } else if (!out_.after.empty() && at >= after && at + s.size() <= after + out_.after.size()) {
-            p.at = static_cast<uint32_t>(out_.here.size() + (at - after));
-        } else {
-            p.at = static_cast<uint32_t>(out_.here.size() + out_.after.size() + out_.copies.size());
-            out_.copies.append(s);
-        }
+        if (at >= here && at + s.size() <= here + out_.here.size())
+            return static_cast<uint32_t>(at - here);
+        if (!out_.after.empty() && at >= after && at + s.size() <= after + out_.after.size())
+            return static_cast<uint32_t>(out_.here.size() + (at - after));
+        const auto copied =
+            static_cast<uint32_t>(out_.here.size() + out_.after.size() + out_.copies.size());
+        out_.copies.append(s);
+        return copied;
+    }
+    void place(uint32_t at, std::string_view s) {
+        const Reported::Place p{at, static_cast<uint32_t>(s.size())};
         Reported::Note slot;
         std::memcpy(&slot, &p, sizeof slot);
         emit(slot);
@@ -325,7 +381,7 @@ class Recorder final : public StrictListener {
         if (has_pending_) write(pending_);
         pending_ = note;
         has_pending_ = true;
-        ends_pending_ = false;
+        ends_pending_ = starts_pending_ = false;
     }
     void write(const Reported::Note& note) {
         if (out_.count == out_.notes.size()) {
@@ -346,13 +402,15 @@ class Recorder final : public StrictListener {
 
     Reported& out_;
     Reported::Note pending_{};
-    bool has_pending_ = false, ends_pending_ = false;
+    bool has_pending_ = false, ends_pending_ = false, starts_pending_ = false;
 };
 
-// Large parts are scanned in stretches (XL_SCAN_STRETCH bytes; a stretch's notes, some
-// 300 KB for sheet XML, stay in the caches between the threads) on threads of their own,
-// while the check's listener takes the stretches' reports in order. Three scanners keep up
-// with the unpacking and with the check's own thread.
+// Large parts are scanned in stretches (XL_SCAN_STRETCH bytes, one block each; a stretch's
+// notes, some 500 KB for sheet XML, stay in the caches between the threads) on threads of
+// their own, while the check's listener takes the stretches' reports in order. A stretch is
+// as long as a block because every hand-over between the threads can cost a wake-up: on a
+// machine whose cores are busy, stretches of 256 KB took half as long again. Three scanners
+// keep up with the unpacking and with the check's own thread; two leave it a third slower.
 constexpr int SCANNERS = 3;
 
 // Reads a part's blocks on one thread and scans each stretch on SCANNERS more. Stretch b
@@ -362,8 +420,9 @@ constexpr int SCANNERS = 3;
 class StretchScans {
   public:
     StretchScans(const Zip& zip, int64_t index, size_t block) : zip_(zip), index_(index), block_(block) {
-        // Room for a few megabytes ahead: a thread the machine holds back for a moment then
-        // does not hold back the others.
+        // Room for some megabytes ahead: a thread the machine holds back for a moment then
+        // does not hold back the others (with ten blocks, not sixteen, a busy machine made
+        // the check slower by a tenth).
         for (int i = 0; i < SCANNERS + 13; ++i) free_.push_back(std::make_unique<std::string>(block, '\0'));
         for (int i = 0; i < SCANNERS + 9; ++i) spare_.push_back(std::make_unique<Reported>());
         threads_.emplace_back([this] { guarded([this] { unpack(); }); });
@@ -589,23 +648,30 @@ class PartScan final : StrictListener {
                 if (root_closed) {
                     // After the root only white space may follow, as it would for the scanner
                     // that read the part whole.
-                    if (note.kind != Reported::text) return Verdict::again;
-                    for (char c : stretch->view(stretch->place(++i)))
+                    if (note.kind != Reported::text && note.kind != Reported::ascii_text)
+                        return Verdict::again;
+                    const std::string_view bytes =
+                        note.kind == Reported::ascii_text
+                            ? stretch->view({note.ascii_at(), note.value})
+                            : stretch->view(stretch->place(++i));
+                    for (char c : bytes)
                         if (!strict_detail::is_space(c)) return Verdict::again;
                     after_root += note.value;
                     continue;
                 }
                 switch (note.kind) {
                     case Reported::start: {
-                        const Marks marks{note.name, note.has_number, note.shared, note.value};
-                        if (note.name != Name::dimension) {
+                        const Marks marks = note.marks();
+                        if (marks.name != Name::dimension) {
                             start_marked(marks, {});
-                            break;
+                        } else {
+                            attributes.clear();
+                            for (const auto& [k, v] : stretch->dimensions[note.value])
+                                attributes.push_back({k, v});
+                            start_marked(marks, attributes);
                         }
-                        attributes.clear();
-                        for (const auto& [k, v] : stretch->dimensions[note.value])
-                            attributes.push_back({k, v});
-                        start_marked(marks, attributes);
+                        for (uint8_t k = 0; k < note.others() && !refusal_; ++k)
+                            start_marked(Marks{}, {});
                         break;
                     }
                     case Reported::ends:
@@ -624,6 +690,10 @@ class PartScan final : StrictListener {
                         counted_text(note.value, bytes, true);
                         break;
                     }
+                    case Reported::ascii_text:
+                        counted_text(note.value, stretch->view({note.ascii_at(), note.value}),
+                                     true);
+                        break;
                     case Reported::loose:
                         counted_loose_text(note.value);
                         break;

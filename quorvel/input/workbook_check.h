@@ -39,9 +39,10 @@ constexpr size_t XLSX_SLICE = 16384;
 constexpr size_t XL_PROBE = 262144;
 constexpr size_t XL_READ_BLOCK = 1048576;
 // Parts from XL_SCAN_APART_FROM bytes on are scanned in stretches of XL_SCAN_STRETCH
-// bytes side by side (the reports taken in order); their stretches' ends fall there.
+// bytes, a block each, side by side (the reports taken in order); their stretches' ends
+// fall there.
 constexpr int64_t XL_SCAN_APART_FROM = 4 * static_cast<int64_t>(XL_READ_BLOCK);
-constexpr size_t XL_SCAN_STRETCH = 262144;
+constexpr size_t XL_SCAN_STRETCH = XL_READ_BLOCK;
 
 // How the check reads each part: with the strict scanner, and with expat wherever that
 // gives up (what the engine does), or with expat alone, the yardstick of the quick one.

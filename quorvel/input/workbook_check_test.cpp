@@ -470,6 +470,12 @@ TEST_F(CheckScanners, RefusalsAndPassesAgree) {
 // section or an instruction (where the next stretch would wrongly begin), text that ends
 // in a character needing a look ahead, an element opened in one stretch and closed (or
 // closed wrongly) in the next, a refusal just there, and the end of the root.
+std::string repeated(std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 TEST_F(CheckScanners, StretchesScannedApartAgreeWhereverTheyAreCut) {
     const std::string row = "<row><c t=\"inlineStr\"><is><t>filler text</t></is></c><c><v>12</v></c></row>";
     const std::string head = sheet("").substr(0, sheet("").size() - std::string("</sheetData></worksheet>").size());
@@ -504,6 +510,24 @@ TEST_F(CheckScanners, StretchesScannedApartAgreeWhereverTheyAreCut) {
         {"elements open across the cut", "<a><b><c></c></b></a>", "xl/worksheets/sheet1.xml"},
         {"a wrong end tag", "<row></rowx>", "passed [Content_Types].xml xl/workbook.xml xl/_rels/workbook.xml.rels"},
         {"a refusal", "<row><c r=\"XFE1\"/></row>", "has a cell beyond column XFD"},
+        // Characters are counted apart only in texts that are not plain ASCII.
+        {"the longest cell text across the cut",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(1000000, 'x') + "</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        {"a cell text one longer",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(1000001, 'x') + "</t></is></c></row>",
+         "holds a single cell or text far larger than Excel allows"},
+        {"the longest cell text, one character of two bytes",
+         "<row><c t=\"inlineStr\"><is><t>" + std::string(999999, 'x') + "\xC3\xA9</t></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
+        // Starts of elements like `is` and `v` right after another start share its note.
+        {"nesting too deep in a cell, in starts that share notes",
+         "<row><c>" + repeated("<x>", 300) + repeated("</x>", 300) + "</c></row>",
+         "is nested more than 100 levels deep"},
+        {"a row inside a cell's elements", "<row><c><is><t/><row/></is></c></row>",
+         "has a row inside another row"},
+        {"a cell inside a cell's elements", "<row><c><is><c r=\"XFE1\"/></is></c></row>",
+         "xl/worksheets/sheet1.xml"},
         {"a text a stretch long",
          "<row><c t=\"inlineStr\"><is><t>" + std::string(XL_SCAN_STRETCH + 10, 'x') + "</t></is></c></row>",
          "xl/worksheets/sheet1.xml"},

@@ -86,8 +86,8 @@ class BasicStrictXml {
     std::vector<std::string> open_names() const {
         std::vector<std::string> out;
         for (size_t i = 0; i < name_starts_.size(); ++i)
-            out.emplace_back(names_, name_starts_[i],
-                             (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_.size()) -
+            out.emplace_back(names_.data() + name_starts_[i],
+                             (i + 1 < name_starts_.size() ? name_starts_[i + 1] : names_end_) -
                                  name_starts_[i]);
         return out;
     }
@@ -111,7 +111,11 @@ class BasicStrictXml {
 
     L& listener_;
     std::string carry_;  // an unfinished construct from the end of the last bytes
-    std::string names_;  // the open elements' names, one after the other
+    // The open elements' names, one after the other, in the first `names_end_` bytes: a
+    // name is copied in and dropped by hand, as a string's append and resize, and even a
+    // vector's insert, are calls into the library, made once for every tag.
+    std::vector<char> names_ = std::vector<char>(256);
+    size_t names_end_ = 0;
     std::vector<size_t> name_starts_;
     std::string values_;  // decoded attribute values of one tag, and decoded text
     // The attributes of one tag, in place: a vector's push_back of the pair went through
@@ -450,7 +454,7 @@ template <class L>
 typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const char* end) {
     using namespace strict_detail;
     const char* q = p;
-    bool decoded = false;
+    bool decoded = false, ascii = true;
     const char* copied = p;  // text before this is in values_ when decoded
     auto start_decoding = [&] {
         if (!decoded) values_.clear();
@@ -487,6 +491,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const c
             if (n < 0) return Step::give_up;
             if (n == 0) break;
             q += n;
+            ascii = false;
         } else {
             return Step::give_up;
         }
@@ -495,8 +500,18 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::text(const char*& p, const c
     if (decoded) {
         values_.append(copied, q);
         listener_.text(values_);
+        p = q;
+        return Step::done;
+    }
+    const std::string_view as_is(p, static_cast<size_t>(q - p));
+    // A listener that counts characters is spared that where every byte is one.
+    if constexpr (requires(L& l, std::string_view t) { l.ascii_text(t); }) {
+        if (ascii)
+            listener_.ascii_text(as_is);
+        else
+            listener_.text(as_is);
     } else {
-        listener_.text(std::string_view(p, static_cast<size_t>(q - p)));
+        listener_.text(as_is);
     }
     p = q;
     return Step::done;
@@ -507,7 +522,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
     using namespace strict_detail;
     if (name_starts_.empty()) return nested_ ? outer_end_tag(p, end) : Step::give_up;
     const size_t open = name_starts_.back();
-    const std::string_view expected = std::string_view(names_).substr(open);
+    const std::string_view expected(names_.data() + open, names_end_ - open);
     const char* gt;
     // Nearly every end tag is the open element's name and '>' at once.
     if (static_cast<size_t>(end - p) > expected.size() + 2 &&
@@ -526,7 +541,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
             return Step::give_up;
     }
     listener_.end(expected);
-    names_.resize(open);
+    names_end_ = open;
     name_starts_.pop_back();
     quiet_ = 0;
     p = gt + 1;
@@ -658,7 +673,7 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
         }
         Attribute& a = attributes_[attribute_count_++];
         a.name = attribute;
-        a.value = std::string_view(values_).substr(from);
+        a.value = std::string_view(values_.data() + from, values_.size() - from);
     }
     root_seen_ = true;
     quiet_ = 0;
@@ -666,8 +681,12 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::start_tag(const char*& p, co
     if (empty_element) {
         if (!listener_.stopped) listener_.end(name);
     } else {
-        name_starts_.push_back(names_.size());
-        names_.append(name);
+        name_starts_.push_back(names_end_);
+        if (names_end_ + name.size() > names_.size())
+            names_.resize(2 * (names_end_ + name.size()));
+        char* to = names_.data() + names_end_;
+        for (char c : name) *to++ = c;
+        names_end_ += name.size();
     }
     p = q;
     return Step::done;
