@@ -255,6 +255,14 @@ int usable_cores() {
     return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+int database_threads(uint64_t input_bytes) {
+    const int cores = usable_cores();
+    if (input_bytes == 0) return cores;
+    constexpr uint64_t BYTES_PER_THREAD = 4u << 20;
+    const uint64_t wanted = std::max<uint64_t>(2, input_bytes / BYTES_PER_THREAD);
+    return static_cast<int>(std::min<uint64_t>(wanted, static_cast<uint64_t>(cores)));
+}
+
 std::string parse_memory(std::string_view text) {
     auto refuse = [&] {
         return UsageError(i18n::tr("Memory limit must look like 4GB or 1500MB, not '{text}'",

@@ -54,6 +54,9 @@ std::optional<uint64_t> physical_memory_bytes();
 // The cores this process may run on (its CPU affinity), at least 1. DuckDB starts a
 // thread for every core of the computer, however few the process is given.
 int usable_cores();
+// Threads for the engine's database with inputs of this many bytes (0: not known): one
+// for every 4 MiB of input, at least 2, at most usable_cores(); all of them when unknown.
+int database_threads(uint64_t input_bytes);
 // The memory limit without a configured one: half the computer's memory, at least
 // DEFAULT_MEMORY_FLOOR_MB.
 int64_t default_memory_mb();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -116,6 +117,27 @@ TEST(DefaultDatabaseLimit, TwoThirdsOfTheEnginesLimitAboveTheSmallFloor) {
                                            {0, std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(default_database_limit(c.input, c.physical), c.limit);
+    }
+}
+
+// Small inputs get a few threads and large ones every core the process may use; an input
+// of unknown size (a command that only imports a worker's stream) gets every core.
+TEST(DatabaseThreads, OneForEveryFourMiBBetweenTwoAndTheCores) {
+    constexpr uint64_t mib = 1048576;
+    const int cores = usable_cores();
+    const auto at_most_cores = [&](int n) { return std::min(n, cores); };
+    const struct {
+        uint64_t input;
+        int threads;
+    } cases[] = {{0, cores},
+                 {1, at_most_cores(2)},
+                 {8 * mib - 1, at_most_cores(2)},
+                 {14 * mib, at_most_cores(3)},
+                 {40 * mib, at_most_cores(10)},
+                 {140 * mib, cores}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(database_threads(c.input), c.threads);
     }
 }
 

@@ -148,12 +148,14 @@ OwnedConnection open_connection(const std::optional<std::string>& memory_limit,
     }
     OwnedConnection opened;
     // The engine never fetches or loads extensions: everything it needs is built in.
-    // As many threads as the cores the engine is given: DuckDB would start one for every
-    // core of the computer, and on two cores of fifteen the extra threads only wait.
+    // At most as many threads as the cores the engine is given: DuckDB would start one for
+    // every core of the computer, and on two cores of fifteen the extra threads only wait.
+    // Small inputs get fewer: their steps take the same time on a few threads, and every
+    // thread keeps buffers of its own for each parallel join and grouping.
     opened.db = std::make_unique<Database>(std::vector<std::pair<std::string, std::string>>{
         {"autoinstall_known_extensions", "false"},
         {"autoload_known_extensions", "false"},
-        {"threads", std::to_string(limits::usable_cores())}});
+        {"threads", std::to_string(limits::database_threads(input_bytes))}});
     opened.con = std::make_unique<Connection>(*opened.db);
     Connection& con = *opened.con;
     con.exec("SET temp_directory = " + lit((session::home() / "tmp").string()));
