@@ -59,6 +59,11 @@ std::string_view number_text(double value, char (&out)[NUMBER_TEXT_MAX]);
 
 bool xml_forbidden(unsigned char c);
 
+// How a pile's column reaches a sheet: as text, a number, a whole number, a date or a
+// truth value, with the SQL that fetches it in that form.
+enum class SheetKind { text, number, integer, date, boolean };
+std::pair<SheetKind, std::string> sheet_column(const Column& column);
+
 // U+FFFE and U+FFFF (EF BF BE, EF BF BF) at byte i: valid UTF-8 that XML 1.0 forbids
 // all the same, so that a sheet holding one could not be opened at all.
 bool xml_forbidden_nonchar(std::string_view text, size_t i);

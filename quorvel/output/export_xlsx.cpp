@@ -54,23 +54,7 @@ constexpr int DEFLATE_LEVEL = 1;
 // The date format's index among the workbook's cell formats (0 is the default).
 constexpr std::string_view DATE_STYLE = "1";
 
-enum class Kind { text, number, integer, date, boolean };
-
-// How a column reaches the sheet, and the SQL that fetches it in that form.
-std::pair<Kind, std::string> xlsx_column(const Column& column) {
-    const std::string c = q(column.name);
-    const std::string& t = column.type;
-    if (t == "VARCHAR") return {Kind::text, c};
-    if (t == "DATE") return {Kind::date, c};
-    if (t == "BOOLEAN") return {Kind::boolean, c};
-    if (t.starts_with("DECIMAL") || t == "DOUBLE" || t == "FLOAT" || t == "UBIGINT" ||
-        t == "HUGEINT" || t == "UHUGEINT")
-        return {Kind::number, "CAST(" + c + " AS DOUBLE)"};
-    if (t == "BIGINT" || t == "INTEGER" || t == "SMALLINT" || t == "TINYINT" || t == "UINTEGER" ||
-        t == "USMALLINT" || t == "UTINYINT")
-        return {Kind::integer, "CAST(" + c + " AS BIGINT)"};
-    return {Kind::text, "CAST(" + c + " AS VARCHAR)"};
-}
+using Kind = SheetKind;
 
 // A text as a cell can hold it: the characters XML 1.0 forbids removed, and cut to the
 // longest text a cell takes. `cut` tells whether it had to be cut.
@@ -511,6 +495,21 @@ void write_package(const fs::path& path, const std::string& sheet, std::time_t c
 
 }  // namespace
 
+std::pair<SheetKind, std::string> sheet_column(const Column& column) {
+    const std::string c = q(column.name);
+    const std::string& t = column.type;
+    if (t == "VARCHAR") return {SheetKind::text, c};
+    if (t == "DATE") return {SheetKind::date, c};
+    if (t == "BOOLEAN") return {SheetKind::boolean, c};
+    if (t.starts_with("DECIMAL") || t == "DOUBLE" || t == "FLOAT" || t == "UBIGINT" ||
+        t == "HUGEINT" || t == "UHUGEINT")
+        return {SheetKind::number, "CAST(" + c + " AS DOUBLE)"};
+    if (t == "BIGINT" || t == "INTEGER" || t == "SMALLINT" || t == "TINYINT" || t == "UINTEGER" ||
+        t == "USMALLINT" || t == "UTINYINT")
+        return {SheetKind::integer, "CAST(" + c + " AS BIGINT)"};
+    return {SheetKind::text, "CAST(" + c + " AS VARCHAR)"};
+}
+
 bool xml_forbidden(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
@@ -560,7 +559,7 @@ int64_t write_xlsx(Connection& con, const std::string& view, const std::string& 
     std::vector<Kind> kinds;
     std::string items;
     for (const Column& column : columns) {
-        auto [kind, sql_expr] = xlsx_column(column);
+        auto [kind, sql_expr] = sheet_column(column);
         kinds.push_back(kind);
         items += (items.empty() ? "" : ", ") + sql_expr;
     }

@@ -33,22 +33,7 @@ using test::TempDir;
 
 // ---- the oracle: the pile through libxlsxwriter, as the engine wrote it before ----
 
-enum class Kind { text, number, integer, date, boolean };
-
-std::pair<Kind, std::string> oracle_column(const Column& column) {
-    const std::string c = q(column.name);
-    const std::string& t = column.type;
-    if (t == "VARCHAR") return {Kind::text, c};
-    if (t == "DATE") return {Kind::date, c};
-    if (t == "BOOLEAN") return {Kind::boolean, c};
-    if (t.starts_with("DECIMAL") || t == "DOUBLE" || t == "FLOAT" || t == "UBIGINT" ||
-        t == "HUGEINT" || t == "UHUGEINT")
-        return {Kind::number, "CAST(" + c + " AS DOUBLE)"};
-    if (t == "BIGINT" || t == "INTEGER" || t == "SMALLINT" || t == "TINYINT" || t == "UINTEGER" ||
-        t == "USMALLINT" || t == "UTINYINT")
-        return {Kind::integer, "CAST(" + c + " AS BIGINT)"};
-    return {Kind::text, "CAST(" + c + " AS VARCHAR)"};
-}
+using Kind = SheetKind;
 
 // Forbidden characters out, cut to the cell's limit, then "_xHHHH_" runs escaped.
 std::string oracle_text(std::string_view text, bool& cut) {
@@ -96,7 +81,7 @@ int64_t oracle_workbook(Connection& con, const std::string& view, const std::str
     std::vector<Kind> kinds;
     std::string items;
     for (const Column& column : columns) {
-        auto [kind, sql] = oracle_column(column);
+        auto [kind, sql] = sheet_column(column);
         kinds.push_back(kind);
         items += (items.empty() ? "" : ", ") + sql;
     }
