@@ -31,3 +31,32 @@ bench_require() {
     [ -x "$program" ] || { echo "$name: $program is missing; build first." >&2; exit 2; }
   done
 }
+
+# The reconciliation of a generated pair that the run benchmarks time: one key, one amount
+# and one date comparison. Followed by the two files and any further options.
+PAIR_RUN_OPTIONS=(--key "Order ID=Referenz" --key-normalize alnum_nozero
+  --compare "Net Payout=Betrag" --compare-date "Payout Date=Buchungstag:3d"
+  --decimal-right comma --dayfirst-right yes --left-label Marketplace --right-label Bank)
+
+# tree_rss PID: the resident memory of a process and all its descendants, in kB.
+tree_rss() {
+  local total=0 pid kb
+  for pid in $(pstree -p -T "$1" 2>/dev/null | grep -o '([0-9]*)' | tr -d '()'); do
+    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+
+# watch_peak PID: waits for PID, sampling the memory of it and its descendants every
+# 50 ms; sets `peak` (kB) and `status` (its exit code).
+watch_peak() {
+  local pid="$1" now
+  peak=0 status=0
+  while kill -0 "$pid" 2>/dev/null; do
+    now=$(tree_rss "$pid")
+    [ "$now" -gt "$peak" ] && peak=$now
+    sleep 0.05
+  done
+  wait "$pid" || status=$?
+}

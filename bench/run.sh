@@ -25,28 +25,12 @@ source "$top/bench/common.sh"
 bench_setup run.sh "$build/quorvel-engine" "$build/bench/bench_bare_run"
 data="$out"
 
-# Resident memory of a process and all its descendants, in kB.
-tree_rss() {
-  local total=0 pid kb
-  for pid in $(pstree -p -T "$1" 2>/dev/null | grep -o '([0-9]*)' | tr -d '()'); do
-    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    total=$((total + ${kb:-0}))
-  done
-  echo "$total"
-}
-
 measure() { # label, command...
-  local label="$1" peak=0 now start end status=0
+  local label="$1" start end
   shift
   start=$(date +%s.%N)
   taskset -c "$cores" "$@" >"$work/stdout" 2>"$work/stderr" &
-  local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    now=$(tree_rss "$pid")
-    [ "$now" -gt "$peak" ] && peak=$now
-    sleep 0.05
-  done
-  wait "$pid" || status=$?
+  watch_peak $!
   end=$(date +%s.%N)
   if [ "$status" -eq 0 ]; then
     printf '%-24s %8.2f s %8d MB %9s\n' "$label" "$(echo "$end - $start" | bc)" "$((peak / 1024))" \
@@ -63,11 +47,8 @@ input_bytes=$(($(stat -c %s "$data/payouts.csv") + $(stat -c %s "$data/bank.csv"
 echo "files: $data/payouts.csv and bank.csv ($(du -ch "$data"/*.csv | tail -n 1 | cut -f1)), $rows rows, $threads threads, $format results, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-24s %10s %11s %9s\n' "" "wall" "peak memory" "per byte"
 run_engine() { # label, engine, out folder
-  measure "$1" "$2" run "$data/payouts.csv" "$data/bank.csv" \
-    --key "Order ID=Referenz" --key-normalize alnum_nozero \
-    --compare "Net Payout=Betrag" --compare-date "Payout Date=Buchungstag:3d" \
-    --decimal-right comma --dayfirst-right yes \
-    --left-label Marketplace --right-label Bank --format "$format" --out "$3"
+  measure "$1" "$2" run "$data/payouts.csv" "$data/bank.csv" "${PAIR_RUN_OPTIONS[@]}" \
+    --format "$format" --out "$3"
 }
 for ((round = 1; round <= rounds; round++)); do
   rm -rf "$work/run-out" "$work/before-out" "$work/bare-out"

@@ -22,33 +22,14 @@ bench_setup xlsx_vs_csv.sh "$build/quorvel-engine"
 data="$out"
 command -v pstree >/dev/null || { echo "xlsx_vs_csv.sh: pstree is missing (Debian package 'psmisc')." >&2; exit 2; }
 
-tree_rss() { # kB of a process and all its descendants
-  local total=0 pid kb
-  for pid in $(pstree -p -T "$1" 2>/dev/null | grep -o '([0-9]*)' | tr -d '()'); do
-    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    total=$((total + ${kb:-0}))
-  done
-  echo "$total"
-}
-
 # run LABEL ENGINE FORMAT: one run; appends "seconds megabytes" to $work/LABEL.
 run() {
-  local label="$1" engine="$2" format="$3" peak=0 now start end status=0
+  local label="$1" engine="$2" format="$3" start end
   rm -rf "$work/out-$label"
   start=$(date +%s.%N)
-  taskset -c "$cores" "$engine" run "$data/payouts.csv" "$data/bank.csv" \
-    --key "Order ID=Referenz" --key-normalize alnum_nozero \
-    --compare "Net Payout=Betrag" --compare-date "Payout Date=Buchungstag:3d" \
-    --decimal-right comma --dayfirst-right yes \
-    --left-label Marketplace --right-label Bank --format "$format" --out "$work/out-$label" \
-    >"$work/stdout" 2>"$work/stderr" &
-  local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    now=$(tree_rss "$pid")
-    [ "$now" -gt "$peak" ] && peak=$now
-    sleep 0.05
-  done
-  wait "$pid" || status=$?
+  taskset -c "$cores" "$engine" run "$data/payouts.csv" "$data/bank.csv" "${PAIR_RUN_OPTIONS[@]}" \
+    --format "$format" --out "$work/out-$label" >"$work/stdout" 2>"$work/stderr" &
+  watch_peak $!
   end=$(date +%s.%N)
   if [ "$status" -ne 0 ]; then
     echo "$label failed (exit $status): $(head -n 1 "$work/stderr")" >&2

@@ -617,13 +617,7 @@ class PartScan final : StrictListener {
                               : zip.for_each_block(index, XL_READ_BLOCK, feed);
         if (refusal_) return Verdict::refused;
         if (!read || gave_up || !xml.finish()) return Verdict::undecided;
-        check_skipped_padding();
-        if (refusal_) return Verdict::refused;
-        if (frontier_) {
-            frontier_->mark_well_formed(index);
-            frontier_->advance(index, INT64_MAX);
-        }
-        return Verdict::passed;
+        return proven(index);
     }
 
     // The same proof over stretches of a large part scanned side by side (StretchScans),
@@ -710,13 +704,7 @@ class PartScan final : StrictListener {
         if (stretches.read_failed() || b < 2 || !root_closed || !open.empty() ||
             2 * after_root > BasicStrictXml<PartScan>::MAX_CONSTRUCT)
             return Verdict::again;
-        check_skipped_padding();
-        if (refusal_) return Verdict::refused;
-        if (frontier_) {
-            frontier_->mark_well_formed(index);
-            frontier_->advance(index, INT64_MAX);
-        }
-        return Verdict::passed;
+        return proven(index);
     }
 
     // Feeds the part to expat; returns a refusal, or nothing when the part passed (also
@@ -755,6 +743,19 @@ class PartScan final : StrictListener {
         if (ended_well && !refusal_ && frontier_) frontier_->mark_well_formed(index);
         if (!refusal_ && frontier_) frontier_->advance(index, INT64_MAX);
         return refusal_;
+    }
+
+  private:
+    // A part the strict scanner read to its end without a fault: what is left to check
+    // after the root, and the part marked well-formed and read for the reader behind.
+    Verdict proven(int64_t index) {
+        check_skipped_padding();
+        if (refusal_) return Verdict::refused;
+        if (frontier_) {
+            frontier_->mark_well_formed(index);
+            frontier_->advance(index, INT64_MAX);
+        }
+        return Verdict::passed;
     }
 
   private:

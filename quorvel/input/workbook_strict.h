@@ -288,6 +288,22 @@ inline Ref reference(const char*& p, const char* end, std::string& out) {
     return Ref::done;
 }
 
+// The end tag at p: "</", a name and white space up to its '>', which it returns, with
+// the name in `name`. Nullptr for any other shape or a '>' beyond the reach of one
+// construct; `more` then tells whether more bytes could still complete it.
+inline const char* end_tag_at(const char* p, const char* end, std::string_view& name, bool& more) {
+    const char* limit = construct_limit(p, end);
+    const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
+    more = !gt && limit == end;
+    if (!gt) return nullptr;
+    const char* after = name_end(p + 2, gt);
+    if (!after) return nullptr;
+    for (const char* c = after; c < gt; ++c)
+        if (!is_space(*c)) return nullptr;
+    name = std::string_view(p + 2, static_cast<size_t>(after - (p + 2)));
+    return gt;
+}
+
 }  // namespace strict_detail
 
 template <class L>
@@ -529,16 +545,11 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::end_tag(const char*& p, cons
         same_bytes(p + 2, expected.data(), expected.size()) && p[2 + expected.size()] == '>') {
         gt = p + 2 + expected.size();
     } else {
-        const char* limit = construct_limit(p, end);
-        gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
-        if (!gt) return limit == end ? Step::more : Step::give_up;
-        const char* name = p + 2;
-        const char* after = name_end(name, gt);
-        if (!after) return Step::give_up;
-        for (const char* c = after; c < gt; ++c)
-            if (!is_space(*c)) return Step::give_up;
-        if (std::string_view(name, static_cast<size_t>(after - name)) != expected)
-            return Step::give_up;
+        std::string_view name;
+        bool more = false;
+        gt = end_tag_at(p, end, name, more);
+        if (!gt) return more ? Step::more : Step::give_up;
+        if (name != expected) return Step::give_up;
     }
     listener_.end(expected);
     names_end_ = open;
@@ -555,15 +566,11 @@ typename BasicStrictXml<L>::Step BasicStrictXml<L>::outer_end_tag(const char*& p
                                                                   const char* end) {
     using namespace strict_detail;
     if constexpr (requires(L& l, std::string_view n) { l.outer_end(n); }) {
-        const char* limit = construct_limit(p, end);
-        const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(limit - p)));
-        if (!gt) return limit == end ? Step::more : Step::give_up;
-        const char* name = p + 2;
-        const char* after = name_end(name, gt);
-        if (!after) return Step::give_up;
-        for (const char* c = after; c < gt; ++c)
-            if (!is_space(*c)) return Step::give_up;
-        listener_.outer_end(std::string_view(name, static_cast<size_t>(after - name)));
+        std::string_view name;
+        bool more = false;
+        const char* gt = end_tag_at(p, end, name, more);
+        if (!gt) return more ? Step::more : Step::give_up;
+        listener_.outer_end(name);
         quiet_ = 0;
         p = gt + 1;
         return Step::done;

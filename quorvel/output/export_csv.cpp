@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include <utility>
 
 #include "command_limits.h"
+#include "crew.h"
 #include "decimal.h"
 #include "errors.h"
 #include "export_formats.h"
@@ -156,45 +156,6 @@ fs::path part_path(const fs::path& path, size_t i) {
     return part;
 }
 
-// Runs every task, each on a connection of its own, at most `size` at a time; the first
-// failure is thrown once all have ended, and stops the tasks not yet begun.
-void side_by_side(Connection& con, size_t size,
-                  const std::vector<std::function<void(Connection&)>>& tasks) {
-    std::vector<Connection> cons;
-    cons.reserve(size);
-    for (size_t i = 0; i < std::max<size_t>(1, size) && i < tasks.size(); ++i) {
-        cons.push_back(con.sibling());
-        limits::arm(cons.back());
-    }
-    if (cons.empty()) return;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::exception_ptr first;
-    auto work = [&](Connection& mine) {
-        while (!failed) {
-            const size_t i = next++;
-            if (i >= tasks.size()) return;
-            try {
-                tasks[i](mine);
-            } catch (...) {
-                std::lock_guard lock(mutex);
-                if (!first) first = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (size_t i = 1; i < cons.size(); ++i) threads.emplace_back(work, std::ref(cons[i]));
-    } catch (const std::system_error&) {
-        // No thread to spare: the tasks still run, on the threads there are.
-    }
-    work(cons.front());
-    for (std::thread& t : threads) t.join();
-    if (first) std::rethrow_exception(first);
-}
-
 // The rows of `query`, which has `columns` columns, as a CSV file with a header, behind
 // the byte-order mark when asked.
 void write_query(Connection& con, const std::string& query, const fs::path& path, bool bom,
@@ -287,7 +248,7 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
             for (const fs::path& part : parts) ::unlink(part.c_str());
         }
     } remove{parts};
-    std::vector<std::function<void(Connection&)>> tasks;
+    std::vector<Crew::Task> tasks;
     for (size_t i = 0; i < n; ++i) {
         // The first part holds the header, and the byte-order mark when asked.
         tasks.push_back(
@@ -298,7 +259,7 @@ void write_csv_slices(Connection& con, const std::string& view, const PileSlices
                     copy_to(mine, query, part, false);
             });
     }
-    side_by_side(con, n, tasks);
+    Crew(con, n).run(tasks);
     check_deadline();
     append_parts(parts, path);
 }

@@ -25,6 +25,7 @@
 #include "command_limits.h"
 #include "errors.h"
 #include "export_formats.h"
+#include "utf8.h"
 #include "xlsx_package.h"
 #include "zip_writer.h"
 
@@ -110,13 +111,6 @@ bool as_is(std::string_view text) {
         if (c == '_' && i + 1 < text.size() && text[i + 1] == 'x') return false;
     }
     return true;
-}
-
-size_t utf8_length(std::string_view text) {
-    size_t n = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 // Excel's serial day number: days since 1899-12-30, where Excel counts a 29 February
@@ -236,7 +230,7 @@ class SheetFormat {
             if (was_cut) ++cut;
             // The escapes can take a cut text past the limit again; a spreadsheet refuses
             // such a cell, and the workbook is refused as the library refused it.
-            if (utf8_length(changed) > static_cast<size_t>(EXCEL_MAX_CELL))
+            if (utf8::count_chars(changed) > static_cast<size_t>(EXCEL_MAX_CELL))
                 throw FileSystemError(path_.string() +
                                       ": String exceeds Excel's limit of 32,767 characters.");
             text = changed;

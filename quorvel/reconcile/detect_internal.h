@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crew.h"
 #include "detect.h"
 #include "duck.h"
 
@@ -32,26 +33,12 @@ ValueColumn key_column(const std::string& col, const std::string& rule);
 std::string keyed(const std::string& from_sql, const std::vector<std::string>& pass,
                   const std::string& col, const std::string& rule);
 
-// ---- Statements side by side (detect_crew.cpp) -------------------------------------------
+// ---- Statements side by side ----------------------------------------------------------
 //
-// Most of detection is small statements over the samples, and DuckDB runs a statement over
-// a table of fewer rows than a row group on one thread. Independent statements therefore
-// run side by side, each on a connection of its own; the working tables they share are
-// tables of the database, since a temporary table is seen by its own connection only.
+// Most of detection is small statements over the samples, which DuckDB runs on one thread
+// each; independent ones run side by side on a crew of connections.
 
-class Crew {
-  public:
-    using Task = std::function<void(Connection&)>;
-    // `size` more connections to the database of `con`, each stopped at the time limit.
-    Crew(Connection& con, size_t size);
-    // Runs every task on a connection of the crew, as many at once as there are
-    // connections, and `meanwhile` on the calling thread; returns once all have ended.
-    // After a failure no further task starts, and the first failure is thrown.
-    void run(const std::vector<Task>& tasks, const std::function<void()>& meanwhile = {});
-
-  private:
-    std::vector<Connection> cons_;
-};
+using Crew = quorvel::Crew;
 
 // ---- Fingerprints (detect_fingerprint.cpp) ----------------------------------------------
 //

@@ -1,14 +1,17 @@
+#include "crew.h"
+
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 #include "command_limits.h"
-#include "detect_internal.h"
 
-namespace quorvel::detect {
+namespace quorvel {
 
 Crew::Crew(Connection& con, size_t size) {
+    size = std::max<size_t>(1, size);
     cons_.reserve(size);
     for (size_t i = 0; i < size; ++i) {
         cons_.push_back(con.sibling());
@@ -41,10 +44,10 @@ void Crew::run(const std::vector<Task>& tasks, const std::function<void()>& mean
     try {
         for (size_t i = 0; i < cons_.size() && i < tasks.size(); ++i)
             threads.emplace_back(work, std::ref(cons_[i]));
-    } catch (...) {
+    } catch (const std::system_error&) {
         // No thread to spare: the tasks still run, on the threads there are.
-        if (threads.empty()) note(std::current_exception());
     }
+    if (threads.empty()) work(cons_.front());
     if (meanwhile) {
         try {
             meanwhile();
@@ -56,4 +59,4 @@ void Crew::run(const std::vector<Task>& tasks, const std::function<void()>& mean
     if (first) std::rethrow_exception(first);
 }
 
-}  // namespace quorvel::detect
+}  // namespace quorvel
