@@ -103,7 +103,9 @@ for lang in en de fr; do
     shoot recipes "$lang" "$look" --page 2
     shoot settings "$lang" "$look" --page 5
     rm -rf "$work/home" && mkdir -p "$work/home" && cp -a "$fixture/." "$work/home/"
-    QUORVEL_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+    # The engine reads the small batch faster than the busy dialog takes to show, so each
+    # read waits a little, and the picture during the run has the dialog in it.
+    QUORVEL_READ_DELAY_S=0.3 QUORVEL_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
       XDG_CACHE_HOME="$work/home/cache" QUORVEL_CACHE_DIR="$work/home/cache/quorvel" \
       QUORVEL_RESULTS_DIR="$work/home/results" QUORVEL_LANG="$lang" LANG="$(locale_of "$lang")" QUORVEL_APPEARANCE="$look" \
       QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" "$build/desktop_runall_shots" \
